@@ -1,0 +1,95 @@
+// SSE2 inverse transforms: the DC-only and the full variant, eight 16-bit
+// lanes at a time. Results equal the reference versions bit for bit.
+#include <array>
+
+#include "vp6/block/inverse_transform.h"
+#include "vp6/block/quant_tables.h"
+#include "vp6/block/sse2_util.h"
+
+namespace vp6 {
+
+namespace {
+
+// Zigzag position -> position in the transposed raster (column * 8 + row),
+// so that the row pass can run on eight rows at once, one row per lane.
+constexpr std::array<uint8_t, 64> kZigzagTransposed = [] {
+    std::array<uint8_t, 64> t{};
+    for (int z = 0; z < 64; ++z) {
+        const int raster = kZigzagTable[z];
+        t[z] = static_cast<uint8_t>((raster % 8) * 8 + raster / 8);
+    }
+    return t;
+}();
+
+// The butterfly on eight lanes at once, every addition and subtraction
+// saturating to 16 bits (same order as the reference butterfly).
+inline void Butterfly(const __m128i x[8], __m128i y[8]) {
+    using sse2::MulConst;
+    const __m128i a = _mm_adds_epi16(MulConst<kIdctC1>(x[1]), MulConst<kIdctC7>(x[7]));
+    const __m128i b = _mm_subs_epi16(MulConst<kIdctC7>(x[1]), MulConst<kIdctC1>(x[7]));
+    const __m128i c = _mm_adds_epi16(MulConst<kIdctC3>(x[3]), MulConst<kIdctC5>(x[5]));
+    const __m128i d = _mm_subs_epi16(MulConst<kIdctC3>(x[5]), MulConst<kIdctC5>(x[3]));
+    const __m128i ad = MulConst<kIdctC4>(_mm_subs_epi16(a, c));
+    const __m128i bd = MulConst<kIdctC4>(_mm_subs_epi16(b, d));
+    const __m128i cd = _mm_adds_epi16(a, c);
+    const __m128i dd = _mm_adds_epi16(b, d);
+    const __m128i e = MulConst<kIdctC4>(_mm_adds_epi16(x[0], x[4]));
+    const __m128i f = MulConst<kIdctC4>(_mm_subs_epi16(x[0], x[4]));
+    const __m128i g = _mm_adds_epi16(MulConst<kIdctC2>(x[2]), MulConst<kIdctC6>(x[6]));
+    const __m128i h = _mm_subs_epi16(MulConst<kIdctC6>(x[2]), MulConst<kIdctC2>(x[6]));
+    const __m128i ed = _mm_subs_epi16(e, g);
+    const __m128i gd = _mm_adds_epi16(e, g);
+    const __m128i add = _mm_adds_epi16(f, ad);
+    const __m128i fd = _mm_subs_epi16(f, ad);
+    const __m128i hd = _mm_adds_epi16(bd, h);
+    const __m128i bdd = _mm_subs_epi16(bd, h);
+    y[0] = _mm_adds_epi16(gd, cd);
+    y[7] = _mm_subs_epi16(gd, cd);
+    y[1] = _mm_adds_epi16(add, hd);
+    y[2] = _mm_subs_epi16(add, hd);
+    y[3] = _mm_adds_epi16(ed, dd);
+    y[4] = _mm_subs_epi16(ed, dd);
+    y[5] = _mm_adds_epi16(fd, bdd);
+    y[6] = _mm_subs_epi16(fd, bdd);
+}
+
+}  // namespace
+
+void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+    const int16_t v = static_cast<int16_t>(int32_t{coefficients[0]} * factors->factor[0]);  // low 16 bits
+    const int16_t r = static_cast<int16_t>(static_cast<int16_t>(v + 15) >> 5);             // (v + 15) >> 5
+    const __m128i all = _mm_set1_epi16(r);
+    for (int i = 0; i < 8; ++i) sse2::StoreA(residual + 8 * i, all);
+    coefficients[0] = 0;
+}
+
+void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+    // Dequantise in zigzag order (low 16 bits of each product), clear the
+    // coefficients, then scatter into the transposed raster.
+    alignas(16) int16_t dequantised[64];
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i) {
+        const __m128i c = sse2::LoadA(coefficients + 8 * i);
+        const __m128i f = sse2::LoadA(factors->factor + 8 * i);
+        sse2::StoreA(dequantised + 8 * i, _mm_mullo_epi16(c, f));
+        sse2::StoreA(coefficients + 8 * i, zero);
+    }
+    alignas(16) int16_t transposed[64];
+    for (int z = 0; z < 64; ++z) transposed[kZigzagTransposed[z]] = dequantised[z];
+
+    // Row pass: register j holds column j of all eight rows.
+    __m128i x[8];
+    __m128i y[8];
+    for (int j = 0; j < 8; ++j) x[j] = sse2::LoadA(transposed + 8 * j);
+    Butterfly(x, y);
+    // Register k now holds output column k of every row; turn it into rows.
+    sse2::Transpose8x8(y);
+    // Column pass: register i holds row i of all eight columns.
+    Butterfly(y, x);
+    const __m128i eight = _mm_set1_epi16(8);
+    for (int i = 0; i < 8; ++i) {
+        sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_adds_epi16(x[i], eight), 4));  // (y + 8) >> 4
+    }
+}
+
+}  // namespace vp6

@@ -1,0 +1,144 @@
+// The process-wide table of block routines and the two shared lookup tables.
+//
+// Every per-block routine of the decoder (inverse transforms, block stores,
+// prediction filters, the prediction loop filter and the post-processing
+// filters) is reached through one DspTable, filled once per process by
+// InitDspTables. Filling runs in levels: first every plain C++ reference
+// routine, then, at DspLevel::Sse2, the SSE2 versions over them.
+//
+// Alignment contract of the 16-bit-lane routines: coefficient, residual and
+// prediction arrays and DequantFactors start on 16-byte boundaries; frame
+// strides are multiples of 16.
+#pragma once
+
+#include <cstdint>
+
+namespace vp6 {
+
+struct DequantFactors;
+struct DequantRecord;
+
+enum class DspLevel : int32_t {
+    Reference = 0,  // plain C++ routines only
+    Sse2 = 1,       // SSE2 routines over the reference ones
+};
+
+inline constexpr int kTransformSelectorCount = 65;  // transformSelector 0..64
+
+// --- Routine types ----------------------------------------------------------
+
+// Inverse transform: coefficients (64 x int16, zigzag order) times factors,
+// two-pass 8x8 inverse DCT into residual (64 x int16, raster order). Clears
+// every coefficient it reads.
+using InverseTransformFn = void (*)(int16_t* coefficients, const DequantFactors* factors,
+                                    int16_t* residual);
+// pixel = clamp(reference + residual), 8 rows of 8; destination and reference share the stride.
+using CopyAddFn = void (*)(uint8_t* destination, const uint8_t* reference,
+                           const int16_t* residual, int32_t stride);
+// pixel = clamp(prediction + residual); prediction is 8 rows of 8 contiguous bytes.
+using PredictionAddFn = void (*)(const uint8_t* prediction, const int16_t* residual,
+                                 uint8_t* destination, int32_t stride);
+// pixel = clamp(residual, -128, 127) + 128, 8 rows of 8.
+using IntraStoreFn = void (*)(uint8_t* destination, const int16_t* residual, int32_t stride);
+// Sets the identity storage permutation of the record.
+using SetZigzagTablesFn = void (*)(DequantRecord* record);
+
+// 8x8 prediction from source and its neighbour (source + d, d = +-1, +-stride
+// or +-stride +-1) at fractions fx, fy in eighths (0..7); fourTap != 0 picks
+// the four-tap filter of filterSet 0..16, else bilinear.
+using PredictionFilterFn = void (*)(const uint8_t* source, const uint8_t* neighbour,
+                                    uint8_t* prediction, int32_t stride, int32_t fx,
+                                    int32_t fy, int32_t fourTap, int32_t filterSet);
+// 12 rows of 12 bytes from source into window (row stride 16).
+using CopyWindow12Fn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* window);
+// 8 rows of 8 bytes from source into prediction (8 contiguous rows of 8).
+using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride,
+                                        uint8_t* prediction);
+// Prediction loop-filter edge for quantiser 0..63: pixel is the first pixel
+// after the edge in the first of the 12 lines filtered.
+using LoopFilterFn = void (*)(int32_t quantiser, uint8_t* pixel, int32_t stride);
+
+// --- Post-processing routine types (routines provided by the output stage) ---
+
+// Fills the bounded-correction table for limit >= 0: boundTable has 512
+// entries and is used through entry 256 (indices -256..255).
+using BuildBoundTableFn = void (*)(int32_t* boundTable, int32_t limit);
+// Four-pixel deblocking of one edge: pixel is the first pixel after the edge
+// in the first line (vertical edge: 8 rows; horizontal edge: 8 columns);
+// bound points at entry 256 of the bound table.
+using Deblock4Fn = void (*)(uint8_t* pixel, int32_t stride, const int32_t* bound);
+
+// One plane as seen by the ten-pixel edge filter of post-processing.
+struct EdgeFilterPlaneDesc {
+    const uint8_t* source;  // decoded plane, first picture pixel
+    int32_t sourceStride;
+    uint8_t* target;        // post-processed plane, first picture pixel
+    int32_t targetStride;
+    int32_t blockColumns;   // plane width / 8
+    int32_t blockRows;      // plane height / 8
+    int32_t threshold;      // edge threshold t(q)
+    const int32_t* bound;   // entry 256 of the bound table for L(q)
+    int32_t* activity;      // this plane's activity entries, blockColumns x blockRows
+};
+// One step (block row d = 0..blockRows - 1) of the ten-pixel edge filter:
+// horizontal edges of block row d, then vertical edges of block row d - 1,
+// and the last-row work when d = blockRows - 1.
+using EdgeFilterStepFn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t step);
+// One deringing pass over the 8x8 block at block (its one-pixel ring is
+// read around it) with dering strength g(q) and edge weight c(q).
+using DeringFn = void (*)(uint8_t* block, int32_t stride, int32_t strength, int32_t edgeWeight);
+
+// --- The table ----------------------------------------------------------------
+
+struct DspTable {
+    PredictionFilterFn predictionFilter;
+    CopyWindow12Fn copyWindow12;
+    CopyBlock8PredictionFn copyBlock8Prediction;
+    InverseTransformFn inverseTransform[kTransformSelectorCount];
+    CopyAddFn copyAdd;
+    PredictionAddFn predictionAdd;
+    IntraStoreFn intraStore;
+    SetZigzagTablesFn setZigzagTables;
+    BuildBoundTableFn buildBoundTable;
+    Deblock4Fn deblockVertical4;
+    EdgeFilterStepFn edgeFilterStep;
+    Deblock4Fn deblockHorizontal4;
+    DeringFn deringStrong;
+    LoopFilterFn loopFilterVertical;
+    LoopFilterFn loopFilterHorizontal;
+    DeringFn deringMild;
+};
+
+// Fills table at level: every reference routine, then at DspLevel::Sse2 the
+// SSE2 routines over them. The post-processing entries are installed by the
+// output stage's InstallPostProcRoutines (declared in
+// vp6/output/postproc_routines.h) once that header exists; until then they
+// stay null. Pure: touches nothing but table. Used by the routine checker to
+// hold both levels side by side.
+void FillDspTable(DspTable& table, DspLevel level);
+
+// Fills the process-wide table and the shared lookup tables exactly once
+// (std::call_once); the first call's level wins and later calls only wait
+// for the filling to be complete. CreateDecoder calls it with DspLevel::Sse2;
+// tests and vp6dec may call it first with DspLevel::Reference.
+void InitDspTables(DspLevel level);
+
+// Level the process-wide table was filled at. Valid after InitDspTables.
+DspLevel ActiveDspLevel();
+
+namespace detail {
+extern DspTable gDspTable;
+extern uint8_t gClampTable[768];
+extern int32_t gEdgeThresholdTable[64];
+}  // namespace detail
+
+// The process-wide table. Read only after InitDspTables.
+inline const DspTable& Dsp() { return detail::gDspTable; }
+
+// ClampTable read from its entry 256: ClampTable()[v] = clamp(v, 0, 255) for v in -256..511.
+inline const uint8_t* ClampTable() { return detail::gClampTable + 256; }
+
+// Post-processing edge threshold by quantiser 0..63: luma DC quantiser value / 2 + 2.
+inline const int32_t* EdgeThresholdTable() { return detail::gEdgeThresholdTable; }
+
+}  // namespace vp6
