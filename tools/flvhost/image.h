@@ -1,0 +1,37 @@
+#pragma once
+// An 8-bit picture in memory, top row first, rows packed (width × channels bytes), channels RGB or RGBA.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace flvhost {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  int channels = 4;  // 3 (RGB) or 4 (RGBA)
+  std::vector<std::uint8_t> pixels;
+
+  Image() = default;
+  Image(int w, int h, int c) : width(w), height(h), channels(c),
+      pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(c)) {}
+
+  std::size_t RowBytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(channels); }
+  std::uint8_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * RowBytes(); }
+  const std::uint8_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * RowBytes(); }
+  std::uint8_t* At(int x, int y) { return Row(y) + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels); }
+  const std::uint8_t* At(int x, int y) const {
+    return Row(y) + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
+  }
+};
+
+// Row length in bytes of a host frame buffer: 4 bytes per pixel, width rounded up to 16 pixels.
+constexpr std::size_t HostFrameRowBytes(int width) {
+  return (static_cast<std::size_t>(width) + 15u) / 16u * 16u * 4u;
+}
+
+// Converts a host frame buffer (B, G, R, A bytes per pixel, rows bottom-up: the first row in memory is the
+// picture's last row) into a top-down RGB (keepAlpha false) or RGBA image.
+Image FromHostBgra(const std::uint8_t* buffer, int width, int height, std::size_t rowBytes, bool keepAlpha);
+
+}  // namespace flvhost

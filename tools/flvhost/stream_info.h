@@ -1,0 +1,37 @@
+#pragma once
+// The stream description the plug-in reports for a file, and its text and JSON forms.
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace flvhost {
+
+struct StreamInfo {
+  bool hasVideo = false;
+  bool hasAudio = false;
+  bool alpha = false;  // VP6 with an alpha channel
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t rateScale = 0;       // frames per second = rateScale / rateSampleSize
+  std::uint32_t rateSampleSize = 0;
+  std::uint32_t videoDuration = 0;   // frame count × rateSampleSize
+  std::uint32_t channels = 0;
+  float sampleRate = 0;
+  std::int64_t audioFrames = 0;      // audio duration in sample frames
+
+  std::int64_t FrameCount() const { return rateSampleSize == 0 ? 0 : videoDuration / rateSampleSize; }
+  double FrameRate() const { return rateSampleSize == 0 ? 0.0 : static_cast<double>(rateScale) / rateSampleSize; }
+  double FrameSeconds() const { return rateScale == 0 ? 0.0 : static_cast<double>(rateSampleSize) / rateScale; }
+  double VideoSeconds() const { return rateScale == 0 ? 0.0 : static_cast<double>(videoDuration) / rateScale; }
+  double AudioSeconds() const { return sampleRate > 0 ? static_cast<double>(audioFrames) / sampleRate : 0.0; }
+  const char* CodecName() const { return alpha ? "vp6_alpha" : "vp6"; }
+};
+
+// One object with media-probe key names: width, height, nb_frames, duration, r_frame_rate ("num/den"), ...
+nlohmann::json StreamInfoJson(const std::string& path, const StreamInfo& info);
+
+// A few readable lines, the file name first.
+std::string StreamInfoText(const std::string& path, const StreamInfo& info);
+
+}  // namespace flvhost
