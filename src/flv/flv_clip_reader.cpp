@@ -1,0 +1,147 @@
+#include "flv/flv_clip_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "flv/byte_order.h"
+#include "platform/memory.h"
+
+namespace FlvClipReader {
+
+using host::HostResult;
+
+FlvClipReader::FlvClipReader() = default;
+
+FlvClipReader::~FlvClipReader() {
+  // Release normally ran already; this only frees what a host that skipped it left behind.
+  DestroyVideoDecoders();
+  DestroyMp3Decoder();
+  ZtDisposePtr(audioBytes.data);
+  audioBytes = {};
+}
+
+void FlvClipReader::DestroyFile() {
+  if (file) file->Close();
+  file.reset();
+}
+
+HostResult FlvClipReader::Open(host::FileRefPlace fileRef, const host::FileOpenRecord* record) {
+  host::ObtainSuites(hostRecord, suites);
+
+  // A host that opens again without closing first must not leak the earlier file.
+  DestroyFile();
+  file.reset(new (std::nothrow) Vex::File);
+  if (!file) return HostResult::OutOfMemory;
+
+  const std::uint32_t flags = record->accessRequest == 1
+                                  ? (Vex::kFileAccessRead | Vex::kFileAccessReadGrowing)
+                                  : Vex::kFileAccessRead;
+  const std::uint32_t share = record->accessRequest == 1 ? (Vex::kFileShareRead | Vex::kFileShareWrite)
+                                                         : Vex::kFileShareRead;
+  if (file->Create(record->path, flags, share, Vex::kFileOpenExisting, Vex::kFileAttributeSequential, false) < 0) {
+    DestroyFile();
+    fileRef.Store(host::FileRefPlace::kClosed);
+    return HostResult::FileError;
+  }
+  fileRef.Store(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(file.get())));
+
+  std::uint64_t modified = 0;
+  if (file->GetLastModificationTime(&modified) >= 0) {
+    if (fileTime != 0 && fileTime != modified) {
+      // The file changed since it was last seen: index it again from its header.
+      headerRead = false;
+      scanComplete = false;
+      videoIndex.clear();
+      audioIndex.clear();
+      lastDecodedIndex.reset();
+    }
+    fileTime = modified;
+  }
+
+  if (!headerRead) {
+    const HostResult result = ReadHeader();
+    if (result != HostResult::Success) {
+      DestroyFile();
+      fileRef.Store(host::FileRefPlace::kClosed);
+      return result;
+    }
+    headerRead = true;
+  }
+  return HostResult::Success;
+}
+
+HostResult FlvClipReader::Close(host::FileRefPlace fileRef) {
+  if (fileRef.Load() == host::FileRefPlace::kClosed || closing) return HostResult::Success;
+  closing = true;
+  if (file) {
+    std::uint64_t modified = 0;
+    if (file->GetLastModificationTime(&modified) >= 0) fileTime = modified;
+  }
+  DestroyFile();
+  fileRef.Store(host::FileRefPlace::kClosed);
+  host::ReturnSuites(hostRecord, suites);
+  closing = false;
+  return HostResult::Success;
+}
+
+HostResult FlvClipReader::Release(host::FileRefPlace fileRef) {
+  headerRead = false;
+  if (pictureDecoder != nullptr) {
+    videoIndex.clear();
+    lastDecodedIndex.reset();
+    DestroyVideoDecoders();
+  }
+  if (audioCodecState == kAudioCodecMp3) {
+    audioIndex.clear();
+    DestroyMp3Decoder();
+    ZtDisposePtr(audioBytes.data);
+    audioBytes = {};
+  }
+  return Close(fileRef);
+}
+
+void FlvClipReader::ReturnObtainedSuites() { host::ReturnSuites(hostRecord, suites); }
+
+HostResult FlvClipReader::ReadHeader() {
+  if (!file || file->SetFilePointer(0, Vex::kFileFromStart) < 0) return HostResult::FileError;
+  // "FLV", version, flags, data offset.
+  std::uint8_t header[9];
+  std::uint32_t got = 0;
+  if (file->Read(header, sizeof header, &got) < 0 || got < 3 || std::memcmp(header, "FLV", 3) != 0) {
+    return HostResult::FileError;
+  }
+  // A file too short to hold the data offset is no FLV either.
+  if (got < sizeof header) return HostResult::FileError;
+  nextTagOffset = ReadBe32(header + 5);
+  FindLastVideoTimestamp();
+  return HostResult::Success;
+}
+
+// Walks the back pointers from the end of the file to the last video tag. Any failed seek
+// or read ends the walk quietly; lastVideoTimestamp then keeps its value.
+void FlvClipReader::FindLastVideoTimestamp() {
+  if (file->SetFilePointer(0, Vex::kFileFromEnd) < 0) return;
+  std::int64_t stepBack = 4;  // to the last back pointer; later from behind a tag header
+  for (;;) {
+    if (file->SetFilePointer(-stepBack, Vex::kFileFromCurrent) < 0) return;
+    stepBack = 4 + kTagHeaderSize;
+    std::uint8_t bytes[kTagHeaderSize];
+    std::uint32_t got = 0;
+    if (file->Read(bytes, 4, &got) < 0 || got != 4) return;
+    const std::uint32_t backPointer = ReadBe32(bytes);
+    const auto distance = static_cast<std::int32_t>(0u - 4u - backPointer);  // to the previous tag's start
+    std::int64_t position = 0;
+    if (file->GetFilePointer(&position) < 0) return;
+    // A distance of 0 would read the same place again and again: that, too, ends the walk.
+    if (distance >= 0 || position + distance < 0) return;
+    if (file->SetFilePointer(distance, Vex::kFileFromCurrent) < 0) return;
+    if (file->Read(bytes, kTagHeaderSize, &got) < 0 || got != kTagHeaderSize) return;
+    if (bytes[0] == kTagVideo) {
+      lastVideoTimestamp = TagTimestamp(bytes);
+      return;
+    }
+    if (backPointer == 0) return;
+  }
+}
+
+}  // namespace FlvClipReader

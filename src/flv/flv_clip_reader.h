@@ -1,0 +1,129 @@
+#pragma once
+// One importer instance per FLV file: the open file, the tag indexes, the decoders and the
+// audio stage, with the operations the entry routes to it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/host_result.h"
+#include "host/import_module.h"
+#include "host/records.h"
+#include "host/suites.h"
+#include "platform/file.h"
+
+namespace vp6 {
+struct Vp6Decoder;
+}
+namespace mp3 {
+struct Mp3Decoder;
+}
+
+namespace FlvClipReader {
+
+// One indexed video tag, in file order.
+struct VideoIndexEntry {
+  std::uint32_t timestamp = 0;  // milliseconds, 32 bits with the extension byte
+  std::uint32_t size = 0;       // tag data size, including the first data byte
+  std::uint64_t offset = 0;     // file offset of the first data byte
+  std::uint32_t keyIndex = 0;   // index of the latest key frame at or before this entry
+};
+
+// One indexed MP3 audio tag.
+struct AudioIndexEntry {
+  std::uint32_t timestamp = 0;  // milliseconds
+  std::uint32_t size = 0;       // MP3 bytes only (data size - 1)
+  std::uint64_t offset = 0;     // file offset of the first MP3 byte
+};
+
+// Codec states of the video and audio streams.
+inline constexpr std::uint8_t kCodecUnknown = 15;
+inline constexpr std::uint8_t kCodecUnsupported = 14;
+inline constexpr std::uint8_t kVideoCodecVp6 = 4;
+inline constexpr std::uint8_t kVideoCodecVp6Alpha = 5;
+inline constexpr std::uint8_t kAudioCodecMp3 = 32;
+
+// Tag types of the FLV tag chain.
+inline constexpr std::uint8_t kTagAudio = 8;
+inline constexpr std::uint8_t kTagVideo = 9;
+inline constexpr std::uint8_t kTagScript = 18;
+inline constexpr std::uint8_t kTagSkipped = 20;
+inline constexpr std::uint32_t kTagHeaderSize = 11;
+
+// Undecoded MP3 bytes, in a host memory block.
+struct AudioByteBlock {
+  char* data = nullptr;
+  std::uint32_t capacity = 0;
+  std::uint32_t held = 0;
+};
+
+class FlvClipReader final : public ZtImportModule<FlvClipReader> {
+ public:
+  FlvClipReader();
+  ~FlvClipReader() override;
+
+  // OpenFile: obtains the suites, opens the record's path and checks the FLV header.
+  // 0, 2 (cannot open / not FLV) or 4 (no file object); on failure fileRef is -1.
+  host::HostResult Open(host::FileRefPlace fileRef, const host::FileOpenRecord* record);
+  // CloseFile: closes the file and gives back the suites; always 0.
+  host::HostResult Close(host::FileRefPlace fileRef);
+  // DisposeInstance, before destruction: gives back indexes, decoders, audio bytes; closes.
+  host::HostResult Release(host::FileRefPlace fileRef);
+
+  // GetFileInfo: the streams' description.
+  host::HostResult GetFileInfo(host::FileInfoRecord* record);
+  // ReadVideoFrame: the picture nearest the requested time into a new host frame buffer.
+  host::HostResult ReadVideoFrame(host::VideoRequestRecord* record);
+  // ReadAudio: float samples into the host's per-channel buffers.
+  host::HostResult ReadAudio(host::AudioRequestRecord* record);
+
+  // Gives back the suites obtained by an Open whose instance is destroyed without Close.
+  void ReturnObtainedSuites();
+
+  std::uint32_t Width() const { return width; }
+  std::uint32_t Height() const { return height; }
+
+  // Checks the header and finds the last video timestamp. 0 or 2.
+  host::HostResult ReadHeader();
+
+ private:
+  // Frees the decoders that exist (VP6 picture and alpha decoders; the MP3 decoder).
+  void DestroyVideoDecoders();
+  void DestroyMp3Decoder();
+  void DestroyFile();
+  void FindLastVideoTimestamp();
+
+ public:
+  // State. The operations above (and the tag walk, the stream information and the delivery
+  // built on them) read and write these directly.
+  bool closing = false;
+  std::uint64_t fileTime = 0;  // modification time at the last open or close
+  std::unique_ptr<Vex::File> file;
+  std::uint32_t pixelAspectNumerator = 1;
+  std::uint32_t pixelAspectDenominator = 1;
+  std::int64_t frameTicks = 0;
+  std::int64_t ticksPerSecond = 0;
+  host::HostSuites suites;
+  double frameRate = 0;
+  double durationSeconds = 0;
+  std::uint32_t audioChannels = 0;
+  double audioSampleRate = 0;
+  bool headerRead = false;
+  bool scanComplete = false;
+  std::uint32_t width = 0;   // smallest non-zero picture size seen
+  std::uint32_t height = 0;
+  std::uint32_t nextTagOffset = 0;  // always the offset of a back pointer
+  std::vector<VideoIndexEntry> videoIndex;
+  std::uint8_t videoCodecState = kCodecUnknown;
+  vp6::Vp6Decoder* pictureDecoder = nullptr;
+  vp6::Vp6Decoder* alphaDecoder = nullptr;
+  std::optional<std::uint32_t> lastDecodedIndex;
+  std::uint32_t lastVideoTimestamp = 0;
+  std::vector<AudioIndexEntry> audioIndex;
+  std::uint32_t audioCursor = 0;
+  AudioByteBlock audioBytes;
+  std::uint8_t audioCodecState = kCodecUnknown;
+  mp3::Mp3Decoder* mp3Decoder = nullptr;
+};
+
+}  // namespace FlvClipReader

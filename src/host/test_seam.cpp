@@ -1,0 +1,76 @@
+// Built only into the test plug-in: a second export, xImportTestSeam, configures faults,
+// replaces the unhandled-exception alert, and reports the module reference.
+#include "host/test_seam.h"
+
+#include <new>
+#include <string>
+
+#include "host/export.h"
+#include "host/module_reference.h"
+#include "platform/alert.h"
+
+namespace host::seam {
+namespace {
+
+struct Plan {
+  Fault fault = Fault::None;
+  Where where = Where::Dispatch;
+  std::int32_t selector = -1;  // the selector the fault waits for
+  std::int32_t remaining = 0;  // how many more hits throw
+};
+Plan g_plan;
+
+using AlertCallback = std::int32_t (*)(const char* message, bool* flag, void* context);
+AlertCallback g_alert = nullptr;
+void* g_alertContext = nullptr;
+
+bool ForwardAlert(const std::string& message, bool& flag) {
+  return g_alert != nullptr && g_alert(message.c_str(), &flag, g_alertContext) != 0;
+}
+
+}  // namespace
+
+void Hit(Where where, std::int32_t selector) {
+  if (g_plan.remaining <= 0 || g_plan.where != where || g_plan.selector != selector) return;
+  --g_plan.remaining;
+  if (g_plan.fault == Fault::BadAlloc) throw std::bad_alloc();
+  if (g_plan.fault == Fault::NonStandard) throw 42;
+}
+
+}  // namespace host::seam
+
+extern "C" {
+
+// What the test asks for (command numbers below).
+struct SeamRequest {
+  std::int32_t command;
+  std::int32_t fault;     // command 1
+  std::int32_t where;     // command 1
+  std::int32_t selector;  // command 1
+  std::int32_t count;     // command 1
+  std::int32_t (*alert)(const char* message, bool* flag, void* context);  // command 2
+  void* alertContext;                                                     // command 2
+};
+
+// 1: throw `fault` at `where` for `selector`, `count` times; 2: route the alert to `alert`
+// (null restores the default); 3: answer the module reference count (-1 when released).
+FLVIMPORT_EXPORT std::int32_t xImportTestSeam(const SeamRequest* request) {
+  using namespace host::seam;
+  switch (request->command) {
+    case 1:
+      g_plan = {static_cast<Fault>(request->fault), static_cast<Where>(request->where), request->selector,
+                request->count};
+      return 0;
+    case 2:
+      g_alert = request->alert;
+      g_alertContext = request->alertContext;
+      Vex::SetUnhandledExceptionAlertHandler(g_alert != nullptr ? &ForwardAlert : nullptr);
+      return 0;
+    case 3:
+      return host::ModuleReferenceCount();
+    default:
+      return -1;
+  }
+}
+
+}  // extern "C"
