@@ -1,0 +1,76 @@
+#include "flv/audio_handler.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace flv {
+
+void AudioHandler::SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill) {
+  channels_ = channels;
+  totalFrames_ = totalFrames;
+  stageStart_ = 0;
+  framesHeld_ = 0;
+  nextPosition_ = -1;
+  fill_ = std::move(fill);
+}
+
+void AudioHandler::CopyFromStage(int64_t& position, int64_t& remaining, uint32_t& written,
+                                 float* const* buffers) const {
+  if (position < stageStart_ || position >= stageStart_ + framesHeld_) return;
+  const int64_t k = std::min(remaining, stageStart_ + framesHeld_ - position);
+  const int64_t first = position - stageStart_;
+  for (uint32_t ch = 0; ch < channels_; ++ch) {
+    float* out = buffers[ch] + written;
+    for (int64_t j = 0; j < k; ++j) out[j] = stage_[(first + j) * channels_ + ch];
+  }
+  remaining -= k;
+  position += k;
+  written += static_cast<uint32_t>(k);
+}
+
+int AudioHandler::FillStage(int64_t position) {
+  stageStart_ = position;
+  framesHeld_ = 0;
+  uint32_t produced = 0;
+  const int result = fill_(capacityFrames(), stage_, &produced);
+  if (result != 0) return result;
+  // A fill that brings nothing would never end the request.
+  if (produced == 0) return static_cast<int>(AudioResult::DecodeFailed);
+  framesHeld_ = std::min(produced, capacityFrames());
+  return 0;
+}
+
+int AudioHandler::Deliver(int64_t position, uint32_t count, float* const* buffers) {
+  if (!fill_ || channels_ == 0) return static_cast<int>(AudioResult::DecodeFailed);
+  // The stream decodes forward only: a request continues where the last one ended, except at 0.
+  // Before any delivery there is no last position, and the request starts at the beginning.
+  int64_t p = 0;
+  if (position == 0) {
+    nextPosition_ = 0;
+  } else {
+    p = std::max<int64_t>(nextPosition_, 0);
+  }
+  int64_t remaining = count;
+  bool atEnd = false;
+  if (p + remaining >= totalFrames_) {
+    remaining = totalFrames_ - p;
+    atEnd = true;
+  }
+  if (p > totalFrames_) return static_cast<int>(AudioResult::PastEnd);
+
+  uint32_t written = 0;
+  while (remaining > 0) {
+    CopyFromStage(p, remaining, written, buffers);
+    if (remaining > 0) {
+      const int result = FillStage(p);
+      if (result != 0) return result;
+    }
+  }
+  if (atEnd) {
+    for (uint32_t ch = 0; ch < channels_; ++ch) std::fill(buffers[ch] + written, buffers[ch] + count, 0.0f);
+  }
+  nextPosition_ = p;
+  return 0;
+}
+
+}  // namespace flv

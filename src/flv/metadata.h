@@ -1,0 +1,30 @@
+#pragma once
+// The onMetaData reader: picks framerate, duration, width and height out of a script tag's AMF0
+// ECMA array, never reading past the tag data.
+
+#include <cstdint>
+
+namespace flv {
+
+// The reader's targets: fields of the importer instance.
+struct MetadataTargets {
+  double& frameRate;
+  double& durationSeconds;
+  uint32_t& width;
+  uint32_t& height;
+};
+
+// Keeps the smallest non-zero size seen: the value is taken when the field is 0 or the value is smaller.
+inline void TakeSmallerSize(uint32_t& field, uint32_t value) {
+  if (field == 0 || value < field) field = value;
+}
+
+// A double truncated toward zero to 64 bits and taken as unsigned 32 bits. A value outside the
+// 64-bit range (or not a number) gives the processor's "integer indefinite", whose low bits are 0.
+uint32_t TruncateToU32(double value);
+
+// data: the script tag's data from its first byte; size: the tag's data size. Tags with another
+// name, or whose value is not an ECMA array, change nothing.
+void ParseOnMetaData(const uint8_t* data, uint32_t size, const MetadataTargets& targets);
+
+}  // namespace flv
