@@ -6,6 +6,8 @@
 #include "vp6/block/block_store.h"
 #include "vp6/block/dequant.h"
 #include "vp6/block/inverse_transform.h"
+#include "vp6/block/loop_filter.h"
+#include "vp6/block/prediction_filter.h"
 #include "vp6/block/quant_tables.h"
 
 #if __has_include("vp6/output/postproc_routines.h")
@@ -34,15 +36,22 @@ void SetTransformVariants(DspTable& table, InverseTransformFn dcOnly, InverseTra
 }
 
 void FillReference(DspTable& table) {
+    table.predictionFilter = PredictionFilterRef;
+    table.copyWindow12 = CopyWindow12;
+    table.copyBlock8Prediction = CopyBlock8PredictionRef;
     SetTransformVariants(table, InverseTransformDcRef, InverseTransform3Ref, InverseTransform10Ref,
                          InverseTransformFullRef);
     table.copyAdd = CopyAddRef;
     table.predictionAdd = PredictionAddRef;
     table.intraStore = IntraStoreRef;
     table.setZigzagTables = SetZigzagTablesRef;
+    table.loopFilterVertical = LoopFilterVertical;
+    table.loopFilterHorizontal = LoopFilterHorizontal;
 }
 
 void FillSse2(DspTable& table) {
+    table.predictionFilter = PredictionFilterSse2;
+    table.copyBlock8Prediction = CopyBlock8PredictionSse2;
     SetTransformVariants(table, InverseTransformDcSse2, table.inverseTransform[2], table.inverseTransform[4],
                          InverseTransformFullSse2);
     table.copyAdd = CopyAddSse2;
