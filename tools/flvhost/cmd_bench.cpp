@@ -1,0 +1,141 @@
+// flvhost bench FILE: decoding speed as the host sees it, for sequential playback and for random access.
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "commands.h"
+#include "stats.h"
+
+namespace flvhost {
+namespace {
+
+struct BenchOptions {
+  std::string file;
+  std::int64_t frames = 0;        // sequential requests; 0: every frame
+  std::int64_t randomFrames = 100;
+  std::uint32_t seed = 1;
+  bool json = false;
+};
+
+// The post-processing level is chosen inside the plug-in from its own decode timing, and no host record or
+// suite carries it out; say so instead of guessing.
+constexpr const char* kPostProcessingNote =
+    "not reported: the plug-in chooses the post-processing level from its own decode timing, and no host "
+    "record or suite carries it out";
+
+struct RunFigures {
+  std::int64_t frames = 0;
+  double seconds = 0;
+  double medianMs = 0;
+  double p95Ms = 0;
+  double FramesPerSecond() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
+};
+
+// Times each request of `indices` on a freshly opened file. Nothing (after a message) on a failure.
+std::optional<RunFigures> TimeRequests(PluginHost& host, const std::string& path,
+                                       const std::vector<std::int64_t>& indices) {
+  auto clip = OpenVideoClip(host, path);
+  if (!clip) return std::nullopt;
+  std::vector<double> ms;
+  ms.reserve(indices.size());
+  RunFigures figures;
+  for (const std::int64_t index : indices) {
+    const std::int64_t ticks = clip->session->FrameTicks(index, clip->info);
+    HostFrame frame;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = clip->session->ReadVideoFrame(ticks, &frame);
+    const auto end = std::chrono::steady_clock::now();
+    if (result != 0) {
+      ReportPluginFailure(path, "ReadVideoFrame", result);
+      return std::nullopt;
+    }
+    const double elapsed = std::chrono::duration<double>(end - start).count();
+    figures.seconds += elapsed;
+    ms.push_back(elapsed * 1000.0);
+  }
+  figures.frames = static_cast<std::int64_t>(indices.size());
+  figures.medianMs = Median(ms);
+  figures.p95Ms = Percentile(ms, 95.0);
+  return figures;
+}
+
+nlohmann::json FiguresJson(const RunFigures& f) {
+  return {{"frames", f.frames}, {"seconds", f.seconds}, {"fps", f.FramesPerSecond()},
+          {"ms_per_frame_median", f.medianMs}, {"ms_per_frame_p95", f.p95Ms}};
+}
+
+void PrintFigures(const char* name, const RunFigures& f) {
+  std::printf("  %-11s %6lld frames  %9.1f fps  median %7.3f ms  p95 %7.3f ms\n", name,
+              static_cast<long long>(f.frames), f.FramesPerSecond(), f.medianMs, f.p95Ms);
+}
+
+int RunBench(const GlobalOptions& global, const BenchOptions& options) {
+  auto host = LoadPluginOrReport(global);
+  if (!host) return kExitNoPlugin;
+  auto probe = OpenVideoClip(*host, options.file);
+  if (!probe) return kExitFileFailed;
+  const StreamInfo info = probe->info;
+  probe.reset();
+  const std::int64_t frameCount = info.FrameCount();
+  if (frameCount <= 0) {
+    ReportFileProblem(options.file, "the video has no frames");
+    return kExitFileFailed;
+  }
+
+  std::vector<std::int64_t> sequential;
+  const std::int64_t n = options.frames > 0 ? std::min(options.frames, frameCount) : frameCount;
+  for (std::int64_t i = 0; i < n; ++i) sequential.push_back(i);
+  std::mt19937 random(options.seed);
+  std::uniform_int_distribution<std::int64_t> pick(0, frameCount - 1);
+  std::vector<std::int64_t> shuffled;
+  for (std::int64_t i = 0; i < options.randomFrames; ++i) shuffled.push_back(pick(random));
+
+  const auto seq = TimeRequests(*host, options.file, sequential);
+  if (!seq) return kExitFileFailed;
+  std::optional<RunFigures> rnd = RunFigures{};
+  if (!shuffled.empty()) {
+    rnd = TimeRequests(*host, options.file, shuffled);
+    if (!rnd) return kExitFileFailed;
+  }
+
+  if (options.json) {
+    nlohmann::json j = {{"filename", options.file},
+                        {"width", info.width},
+                        {"height", info.height},
+                        {"codec_name", info.CodecName()},
+                        {"nb_frames", frameCount},
+                        {"sequential", FiguresJson(*seq)},
+                        {"random", FiguresJson(*rnd)},
+                        {"random_seed", options.seed},
+                        {"postprocessing_levels", nullptr},
+                        {"postprocessing_note", kPostProcessingNote}};
+    std::printf("%s\n", j.dump(2).c_str());
+    return kExitOk;
+  }
+  std::printf("%s: %ux%u %s, %lld frames, requests through xImportEntry (ReadVideoFrame, BGRA)\n",
+              options.file.c_str(), info.width, info.height, info.alpha ? "VP6 with alpha" : "VP6",
+              static_cast<long long>(frameCount));
+  PrintFigures("sequential", *seq);
+  if (!shuffled.empty()) PrintFigures("random", *rnd);
+  std::printf("  post-processing levels: %s\n", kPostProcessingNote);
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddBenchCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& run) {
+  auto options = std::make_shared<BenchOptions>();
+  CLI::App* bench = app.add_subcommand(
+      "bench", "Measure frame delivery as the host sees it: sequential playback and random access");
+  bench->add_option("FILE", options->file, "FLV file")->required();
+  bench->add_option("--frames", options->frames, "Sequential requests from the first frame (default: every frame)")
+      ->check(CLI::NonNegativeNumber);
+  bench->add_option("--random", options->randomFrames, "Requests at random frames (0: none)")->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  bench->add_option("--seed", options->seed, "Seed of the random frame choice")->capture_default_str();
+  bench->add_flag("--json", options->json, "Print JSON");
+  bench->footer(kDecoderFooter);
+  bench->callback([&global, &run, options] { run = [&global, options] { return RunBench(global, *options); }; });
+}
+
+}  // namespace flvhost

@@ -1,0 +1,48 @@
+// flvhost info FILE...: the stream information the plug-in reports.
+#include <cstdio>
+#include <iostream>
+
+#include "commands.h"
+
+namespace flvhost {
+namespace {
+
+struct InfoOptions {
+  std::vector<std::string> files;
+  bool json = false;
+};
+
+int RunInfo(const GlobalOptions& global, const InfoOptions& options) {
+  auto host = LoadPluginOrReport(global);
+  if (!host) return kExitNoPlugin;
+  int exitCode = kExitOk;
+  nlohmann::json all = nlohmann::json::array();
+  for (const std::string& path : options.files) {
+    auto clip = OpenClip(*host, path);
+    if (!clip) {
+      exitCode = kExitFileFailed;
+      continue;
+    }
+    if (options.json)
+      all.push_back(StreamInfoJson(path, clip->info));
+    else
+      std::fputs(StreamInfoText(path, clip->info).c_str(), stdout);
+  }
+  if (options.json && !all.empty()) std::cout << (all.size() == 1 ? all[0] : all).dump(2) << "\n";
+  return exitCode;
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& run) {
+  auto options = std::make_shared<InfoOptions>();
+  CLI::App* info = app.add_subcommand("info", "Show the streams the plug-in reports for each file");
+  info->add_option("FILE", options->files, "FLV files")->required();
+  info->add_flag("--json", options->json,
+                 "Print JSON: one object for one file, an array of objects for several (keys width, height, "
+                 "r_frame_rate, nb_frames, duration, sample_rate, channels, nb_samples, ...)");
+  info->footer(kDecoderFooter);
+  info->callback([&global, &run, options] { run = [&global, options] { return RunInfo(global, *options); }; });
+}
+
+}  // namespace flvhost

@@ -1,0 +1,69 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "commands.h"
+#include "image.h"
+#include "result_text.h"
+
+namespace flvhost {
+
+const char* const kDecoderFooter =
+    "flvhost shows what the host application gets from the plug-in. For raw decoder output (Y4M pictures, "
+    "per-frame MD5s) use vp6dec, which reads FLV files directly.";
+
+void ReportPluginFailure(const std::string& file, std::string_view operation, int result) {
+  std::string line = "flvhost: " + file + ": " + std::string(operation) + " answered " + std::to_string(result) +
+                     ": " + std::string(DescribeResult(result));
+  std::error_code ec;
+  if (operation == "OpenFile" && !std::filesystem::exists(file, ec)) line += " (no such file)";
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void ReportFileProblem(const std::string& file, std::string_view what) {
+  std::fprintf(stderr, "flvhost: %s: %.*s\n", file.c_str(), static_cast<int>(what.size()), what.data());
+}
+
+std::unique_ptr<PluginHost> LoadPluginOrReport(const GlobalOptions& global) {
+  std::string error;
+  auto host = PluginHost::Load(global.pluginPath, &error);
+  if (!host) std::fprintf(stderr, "flvhost: %s: cannot load the plug-in: %s\n", global.pluginPath.c_str(), error.c_str());
+  return host;
+}
+
+std::optional<OpenedClip> OpenClip(PluginHost& host, const std::string& path) {
+  int result = 0;
+  OpenedClip clip;
+  clip.session = host.Open(path, &result);
+  if (!clip.session) {
+    ReportPluginFailure(path, "OpenFile", result);
+    return std::nullopt;
+  }
+  result = clip.session->GetFileInfo(&clip.info);
+  if (result != 0) {
+    ReportPluginFailure(path, "GetFileInfo", result);
+    return std::nullopt;
+  }
+  return clip;
+}
+
+std::optional<OpenedClip> OpenVideoClip(PluginHost& host, const std::string& path) {
+  auto clip = OpenClip(host, path);
+  if (clip && !clip->info.hasVideo) {
+    ReportFileProblem(path, "the file has no video stream");
+    return std::nullopt;
+  }
+  return clip;
+}
+
+std::optional<Image> ReadFrameImage(ClipSession& session, const std::string& path, std::int64_t ticks,
+                                    bool withAlpha) {
+  HostFrame frame;
+  const int result = session.ReadVideoFrame(ticks, &frame);
+  if (result != 0) {  // the test host's GetPixelAddress answers 0, so anything else is a failure
+    ReportPluginFailure(path, "ReadVideoFrame", result);
+    return std::nullopt;
+  }
+  return FromHostBgra(frame.pixels, frame.width, frame.height, frame.rowBytes, withAlpha);
+}
+
+}  // namespace flvhost
