@@ -38,9 +38,15 @@ TEST(HostFrameRowBytes, RoundsWidthUpToSixteenPixels) {
   EXPECT_EQ(HostFrameRowBytes(640), 2560u);
 }
 
-TEST(FromHostBgra, FlipsRowsAndSwapsToRgba) {
+// The last row in memory of a bottom-up buffer is the picture's top row.
+const std::uint8_t* TopRow(const std::vector<std::uint8_t>& buffer, int width, int height) {
+  return buffer.data() + static_cast<std::size_t>(height - 1) * HostFrameRowBytes(width);
+}
+const auto kUpwards = -static_cast<std::ptrdiff_t>(HostFrameRowBytes(3));
+
+TEST(FromBgra, BottomUpBufferBecomesTopDownRgba) {
   const auto buffer = HostBuffer(3, 2);
-  const Image rgba = FromHostBgra(buffer.data(), 3, 2, HostFrameRowBytes(3), true);
+  const Image rgba = FromBgra(TopRow(buffer, 3, 2), 3, 2, kUpwards, true);
   ASSERT_EQ(rgba.channels, 4);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) {
@@ -50,10 +56,17 @@ TEST(FromHostBgra, FlipsRowsAndSwapsToRgba) {
       EXPECT_EQ(p[2], 10 + x);
       EXPECT_EQ(p[3], 40 + 10 * x);
     }
-  const Image rgb = FromHostBgra(buffer.data(), 3, 2, HostFrameRowBytes(3), false);
+  const Image rgb = FromBgra(TopRow(buffer, 3, 2), 3, 2, kUpwards, false);
   ASSERT_EQ(rgb.channels, 3);
   EXPECT_EQ(rgb.At(2, 1)[0], 33);
   EXPECT_EQ(rgb.At(2, 1)[2], 12);
+}
+
+TEST(FromBgra, TopDownPackedRowsKeepTheirOrder) {
+  const std::vector<std::uint8_t> bgra = {1, 2, 3, 4, 5, 6, 7, 8,   // row 0
+                                          9, 10, 11, 12, 13, 14, 15, 16};  // row 1
+  const Image rgb = FromBgra(bgra.data(), 2, 2, 8, false);
+  EXPECT_EQ(rgb.pixels, (std::vector<std::uint8_t>{3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13}));
 }
 
 TEST(Png, RoundTripKeepsPixelsForRgbAndRgba) {

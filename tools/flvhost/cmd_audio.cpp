@@ -34,9 +34,8 @@ int RunAudio(const GlobalOptions& global, const AudioOptions& options) {
     return kExitFileFailed;
   }
   const std::uint32_t chunk = options.chunk != 0 ? options.chunk : HostChunk(info);
-  std::vector<std::vector<float>> buffers(info.channels, std::vector<float>(chunk));
-  std::vector<float*> channels;
-  for (auto& buffer : buffers) channels.push_back(buffer.data());
+  std::vector<std::vector<float>> buffers;
+  std::vector<const float*> channels(info.channels);
 
   WavWriter wav;
   std::string error;
@@ -48,11 +47,12 @@ int RunAudio(const GlobalOptions& global, const AudioOptions& options) {
   ProgressBar progress(stderr, platform::IsTerminal(platform::StandardStream::Error), "audio", info.audioFrames);
   for (std::int64_t position = 0; position < info.audioFrames;) {
     const auto frames = static_cast<std::uint32_t>(std::min<std::int64_t>(chunk, info.audioFrames - position));
-    const int result = clip->session->ReadAudio(position, frames, channels.data());
+    const int result = clip->session->ReadAudio(position, frames, info.channels, &buffers);
     if (result != 0) {
       ReportPluginFailure(options.file, "ReadAudio", result);
       return kExitFileFailed;
     }
+    for (std::uint32_t ch = 0; ch < info.channels; ++ch) channels[ch] = buffers[ch].data();
     if (!wav.WritePlanar(channels.data(), frames, &error)) {
       ReportFileProblem(options.out, "cannot write the WAV: " + error);
       return kExitOutputFailed;

@@ -41,9 +41,8 @@ std::optional<RunFigures> TimeRequests(PluginHost& host, const std::string& path
   RunFigures figures;
   for (const std::int64_t index : indices) {
     const std::int64_t ticks = clip->session->FrameTicks(index, clip->info);
-    HostFrame frame;
     const auto start = std::chrono::steady_clock::now();
-    const int result = clip->session->ReadVideoFrame(ticks, &frame);
+    const int result = clip->session->ReadVideoFrame(ticks, nullptr);
     const auto end = std::chrono::steady_clock::now();
     if (result != 0) {
       ReportPluginFailure(path, "ReadVideoFrame", result);

@@ -63,7 +63,8 @@ std::optional<Image> ReadFrameImage(ClipSession& session, const std::string& pat
     ReportPluginFailure(path, "ReadVideoFrame", result);
     return std::nullopt;
   }
-  return FromHostBgra(frame.pixels, frame.width, frame.height, frame.rowBytes, withAlpha);
+  return FromBgra(frame.bgra.data(), frame.width, frame.height, static_cast<std::ptrdiff_t>(frame.width) * 4,
+                  withAlpha);
 }
 
 }  // namespace flvhost

@@ -25,10 +25,10 @@ struct PluginDescription {
   std::vector<FileTypeDescription> fileTypes;
 };
 
-// A frame buffer the host created for one video request: B, G, R, A bytes, rows bottom-up.
+// The picture of one video request, copied out of the host's frame buffer: B, G, R, A bytes, top row
+// first, rows of 4 × width bytes.
 struct HostFrame {
-  const std::uint8_t* pixels = nullptr;
-  std::size_t rowBytes = 0;
+  std::vector<std::uint8_t> bgra;
   int width = 0;
   int height = 0;
 };
@@ -44,10 +44,11 @@ class ClipSession {
 
   // GetFileInfo; fills *info on success.
   int GetFileInfo(StreamInfo* info);
-  // ReadVideoFrame at a time in host ticks; the frame stays valid until the next request.
+  // ReadVideoFrame at a time in host ticks. With frame null the picture is not copied out (benchmarks).
   int ReadVideoFrame(std::int64_t ticks, HostFrame* frame);
-  // ReadAudio into one buffer per channel (channels as reported by GetFileInfo).
-  int ReadAudio(std::int64_t position, std::uint32_t frames, float* const* channels);
+  // ReadAudio of `frames` sample frames into one buffer per channel (resized to frames).
+  int ReadAudio(std::int64_t position, std::uint32_t frames, std::uint32_t channels,
+                std::vector<std::vector<float>>* samples);
 
   std::int64_t TicksPerSecond() const;
   // The host time of frame `index` at the reported rate: index × sample size / scale seconds.

@@ -2,10 +2,10 @@
 
 namespace flvhost {
 
-Image FromHostBgra(const std::uint8_t* buffer, int width, int height, std::size_t rowBytes, bool keepAlpha) {
+Image FromBgra(const std::uint8_t* topRow, int width, int height, std::ptrdiff_t stride, bool keepAlpha) {
   Image image(width, height, keepAlpha ? 4 : 3);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* src = buffer + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+    const std::uint8_t* src = topRow + y * stride;
     std::uint8_t* dst = image.Row(y);
     for (int x = 0; x < width; ++x, src += 4) {
       *dst++ = src[2];

@@ -30,8 +30,8 @@ constexpr std::size_t HostFrameRowBytes(int width) {
   return (static_cast<std::size_t>(width) + 15u) / 16u * 16u * 4u;
 }
 
-// Converts a host frame buffer (B, G, R, A bytes per pixel, rows bottom-up: the first row in memory is the
-// picture's last row) into a top-down RGB (keepAlpha false) or RGBA image.
-Image FromHostBgra(const std::uint8_t* buffer, int width, int height, std::size_t rowBytes, bool keepAlpha);
+// Converts B, G, R, A pixels into a top-down RGB (keepAlpha false) or RGBA image. topRow points at the
+// picture's top row and stride (bytes, negative for bottom-up buffers) leads from one row to the next.
+Image FromBgra(const std::uint8_t* topRow, int width, int height, std::ptrdiff_t stride, bool keepAlpha);
 
 }  // namespace flvhost
