@@ -1,0 +1,28 @@
+// Building the motion-compensated 8x8 prediction of one block.
+#pragma once
+
+#include <cstdint>
+
+namespace vp6 {
+
+struct Vp6DecoderState;
+struct BlockContext;
+
+// Writes the 8x8 prediction of block blockIndex (0..5) of blocks into
+// prediction (8 contiguous rows of 8), from the previous or golden frame by
+// the state's current macroblock mode, at the block's vector: a plain copy
+// when the vector has no fraction, else the bilinear or four-tap filter as
+// the header's filter fields choose; through the loop-filtered window when
+// the profile is not 0 and interFilterBits is set.
+void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks);
+
+// Variance of the 16 samples at even rows and columns of an 8x8 block:
+// (16 Q - S^2) >> 8 in unsigned 32-bit arithmetic.
+uint32_t BlockVariance(const uint8_t* pixels, int32_t stride);
+
+// The four-tap decision for a luma block of the given vector over its
+// (possibly loop-filtered) source block; chroma blocks never use four taps.
+bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
+                int32_t sourceStride);
+
+}  // namespace vp6
