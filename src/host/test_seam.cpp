@@ -41,20 +41,7 @@ void Hit(Where where, std::int32_t selector) {
 
 extern "C" {
 
-// What the test asks for (command numbers below).
-struct SeamRequest {
-  std::int32_t command;
-  std::int32_t fault;     // command 1
-  std::int32_t where;     // command 1
-  std::int32_t selector;  // command 1
-  std::int32_t count;     // command 1
-  std::int32_t (*alert)(const char* message, bool* flag, void* context);  // command 2
-  void* alertContext;                                                     // command 2
-};
-
-// 1: throw `fault` at `where` for `selector`, `count` times; 2: route the alert to `alert`
-// (null restores the default); 3: answer the module reference count (-1 when released).
-FLVIMPORT_EXPORT std::int32_t xImportTestSeam(const SeamRequest* request) {
+FLVIMPORT_EXPORT std::int32_t xImportTestSeam(const host::seam::SeamRequest* request) {
   using namespace host::seam;
   switch (request->command) {
     case 1:

@@ -17,6 +17,21 @@ enum class Where : std::int32_t {
   CreateInstance = 1,  // inside the creation guard
 };
 
+// The argument of the test plug-in's second export, xImportTestSeam (C layout).
+//   command 1: throw `fault` at `where` when `selector` is dispatched, `count` times;
+//   command 2: route the unhandled-exception alert to `alert` (null restores the default);
+//   command 3: answer the module reference count (-1 once released).
+struct SeamRequest {
+  std::int32_t command;
+  std::int32_t fault;
+  std::int32_t where;
+  std::int32_t selector;
+  std::int32_t count;
+  std::int32_t (*alert)(const char* message, bool* flag, void* context);
+  void* alertContext;
+};
+using SeamEntry = std::int32_t (*)(const SeamRequest* request);
+
 #if defined(FLVIMPORT_TEST_SEAM)
 void Hit(Where where, std::int32_t selector);
 #else
