@@ -38,16 +38,34 @@ void TwoPass(const int32_t block[64], int rows, int16_t* residual) {
     }
 }
 
-// Partial variant over zigzag positions [0, count): 32-bit dequantisation
-// and butterflies, the coefficients read are cleared.
-void PartialTransform(int16_t* coefficients, const DequantFactors* factors, int16_t* residual,
-                      int count, int rows) {
-    int32_t block[64] = {};
-    for (int z = 0; z < count; ++z) {
-        block[kZigzagTable[z]] = int32_t{coefficients[z]} * factors->factor[z];  // |v| < 2^31
+// Partial variant over zigzag positions [0, Count), whose raster positions
+// lie in rows [0, Rows) and columns [0, Rows): 32-bit dequantisation and
+// butterflies with the missing inputs known to be zero (so the compiler
+// drops their work), row outputs and residual values kept as 16-bit values.
+// The coefficients read are cleared.
+template <int Count, int Rows>
+void PartialTransform(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+    using A = idct::Wrapping32;
+    int32_t block[Rows][Rows] = {};
+    for (int z = 0; z < Count; ++z) {
+        block[kZigzagTable[z] / 8][kZigzagTable[z] % 8] = int32_t{coefficients[z]} * factors->factor[z];  // |v| < 2^31
         coefficients[z] = 0;
     }
-    TwoPass<idct::Wrapping32>(block, rows, residual);
+    int32_t rowOut[Rows][8];
+    for (int r = 0; r < Rows; ++r) {
+        int32_t x[8] = {};
+        for (int j = 0; j < Rows; ++j) x[j] = block[r][j];
+        int32_t y[8];
+        idct::Butterfly<A>(x, y);
+        for (int j = 0; j < 8; ++j) rowOut[r][j] = Low16(y[j]);  // 16-bit row outputs
+    }
+    for (int col = 0; col < 8; ++col) {
+        int32_t x[8] = {};
+        for (int r = 0; r < Rows; ++r) x[r] = rowOut[r][col];
+        int32_t y[8];
+        idct::Butterfly<A>(x, y);
+        for (int r = 0; r < 8; ++r) residual[r * 8 + col] = Low16(A::Add(y[r], 8) >> 4);  // (y + 8) >> 4
+    }
 }
 
 }  // namespace
@@ -60,11 +78,11 @@ void InverseTransformDcRef(int16_t* coefficients, const DequantFactors* factors,
 }
 
 void InverseTransform3Ref(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
-    PartialTransform(coefficients, factors, residual, 3, 2);  // raster 0, 1, 8: rows 0..1
+    PartialTransform<3, 2>(coefficients, factors, residual);  // raster 0, 1, 8: rows 0..1
 }
 
 void InverseTransform10Ref(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
-    PartialTransform(coefficients, factors, residual, 10, 4);  // rows 0..3, columns 0..3
+    PartialTransform<10, 4>(coefficients, factors, residual);  // rows 0..3, columns 0..3
 }
 
 void InverseTransformFullRef(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {

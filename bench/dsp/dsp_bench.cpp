@@ -1,0 +1,159 @@
+// Every routine of the block-routine table, reference level against SSE2 level.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "vp6/block/dequant.h"
+#include "vp6/block/quant_tables.h"
+#include "vp6/output/dsp_table.h"
+
+namespace {
+
+using vp6::DspLevel;
+using vp6::DspTable;
+
+const DspTable& TableAt(DspLevel level) {
+    static const auto tables = [] {
+        std::pair<DspTable, DspTable> t;
+        vp6::FillDspTable(t.first, DspLevel::Reference);
+        vp6::FillDspTable(t.second, DspLevel::Sse2);
+        return t;
+    }();
+    return level == DspLevel::Reference ? tables.first : tables.second;
+}
+
+constexpr int32_t kStride = 96;
+
+// A textured plane with room around the block at (16, 16).
+struct Plane {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(kStride * 48);
+    Plane() {
+        std::mt19937 rng(5);
+        for (auto& p : pixels) p = static_cast<uint8_t>(rng());
+    }
+    uint8_t* At() { return pixels.data() + 16 * kStride + 16; }
+};
+
+struct alignas(32) Block {
+    int16_t coefficients[64];
+    int16_t residual[64];
+    uint8_t prediction[64];
+    uint8_t window[12 * 16];
+};
+
+vp6::DequantFactors Factors(int q) {
+    vp6::DequantFactors f;
+    f.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[q] * 4);
+    for (int z = 1; z < 64; ++z) f.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[q] * 4);
+    return f;
+}
+
+// Inverse transform at a selector with `count` nonzero coefficients refilled per call.
+void InverseTransform(benchmark::State& state, DspLevel level, int selector, int count) {
+    const auto fn = TableAt(level).inverseTransform[selector];
+    const vp6::DequantFactors factors = Factors(30);
+    Block b{};
+    for (auto _ : state) {
+        for (int z = 0; z < count; ++z) b.coefficients[z] = static_cast<int16_t>(z % 5 - 2);
+        fn(b.coefficients, &factors, b.residual);
+        benchmark::DoNotOptimize(b.residual);
+    }
+}
+
+void Store(benchmark::State& state, DspLevel level, int which) {
+    const DspTable& t = TableAt(level);
+    Plane destination;
+    Plane reference;
+    Block b{};
+    for (int i = 0; i < 64; ++i) b.residual[i] = static_cast<int16_t>(i * 7 - 200);
+    for (auto _ : state) {
+        switch (which) {
+            case 0: t.intraStore(destination.At(), b.residual, kStride); break;
+            case 1: t.copyAdd(destination.At(), reference.At(), b.residual, kStride); break;
+            default: t.predictionAdd(b.prediction, b.residual, destination.At(), kStride); break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void PredictionFilter(benchmark::State& state, DspLevel level, std::ptrdiff_t d, int fx, int fy, int fourTap) {
+    const auto fn = TableAt(level).predictionFilter;
+    Plane plane;
+    Block b{};
+    const uint8_t* s = plane.At();
+    for (auto _ : state) {
+        fn(s, s + d, b.prediction, kStride, fx, fy, fourTap, 7);
+        benchmark::DoNotOptimize(b.prediction);
+    }
+}
+
+void CopyBlock8Prediction(benchmark::State& state, DspLevel level) {
+    const auto fn = TableAt(level).copyBlock8Prediction;
+    Plane plane;
+    Block b{};
+    for (auto _ : state) {
+        fn(plane.At(), kStride, b.prediction);
+        benchmark::DoNotOptimize(b.prediction);
+    }
+}
+
+void LoopFilterWindow(benchmark::State& state, DspLevel level) {
+    const DspTable& t = TableAt(level);
+    Plane plane;
+    Block b{};
+    for (auto _ : state) {
+        t.copyWindow12(plane.At() - 2 * kStride - 2, kStride, b.window);
+        t.loopFilterVertical(20, b.window + 5, 16);
+        t.loopFilterHorizontal(20, b.window + 6 * 16, 16);
+        benchmark::DoNotOptimize(b.window);
+    }
+}
+
+void CopyWindow12(benchmark::State& state, DspLevel level) {
+    const auto fn = TableAt(level).copyWindow12;
+    Plane plane;
+    Block b{};
+    for (auto _ : state) {
+        fn(plane.At(), kStride, b.window);
+        benchmark::DoNotOptimize(b.window);
+    }
+}
+
+void SetZigzagTables(benchmark::State& state, DspLevel level) {
+    const auto fn = TableAt(level).setZigzagTables;
+    vp6::DequantRecord record{};
+    for (auto _ : state) {
+        fn(&record);
+        benchmark::DoNotOptimize(record);
+    }
+}
+
+#define VP6_BENCH_BOTH(name, fn, ...)                                              \
+    BENCHMARK_CAPTURE(fn, name##_ref, DspLevel::Reference __VA_OPT__(, ) __VA_ARGS__); \
+    BENCHMARK_CAPTURE(fn, name##_sse2, DspLevel::Sse2 __VA_OPT__(, ) __VA_ARGS__)
+
+VP6_BENCH_BOTH(dc_only, InverseTransform, 0, 1);
+VP6_BENCH_BOTH(three_coefficients, InverseTransform, 2, 3);
+VP6_BENCH_BOTH(ten_coefficients, InverseTransform, 4, 10);
+VP6_BENCH_BOTH(full_sparse, InverseTransform, 11, 12);
+VP6_BENCH_BOTH(full_dense, InverseTransform, 64, 64);
+VP6_BENCH_BOTH(intraStore, Store, 0);
+VP6_BENCH_BOTH(copyAdd, Store, 1);
+VP6_BENCH_BOTH(predictionAdd, Store, 2);
+VP6_BENCH_BOTH(bilinear_h, PredictionFilter, 1, 4, 0, 0);
+VP6_BENCH_BOTH(bilinear_v, PredictionFilter, kStride, 0, 4, 0);
+VP6_BENCH_BOTH(bilinear_2d, PredictionFilter, kStride + 1, 2, 6, 0);
+VP6_BENCH_BOTH(fourtap_h, PredictionFilter, 1, 4, 0, 1);
+VP6_BENCH_BOTH(fourtap_v, PredictionFilter, kStride, 0, 4, 1);
+VP6_BENCH_BOTH(fourtap_2d, PredictionFilter, kStride - 1, 2, 6, 1);
+VP6_BENCH_BOTH(copyBlock8Prediction, CopyBlock8Prediction);
+VP6_BENCH_BOTH(copyWindow12, CopyWindow12);
+VP6_BENCH_BOTH(loopFilteredWindow, LoopFilterWindow);
+VP6_BENCH_BOTH(setZigzagTables, SetZigzagTables);
+
+}  // namespace
+
+BENCHMARK_MAIN();
