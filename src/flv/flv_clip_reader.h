@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "flv/audio_handler.h"
 #include "host/host_result.h"
 #include "host/import_module.h"
 #include "host/records.h"
@@ -14,12 +15,15 @@
 
 namespace vp6 {
 struct Vp6Decoder;
+struct BgraOutputDesc;
 }
 namespace mp3 {
 struct Mp3Decoder;
 }
 
 namespace FlvClipReader {
+
+using flv::AudioHandler;
 
 // One indexed video tag, in file order.
 struct VideoIndexEntry {
@@ -86,7 +90,31 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // Checks the header and finds the last video timestamp. 0 or 2.
   host::HostResult ReadHeader();
 
+  // The incremental tag walk: resumes at nextTagOffset and stops after videoLimit video tags
+  // (0: no limit) or at the end of the chain. 0, or 2 on a failed read or seek or a rejected
+  // dimension probe (the walk is then complete with what it found).
+  host::HostResult ScanTags(std::uint32_t videoLimit);
+  // Creates the MP3 decoder from the first n bytes of the indexed audio. 0, 4 (no complete frame in
+  // them) or another failure of the MP3 decoder.
+  int ProbeMp3(std::uint32_t n);
+  // The index of the video entry nearest the request's time (growing the index as needed), or
+  // none when the request's count is not positive.
+  std::optional<std::uint32_t> FindFrameIndex(const host::VideoRequestRecord* record);
+  // Decodes up to entry `target` and writes its picture into a new host frame buffer.
+  host::HostResult DeliverFrame(void** handlePlace, std::uint32_t target);
+  // The audio stage's fill routine: decodes MP3 tag bytes, in file order, into `raw`.
+  int DecodeMp3Frames(std::uint32_t capacityFrames, float* raw, std::uint32_t* framesProduced);
+
  private:
+  host::HostResult ScanFailed();
+  // Settles the video codec at the first key frame: creates the decoders and probes the size.
+  // `data` holds the whole tag data. Answers false when the probe rejects the payload.
+  bool SettleVideoCodec(std::vector<std::uint8_t>& data);
+  // Reads the whole data of the entry at `offset` into tagBuffer. False on a failed or short read.
+  bool ReadTagData(std::uint64_t offset, std::uint32_t size);
+  // One video tag through the decoders; the picture goes to `output` when it is not null.
+  int DecodeVideoTag(const VideoIndexEntry& entry, const vp6::BgraOutputDesc* output);
+
   // Frees the decoders that exist (VP6 picture and alpha decoders; the MP3 decoder).
   void DestroyVideoDecoders();
   void DestroyMp3Decoder();
@@ -112,7 +140,7 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   bool scanComplete = false;
   std::uint32_t width = 0;   // smallest non-zero picture size seen
   std::uint32_t height = 0;
-  std::uint32_t nextTagOffset = 0;  // always the offset of a back pointer
+  std::uint64_t nextTagOffset = 0;  // always the offset of a back pointer
   std::vector<VideoIndexEntry> videoIndex;
   std::uint8_t videoCodecState = kCodecUnknown;
   vp6::Vp6Decoder* pictureDecoder = nullptr;
@@ -124,6 +152,12 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   AudioByteBlock audioBytes;
   std::uint8_t audioCodecState = kCodecUnknown;
   mp3::Mp3Decoder* mp3Decoder = nullptr;
+  AudioHandler audioStage;
+  std::vector<std::uint8_t> tagBuffer;  // the data of the video tag being decoded
 };
+
+// Payloads handed to the picture decoder since the library was loaded, for tests that check how
+// much work a request costs.
+std::uint64_t PayloadDecodeCount();
 
 }  // namespace FlvClipReader

@@ -1,0 +1,159 @@
+// Video delivery: the request's time to the nearest indexed tag, then decoding from its key frame,
+// or on from the picture the decoder holds, into a new host frame buffer.
+#include <algorithm>
+#include <atomic>
+
+#include "flv/byte_order.h"
+#include "flv/flv_clip_reader.h"
+#include "flv/frame_choice.h"
+#include "vp6/decoder.h"
+
+namespace FlvClipReader {
+
+using host::HostResult;
+
+namespace {
+
+constexpr std::uint32_t kGrowthVideoTags = 500;
+constexpr std::int32_t kBgraFormat = 3;
+
+std::atomic<std::uint64_t> g_payloadDecodes{0};
+
+}  // namespace
+
+std::uint64_t PayloadDecodeCount() { return g_payloadDecodes.load(std::memory_order_relaxed); }
+
+std::uint32_t FirstFrameToDecode(std::uint32_t keyIndex, std::optional<std::uint32_t> lastDecoded,
+                                 std::uint32_t target) {
+  if (lastDecoded && *lastDecoded >= keyIndex && *lastDecoded + 1 <= target) return *lastDecoded + 1;
+  return keyIndex;
+}
+
+std::int64_t TicksToMs(std::int64_t ticks, std::int64_t ticksPerSecond) {
+  // The product may pass 64 bits for absurd times; 128-bit arithmetic keeps it defined.
+  const __int128 ms = static_cast<__int128>(ticks) * 1000 / ticksPerSecond;
+  if (ms > INT64_MAX) return INT64_MAX;
+  if (ms < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(ms);
+}
+
+std::optional<std::uint32_t> FlvClipReader::FindFrameIndex(const host::VideoRequestRecord* record) {
+  const std::int64_t time = record->time;
+  auto i = static_cast<std::uint32_t>(time / frameTicks);
+  const auto grow = [this](std::uint32_t wanted) {
+    const std::uint32_t n = static_cast<std::uint32_t>(videoIndex.size());
+    if (!scanComplete) ScanTags(std::max(wanted - n + 1, kGrowthVideoTags));
+  };
+  if (i >= videoIndex.size()) {
+    grow(i);
+    if (i >= videoIndex.size()) i = static_cast<std::uint32_t>(videoIndex.size() - 1);
+  }
+  if (record->count <= 0) return std::nullopt;
+
+  const std::int64_t ms = TicksToMs(time, ticksPerSecond);
+  const std::uint32_t base = videoIndex.front().timestamp;
+  const auto d = [&](std::uint32_t j) { return std::int64_t{videoIndex[j].timestamp - base}; };
+  const auto dist = [&](std::uint32_t j) {
+    const std::uint32_t diff = videoIndex[j].timestamp - base - static_cast<std::uint32_t>(ms);
+    return static_cast<std::int32_t>(diff) < 0 ? 0u - diff : diff;
+  };
+
+  if (d(i) > ms) {
+    while (i > 0) {
+      --i;
+      if (d(i) <= ms) break;
+    }
+    if (i + 1 < videoIndex.size() && dist(i + 1) < dist(i)) ++i;  // a tie keeps the earlier entry
+  } else if (d(i) < ms) {
+    for (;;) {
+      if (i + 1 >= videoIndex.size()) grow(i + 1);
+      if (i + 1 >= videoIndex.size()) break;  // the end of the index: the last entry
+      ++i;
+      if (d(i) >= ms) {
+        if (dist(i - 1) < dist(i)) --i;  // a tie keeps the later entry
+        break;
+      }
+    }
+  }
+  return i;
+}
+
+bool FlvClipReader::ReadTagData(std::uint64_t offset, std::uint32_t size) {
+  tagBuffer.resize(size);
+  std::uint32_t got = 0;
+  return file && file->SetFilePointer(static_cast<std::int64_t>(offset), Vex::kFileFromStart) >= 0 &&
+         file->Read(tagBuffer.data(), size, &got) >= 0 && got == size;
+}
+
+int FlvClipReader::DecodeVideoTag(const VideoIndexEntry& entry, const vp6::BgraOutputDesc* output) {
+  constexpr int kFailed = -1;
+  if (!ReadTagData(entry.offset, entry.size)) return kFailed;
+  const std::uint8_t* data = tagBuffer.data();
+  const std::uint32_t size = entry.size;
+  int result = kFailed;
+  if (videoCodecState == kVideoCodecVp6) {
+    if (size < 2) return kFailed;  // no room for the codec byte and the adjustment byte
+    ++g_payloadDecodes;
+    result = vp6::DecodePayload(pictureDecoder, data + 2, size - 2);
+  } else {
+    // The alpha payload runs from 5 + OffsetToAlpha to the end of the tag data; an offset that
+    // leaves it empty or points past the end fails the frame.
+    if (size < 5) return kFailed;
+    const std::uint32_t alphaOffset = ReadBe24(data + 2);
+    if (alphaOffset >= size - 5) return kFailed;
+    result = vp6::DecodePayload(alphaDecoder, data + 5 + alphaOffset, size - 5 - alphaOffset);
+    if (result == 0) result = vp6::GetFrame(alphaDecoder, nullptr, static_cast<std::int32_t>(width),
+                                            static_cast<std::int32_t>(height));
+    if (result == 0) result = vp6::LinkAlpha(pictureDecoder, alphaDecoder);
+    if (result == 0) {
+      ++g_payloadDecodes;
+      result = vp6::DecodePayload(pictureDecoder, data + 5, size - 5);
+    }
+  }
+  if (result != 0) return result;
+  return vp6::GetFrame(pictureDecoder, output, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+}
+
+HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target) {
+  if (handlePlace == nullptr || suites.zpixCreator == nullptr || suites.zpix == nullptr) {
+    return HostResult::NoInstanceOrFrame;
+  }
+  suites.zpixCreator->CreateFrameBuffer(handlePlace, host::kZPixAccess, host::kPixelFormatBgra,
+                                        static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), false,
+                                        0, static_cast<std::int32_t>(pixelAspectNumerator),
+                                        static_cast<std::int32_t>(pixelAspectDenominator));
+  void* pixels = nullptr;
+  const std::int32_t g = suites.zpix->GetPixelAddress(*handlePlace, host::kZPixAccess, &pixels);
+  if (g < 0 || pixels == nullptr) return HostResult::NoInstanceOrFrame;
+
+  const std::uint32_t start = FirstFrameToDecode(videoIndex[target].keyIndex, lastDecodedIndex, target);
+  const std::int64_t rowBytes = ((std::int64_t{width} + 15) & ~std::int64_t{15}) * 4;
+  vp6::BgraOutputDesc output{};
+  output.format = kBgraFormat;
+  output.width = static_cast<std::int32_t>(width);
+  output.height = static_cast<std::int32_t>(height);
+  output.bottomUp = 0;
+  output.stride = static_cast<std::int32_t>(-rowBytes);
+  output.pixels = static_cast<std::uint8_t*>(pixels) + (height > 0 ? (std::int64_t{height} - 1) * rowBytes : 0);
+
+  // Until the run completes the decoders hold no picture that a later request could build on.
+  lastDecodedIndex.reset();
+  for (std::uint32_t i = start; i <= target; ++i) {
+    if (DecodeVideoTag(videoIndex[i], i == target ? &output : nullptr) != 0) return HostResult::NoInstanceOrFrame;
+  }
+  lastDecodedIndex = target;
+  return static_cast<HostResult>(g);
+}
+
+HostResult FlvClipReader::ReadVideoFrame(host::VideoRequestRecord* record) {
+  // Without video, or before the file information has found it, there is no frame to map a time to.
+  const bool vp6 = videoCodecState == kVideoCodecVp6 || videoCodecState == kVideoCodecVp6Alpha;
+  if (!vp6 || pictureDecoder == nullptr || videoIndex.empty() || frameTicks <= 0 || ticksPerSecond <= 0) {
+    return HostResult::NoInstanceOrFrame;
+  }
+  const std::optional<std::uint32_t> target = FindFrameIndex(record);
+  if (!target) return HostResult::NotHandled;
+  return DeliverFrame(record->frameHandlePlace, *target);
+}
+
+}  // namespace FlvClipReader
