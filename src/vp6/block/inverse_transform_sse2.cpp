@@ -10,16 +10,23 @@ namespace vp6 {
 
 namespace {
 
-// Zigzag position -> position in the transposed raster (column * 8 + row),
-// so that the row pass can run on eight rows at once, one row per lane.
-constexpr std::array<uint8_t, 64> kZigzagTransposed = [] {
+// Raster position -> zigzag position.
+constexpr std::array<uint8_t, 64> kRasterToZigzag = [] {
     std::array<uint8_t, 64> t{};
-    for (int z = 0; z < 64; ++z) {
-        const int raster = kZigzagTable[z];
-        t[z] = static_cast<uint8_t>((raster % 8) * 8 + raster / 8);
-    }
+    for (int z = 0; z < 64; ++z) t[kZigzagTable[z]] = static_cast<uint8_t>(z);
     return t;
 }();
+
+// Column j of the raster (rows 0..7 in lanes 0..7) gathered from the
+// zigzag-ordered values, with constant indices so that the lanes are
+// inserted from registers rather than stored and reloaded.
+template <int J>
+inline __m128i GatherColumn(const int16_t* zigzag) {
+    return _mm_setr_epi16(zigzag[kRasterToZigzag[0 * 8 + J]], zigzag[kRasterToZigzag[1 * 8 + J]],
+                          zigzag[kRasterToZigzag[2 * 8 + J]], zigzag[kRasterToZigzag[3 * 8 + J]],
+                          zigzag[kRasterToZigzag[4 * 8 + J]], zigzag[kRasterToZigzag[5 * 8 + J]],
+                          zigzag[kRasterToZigzag[6 * 8 + J]], zigzag[kRasterToZigzag[7 * 8 + J]]);
+}
 
 // The butterfly on eight lanes at once, every addition and subtraction
 // saturating to 16 bits (same order as the reference butterfly).
@@ -64,8 +71,8 @@ void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors
 }
 
 void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
-    // Dequantise in zigzag order (low 16 bits of each product), clear the
-    // coefficients, then scatter into the transposed raster.
+    // Dequantise in zigzag order (low 16 bits of each product) and clear the
+    // coefficients; then gather the raster columns for the row pass.
     alignas(16) int16_t dequantised[64];
     const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 8; ++i) {
@@ -74,13 +81,12 @@ void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* facto
         sse2::StoreA(dequantised + 8 * i, _mm_mullo_epi16(c, f));
         sse2::StoreA(coefficients + 8 * i, zero);
     }
-    alignas(16) int16_t transposed[64];
-    for (int z = 0; z < 64; ++z) transposed[kZigzagTransposed[z]] = dequantised[z];
 
     // Row pass: register j holds column j of all eight rows.
-    __m128i x[8];
+    __m128i x[8] = {GatherColumn<0>(dequantised), GatherColumn<1>(dequantised), GatherColumn<2>(dequantised),
+                    GatherColumn<3>(dequantised), GatherColumn<4>(dequantised), GatherColumn<5>(dequantised),
+                    GatherColumn<6>(dequantised), GatherColumn<7>(dequantised)};
     __m128i y[8];
-    for (int j = 0; j < 8; ++j) x[j] = sse2::LoadA(transposed + 8 * j);
     Butterfly(x, y);
     // Register k now holds output column k of every row; turn it into rows.
     sse2::Transpose8x8(y);
