@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping those already present.
+# With --windows it also installs the Windows cross build (mingw-w64, wine) and makes
+# Debian's source packages reachable, from which the Windows build of libmpg123 is made.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,23 @@ packages=(
   binutils
 )
 
+# The 64-bit Windows build: the -posix compilers (std::mutex, std::call_once), wine to run
+# the tests, and what unpacking Debian's mpg123 source package takes.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev wine wine64
+  dpkg-dev bzip2 xz-utils patch
+)
+
+windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) windows=1 ;;
+    *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+  esac
+done
+if [ "$windows" -eq 1 ]; then packages+=("${windows_packages[@]}"); fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -17,13 +36,39 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
+
+need_update=0
+if [ ${#missing[@]} -ne 0 ]; then need_update=1; fi
+
+# Source package entries (deb-src) beside every binary one, for `apt-get source mpg123`.
+if [ "$windows" -eq 1 ]; then
+  src_list=/etc/apt/sources.list.d/flvimport-deb-src.sources
+  if ! grep -rqsE '^(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "adding source package entries: $src_list"
+    {
+      for f in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$f" ] || continue
+        sed -e 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' "$f"
+        echo
+      done
+    } | "${sudo_cmd[@]}" tee "$src_list" >/dev/null
+    if [ -f /etc/apt/sources.list ]; then
+      sed -n 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list |
+        "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/flvimport-deb-src.list >/dev/null
+    fi
+    need_update=1
+  fi
+  if ! compgen -G '/var/lib/apt/lists/*_source_Sources*' >/dev/null; then need_update=1; fi
+fi
+
+if [ "$need_update" -eq 0 ]; then
+  exit 0
+fi
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release and the sanitizer build, and runs every test in both.
+# Installs what is missing, builds the release and the sanitizer build and runs every test in both,
+# then does the same for the Windows DLL under wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,4 +12,6 @@ for preset in release asan; do
   echo "=== $preset tests ==="
   ctest --preset "$preset" -j "$jobs"
 done
+echo "=== windows ==="
+scripts/test-windows.sh
 echo "all tests passed"
