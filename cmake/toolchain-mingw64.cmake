@@ -28,14 +28,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Static libraries only (libz.a, not the import library libz.dll.a).
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
 # The runtime is linked in, so every DLL and program imports only system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests and tools run under wine on the build machine.
-find_program(FLVIMPORT_WINE wine)
-if(FLVIMPORT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${FLVIMPORT_WINE})
-endif()
+# Tests and tools run under wine on the build machine, in a wine prefix inside the build folder
+# (scripts/wine-run.sh). Test lists are read when ctest runs, not while building, so a build
+# needs no wine.
+get_filename_component(FLVIMPORT_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${FLVIMPORT_WINE_RUN};${CMAKE_BINARY_DIR}/wineprefix")
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

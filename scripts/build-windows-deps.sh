@@ -3,7 +3,9 @@
 # (default build/windows-deps/prefix; FLVIMPORT_WINDOWS_DEPS overrides the folder):
 #   libmpg123  from Debian's source package of mpg123, the very version of libmpg123-dev,
 #              through its own CMake port (ports/cmake), library only;
-#   GoogleTest from the sources Debian's googletest package ships under /usr/src/googletest.
+#   libpng, libsndfile from their Debian source packages (flvhost's PNG and WAV files);
+#   GoogleTest from the sources Debian's googletest package ships under /usr/src/googletest;
+#   CLI11 and nlohmann-json, header-only, copied from the build machine's packages.
 # Each is rebuilt only when its version, this script or the toolchain file changed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,33 +27,50 @@ cmake_library() {  # name, source folder, cmake options...
   rm -rf "$deps/build/$name"
   cmake -S "$source" -B "$deps/build/$name" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$deps/build/$name.configure.log"
-  cmake --build "$deps/build/$name" -j "$jobs" >"$deps/build/$name.build.log"
-  cmake --install "$deps/build/$name" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$deps/build/$name.log" 2>&1 &&
+    cmake --build "$deps/build/$name" -j "$jobs" >>"$deps/build/$name.log" 2>&1 &&
+    cmake --install "$deps/build/$name" >>"$deps/build/$name.log" 2>&1 ||
+    { tail -n 40 "$deps/build/$name.log" >&2; echo "building $name failed; see $deps/build/$name.log" >&2; return 1; }
 }
 
-# --- libmpg123 --------------------------------------------------------------------------
-mpg123_source_package="$(dpkg-query -W -f='${source:Package}' libmpg123-dev)"
-mpg123_version="$(dpkg-query -W -f='${source:Version}' libmpg123-dev)"
-if ! up_to_date mpg123 "$mpg123_version"; then
-  echo "building libmpg123 $mpg123_version for Windows"
-  download="$deps/src/$mpg123_source_package-$mpg123_version"
-  mkdir -p "$download"
-  dsc="$download/${mpg123_source_package}_${mpg123_version#*:}.dsc"
+# Downloads Debian source package $1 at version $2 into $deps/src/download/; answers the .dsc
+# path, or fails.
+download_debian_source() {
+  local package="$1" version="$2" download dsc
+  download="$deps/src/download/$package-$version"
+  dsc="$download/${package}_${version#*:}.dsc"
   if [ ! -f "$dsc" ]; then
-    # The detached signature of the upstream tarball may be missing from the mirror; apt then
-    # fails although the parts we need arrived. Their checksums are checked below instead.
-    (cd "$download" && apt-get source --download-only -qq "$mpg123_source_package=$mpg123_version" \
-      >/dev/null 2>&1) || true
+    mkdir -p "$download"
+    # The detached signature of an upstream tarball may be missing from the mirror; apt then
+    # fails although the parts we need arrived. Their checksums are checked afterwards.
+    (cd "$download" && apt-get source --download-only -qq "$package=$version" >/dev/null 2>&1) || true
   fi
-  [ -f "$dsc" ] || { echo "cannot get the source package $mpg123_source_package $mpg123_version" >&2; exit 1; }
-  # The .dsc itself is checked against the (signed) source index, its parts against the .dsc.
-  expected_dsc="$(apt-cache showsrc "$mpg123_source_package" |
+  [ -f "$dsc" ] && echo "$dsc"
+}
+
+# Gets the Debian source package that built binary package $1, the very version installed,
+# checks it and unpacks it as dpkg-source does (upstream tarball, debian/ folder, patch series)
+# into $deps/src/<source package>. Sets source_tree. With $2 = any-revision
+# (only for build tools, never for what the plug-in links) another Debian revision of the same
+# upstream version serves when the installed one's source cannot be had.
+fetch_debian_source() {
+  local binary="$1" package version download dsc expected orig="" debian="" sum file patch_name candidate
+  package="$(dpkg-query -W -f='${source:Package}' "$binary")"
+  version="$(dpkg-query -W -f='${source:Version}' "$binary")"
+  dsc="$(download_debian_source "$package" "$version")" || dsc=""
+  if [ -z "$dsc" ] && [ "${2:-}" = any-revision ]; then
+    for candidate in $(apt-cache showsrc "$package" | awk '/^Version:/{print $2}' | sort -r -V); do
+      [ "${candidate%-*}" = "${version%-*}" ] || continue
+      dsc="$(download_debian_source "$package" "$candidate")" && { version="$candidate"; break; }
+    done
+  fi
+  download="$(dirname "${dsc:-.}")"
+  [ -f "$dsc" ] || { echo "cannot get the source package $package $version" >&2; return 1; }
+  # The .dsc is checked against the (signed) source index, its parts against the .dsc.
+  expected="$(apt-cache showsrc "$package" |
     awk -v f="$(basename "$dsc")" '/^Checksums-Sha256:/{s=1;next} /^[^ ]/{s=0} s && $3==f {print $1; exit}')"
-  [ "$(sha256sum "$dsc" | cut -d' ' -f1)" = "$expected_dsc" ] ||
-    { echo "checksum mismatch: $dsc" >&2; exit 1; }
-  grep -q '^Format: 3.0 (quilt)' "$dsc" || { echo "unexpected source format in $dsc" >&2; exit 1; }
-  orig="" debian=""
+  [ "$(sha256sum "$dsc" | cut -d' ' -f1)" = "$expected" ] || { echo "checksum mismatch: $dsc" >&2; return 1; }
+  grep -q '^Format: 3.0 (quilt)' "$dsc" || { echo "unexpected source format in $dsc" >&2; return 1; }
   while read -r sum _ file; do
     case "$file" in
       *.asc) continue ;;
@@ -60,28 +79,62 @@ if ! up_to_date mpg123 "$mpg123_version"; then
       *) continue ;;
     esac
     [ "$(sha256sum "$download/$file" 2>/dev/null | cut -d' ' -f1)" = "$sum" ] ||
-      { echo "checksum mismatch or missing: $file" >&2; exit 1; }
+      { echo "checksum mismatch or missing: $file" >&2; return 1; }
   done < <(awk '/^Checksums-Sha256:/{s=1;next} /^[^ ]/{s=0} s' "$dsc")
-  [ -n "$orig" ] && [ -n "$debian" ] || { echo "incomplete source package in $download" >&2; exit 1; }
+  [ -n "$orig" ] && [ -n "$debian" ] || { echo "incomplete source package in $download" >&2; return 1; }
 
-  # Unpack as dpkg-source does for this format: upstream tarball, debian/ folder, patch series.
-  tree="$deps/src/mpg123"
-  rm -rf "$tree" && mkdir -p "$tree"
-  tar -xf "$orig" -C "$tree" --strip-components=1
-  tar -xf "$debian" -C "$tree"
-  if [ -f "$tree/debian/patches/series" ]; then
+  source_tree="$deps/src/$package"
+  echo "  from the source package $package $version"
+  rm -rf "$source_tree" && mkdir -p "$source_tree"
+  tar -xf "$orig" -C "$source_tree" --strip-components=1
+  tar -xf "$debian" -C "$source_tree"
+  if [ -f "$source_tree/debian/patches/series" ]; then
     while read -r patch_name _; do
       case "$patch_name" in ''|'#'*) continue ;; esac
-      patch -d "$tree" -p1 -s <"$tree/debian/patches/$patch_name"
-    done <"$tree/debian/patches/series"
+      patch -d "$source_tree" -p1 -s <"$source_tree/debian/patches/$patch_name"
+    done <"$source_tree/debian/patches/series"
   fi
+}
 
-  cmake_library mpg123 "$tree/ports/cmake" -DBUILD_LIBOUT123=OFF
+source_version_of() { dpkg-query -W -f='${source:Version}' "$1"; }
+
+# --- libmpg123 (the plug-in's MP3 decoder; LGPL-2.1) ---------------------------------------
+if ! up_to_date mpg123 "$(source_version_of libmpg123-dev)"; then
+  echo "building libmpg123 $(source_version_of libmpg123-dev) for Windows"
+  fetch_debian_source libmpg123-dev
+  cmake_library mpg123 "$source_tree/ports/cmake" -DBUILD_LIBOUT123=OFF
   # The static library needs the shell path helpers (shlwapi); pkg-config must say so.
   sed -i 's/^Libs: .*-lmpg123.*$/Libs: -L${libdir} -lmpg123 -lshlwapi/' "$prefix/lib/pkgconfig/libmpg123.pc"
-  cp "$tree/COPYING" "$prefix/COPYING.mpg123"
-  mark_built mpg123 "$mpg123_version"
+  cp "$source_tree/COPYING" "$prefix/COPYING.mpg123"
+  mark_built mpg123 "$(source_version_of libmpg123-dev)"
 fi
+
+# --- libpng and libsndfile (flvhost's PNG and WAV files) --------------------------------
+if ! up_to_date libpng "$(source_version_of libpng-dev)"; then
+  echo "building libpng $(source_version_of libpng-dev) for Windows"
+  fetch_debian_source libpng-dev any-revision
+  cmake_library libpng "$source_tree" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+  mark_built libpng "$(source_version_of libpng-dev)"
+fi
+if ! up_to_date libsndfile "$(source_version_of libsndfile1-dev)"; then
+  echo "building libsndfile $(source_version_of libsndfile1-dev) for Windows"
+  fetch_debian_source libsndfile1-dev any-revision
+  cmake_library libsndfile "$source_tree" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
+  mark_built libsndfile "$(source_version_of libsndfile1-dev)"
+fi
+
+# --- header-only libraries: the build machine's copies serve as they are -------------------
+for header_only in "libcli11-dev CLI CLI11" "nlohmann-json3-dev nlohmann nlohmann_json"; do
+  read -r binary include_dir cmake_dir <<<"$header_only"
+  if ! up_to_date "$cmake_dir" "$(dpkg-query -W -f='${Version}' "$binary")"; then
+    rm -rf "$prefix/include/$include_dir" "$prefix/share/cmake/$cmake_dir"
+    mkdir -p "$prefix/include" "$prefix/share/cmake"
+    cp -r "/usr/include/$include_dir" "$prefix/include/"
+    cp -r "/usr/share/cmake/$cmake_dir" "$prefix/share/cmake/"
+    mark_built "$cmake_dir" "$(dpkg-query -W -f='${Version}' "$binary")"
+  fi
+done
 
 # --- GoogleTest -------------------------------------------------------------------------
 gtest_version="$(dpkg-query -W -f='${Version}' googletest)"

@@ -13,11 +13,11 @@ packages=(
 )
 
 # The 64-bit Windows build: the -posix compilers (std::mutex, std::call_once), wine to run
-# the tests, and what unpacking Debian's mpg123 source package takes.
+# the tests, Windows zlib (for libpng), and what unpacking Debian's source packages takes.
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev wine wine64
-  dpkg-dev bzip2 xz-utils patch
+  libz-mingw-w64-dev dpkg-dev bzip2 xz-utils patch
 )
 
 windows=0

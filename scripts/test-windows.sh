@@ -10,18 +10,15 @@ echo "=== windows build ==="
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-# The same wine settings as the windows test preset: a prefix inside the build folder, no
-# debug channels, no Mono or Gecko installers, and no debugger on a crash (the program still
-# fails with a non-zero code).
+# The wine prefix the tests run in (scripts/wine-run.sh, the build's test runner).
 export WINEPREFIX="$PWD/build/windows/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 mkdir -p "$WINEPREFIX"
 # One persistent wine server for the whole run, started with standard input and output
 # detached: a server started by a test would inherit ctest's pipes and keep ctest waiting.
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
-wineboot -i </dev/null >/dev/null 2>&1
+scripts/wine-run.sh "$WINEPREFIX" wineboot -i </dev/null >/dev/null 2>&1
 
 echo "=== windows tests (wine) ==="
 ctest --preset windows -j "$jobs"

@@ -1,5 +1,8 @@
 #include "platform/module.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <new>
 
 namespace Vex {
@@ -36,3 +39,17 @@ void ReleaseModuleReference(ModuleReference& reference) {
 }
 
 }  // namespace Vex
+
+namespace platform {
+
+// GCC and Clang name types by the Itanium C++ ABI on every OS, so one demangler serves all.
+std::string ClassTypeName(const std::type_info& type) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = "class ";
+  name += (status == 0 && readable != nullptr) ? readable : type.name();
+  std::free(readable);
+  return name;
+}
+
+}  // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_request.h"
 #include "platform/strings.h"
 
 // POSIX has no mandatory share modes: other programs may always read and write the file,
@@ -13,20 +14,12 @@
 
 namespace Vex {
 
-namespace {
-constexpr std::uint32_t kKnownAccess = kFileAccessRead | kFileAccessReadGrowing;
-constexpr std::uint32_t kKnownShare = kFileShareRead | kFileShareWrite;
-}  // namespace
-
 File::~File() { Close(); }
 
 std::int32_t File::Create(const char16_t* path, std::uint32_t accessFlags, std::uint32_t shareFlags,
                           std::uint32_t disposition, std::uint32_t /*attributeFlags*/, bool /*overlapped*/) {
   Close();
-  if (path == nullptr || path[0] == 0) return kFileFailed;
-  if ((accessFlags & kFileAccessRead) == 0 || (accessFlags & ~kKnownAccess) != 0) return kFileFailed;
-  if ((shareFlags & ~kKnownShare) != 0) return kFileFailed;
-  if (disposition != kFileOpenExisting) return kFileFailed;
+  if (!detail::IsReadOnlyOpenRequest(path, accessFlags, shareFlags, disposition)) return kFileFailed;
 
   const std::string narrow = MakeStdString(path);
   int fd;
@@ -44,22 +37,18 @@ std::int32_t File::Create(const char16_t* path, std::uint32_t accessFlags, std::
 }
 
 std::int32_t File::Read(void* buffer, std::uint32_t byteCount, std::uint32_t* bytesRead) {
-  std::uint32_t done = 0;
-  if (bytesRead != nullptr) *bytesRead = 0;
-  if (!IsOpen() || (buffer == nullptr && byteCount != 0)) return kFileFailed;
-  auto* out = static_cast<unsigned char*>(buffer);
-  while (done < byteCount) {
-    const ssize_t got = ::read(static_cast<int>(handle_), out + done, byteCount - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      if (bytesRead != nullptr) *bytesRead = done;
-      return kFileFailed;
-    }
-    if (got == 0) break;  // end of file
-    done += static_cast<std::uint32_t>(got);
-  }
-  if (bytesRead != nullptr) *bytesRead = done;
-  return kFileOk;
+  const int fd = static_cast<int>(handle_);
+  return detail::ReadFully(IsOpen(), buffer, byteCount, bytesRead,
+                           [fd](unsigned char* at, std::uint32_t count, std::uint32_t& got) {
+                             for (;;) {
+                               const ssize_t n = ::read(fd, at, count);
+                               if (n >= 0) {
+                                 got = static_cast<std::uint32_t>(n);
+                                 return true;
+                               }
+                               if (errno != EINTR) return false;
+                             }
+                           });
 }
 
 std::int32_t File::SetFilePointer(std::int64_t offset, std::int32_t moveMethod) {

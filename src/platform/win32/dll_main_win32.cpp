@@ -1,0 +1,12 @@
+#include <windows.h>
+
+// The library's attach and detach notifications. The C runtime's DLL entry runs this library's
+// static construction on process attach just before calling DllMain, and its static destruction
+// on process detach just after: that is where the module reference is taken (Vex::Module::Create
+// with this library's module handle) and released. The routine is linked only into DLLs; an
+// executable never calls DllMain.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+  // Thread attach and detach do nothing, so the system need not send them.
+  if (reason == DLL_PROCESS_ATTACH) ::DisableThreadLibraryCalls(instance);
+  return TRUE;  // attaching always succeeds
+}
