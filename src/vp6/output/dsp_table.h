@@ -78,6 +78,7 @@ struct EdgeFilterPlaneDesc {
     int32_t blockRows;      // plane height / 8
     int32_t threshold;      // edge threshold t(q)
     const int32_t* bound;   // entry 256 of the bound table for L(q)
+    int32_t boundLimit;     // L(q) itself, for routines that compute the correction directly
     int32_t* activity;      // this plane's activity entries, blockColumns x blockRows
 };
 // One step (block row d = 0..blockRows - 1) of the ten-pixel edge filter:

@@ -1,0 +1,140 @@
+// SSE2 conversion, sixteen pixels of two rows at a time. Instead of the packed-word tables it
+// evaluates the same terms in closed form: each term is floor((x * M + R) / 2^N) with constants
+// chosen so that the result equals the table's trunc-then-floor value for every possible sample
+// (the routine checker compares every (Y, U, V) against the reference). Per-channel saturation
+// then gives exactly the clamped sums of the packed-word rule.
+#include <emmintrin.h>
+
+#include "vp6/output/bgra_converter.h"
+
+namespace vp6 {
+namespace {
+
+// One chroma term for eight samples c (-112..112, 16-bit): floor((c * m + r) >> n).
+template <int kShift>
+inline __m128i ChromaTerm(__m128i c, __m128i multiplierAndRounding) {
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(c, one), multiplierAndRounding);
+  const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(c, one), multiplierAndRounding);
+  return _mm_packs_epi32(_mm_srai_epi32(lo, kShift), _mm_srai_epi32(hi, kShift));  // [-226, 226]
+}
+
+inline __m128i PairConstant(int multiplier, int rounding) {
+  return _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(rounding) << 16) |
+                                         (static_cast<unsigned>(multiplier) & 0xFFFFu)));
+}
+
+struct ChromaLanes {
+  __m128i r, g, b;  // eight 16-bit terms each
+};
+
+inline ChromaLanes ChromaFor(const std::uint8_t* u, const std::uint8_t* v) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_set1_epi8(16);
+  const __m128i hi = _mm_set1_epi8(static_cast<char>(240));
+  const __m128i bias = _mm_set1_epi16(128);
+  __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
+  __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
+  u8 = _mm_min_epu8(_mm_max_epu8(u8, lo), hi);
+  v8 = _mm_min_epu8(_mm_max_epu8(v8, lo), hi);
+  const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(u8, zero), bias);  // [-112, 112]
+  const __m128i cv = _mm_sub_epi16(_mm_unpacklo_epi8(v8, zero), bias);
+  ChromaLanes out;
+  out.r = ChromaTerm<12>(cv, PairConstant(6537, 2048));
+  out.b = ChromaTerm<11>(cu, PairConstant(4131, 1024));
+  out.g = _mm_add_epi16(ChromaTerm<11>(cv, PairConstant(-1665, 1040)),
+                        ChromaTerm<12>(cu, PairConstant(-1605, 2048)));  // [-135, 135]
+  return out;
+}
+
+// Y' for eight 16-bit luma samples: floor(((y - 16) * 19077 + 8192) / 2^14), y limited to 16..235.
+inline __m128i ScaledLuma8(__m128i y16) {
+  const __m128i x = _mm_slli_epi16(_mm_sub_epi16(y16, _mm_set1_epi16(16)), 8);  // [0, 219 * 256]
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(19077)), _mm_set1_epi16(32)), 6);
+}
+
+template <bool kAlpha>
+inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, const ChromaLanes& c,
+                         std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow));
+  y8 = _mm_min_epu8(_mm_max_epu8(y8, _mm_set1_epi8(16)), _mm_set1_epi8(static_cast<char>(235)));
+  const __m128i yLo = ScaledLuma8(_mm_unpacklo_epi8(y8, zero));
+  const __m128i yHi = ScaledLuma8(_mm_unpackhi_epi8(y8, zero));
+  // Each chroma lane covers two neighbouring pixels.
+  __m128i b = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(c.b, c.b)),
+                               _mm_add_epi16(yHi, _mm_unpackhi_epi16(c.b, c.b)));
+  __m128i g = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(c.g, c.g)),
+                               _mm_add_epi16(yHi, _mm_unpackhi_epi16(c.g, c.g)));
+  __m128i r = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(c.r, c.r)),
+                               _mm_add_epi16(yHi, _mm_unpackhi_epi16(c.r, c.r)));
+  __m128i a;
+  if constexpr (kAlpha) {
+    // Limiting every channel to alpha also makes alpha 0 give an all-zero pixel.
+    a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aRow));
+    b = _mm_min_epu8(b, a);
+    g = _mm_min_epu8(g, a);
+    r = _mm_min_epu8(r, a);
+  } else {
+    a = _mm_set1_epi8(static_cast<char>(0xFF));
+  }
+  const __m128i bgLo = _mm_unpacklo_epi8(b, g);
+  const __m128i bgHi = _mm_unpackhi_epi8(b, g);
+  const __m128i raLo = _mm_unpacklo_epi8(r, a);
+  const __m128i raHi = _mm_unpackhi_epi8(r, a);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(bgLo, raLo));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+}
+
+template <bool kAlpha>
+void ConvertSse2(const BgraConverter& converter, const BgraSourcePlanes& p, BgraRows rows,
+                 int width, int height) {
+  const int simdWidth = width & ~15;
+  for (int y = 0; y < height; y += 2) {
+    const bool pair = y + 1 < height;
+    const std::uint8_t* y0 = p.y + y * p.yStride;
+    const std::uint8_t* u = p.u + (y / 2) * p.chromaStride;
+    const std::uint8_t* v = p.v + (y / 2) * p.chromaStride;
+    const std::uint8_t* a0 = kAlpha ? p.alpha + y * p.alphaStride : nullptr;
+    std::uint8_t* out0 = rows.first + y * rows.step;
+    for (int x = 0; x < simdWidth; x += 16) {
+      const ChromaLanes c = ChromaFor(u + x / 2, v + x / 2);
+      ConvertRow16<kAlpha>(y0 + x, kAlpha ? a0 + x : nullptr, c, out0 + 4 * x);
+      if (pair) {
+        ConvertRow16<kAlpha>(y0 + p.yStride + x, kAlpha ? a0 + p.alphaStride + x : nullptr, c,
+                             out0 + rows.step + 4 * x);
+      }
+    }
+  }
+  if (simdWidth == width) return;
+  // The last columns (fewer than sixteen) go through the reference; simdWidth is even, so the
+  // shifted planes keep the chroma of every remaining column.
+  BgraSourcePlanes tail = p;
+  tail.y += simdWidth;
+  tail.u += simdWidth / 2;
+  tail.v += simdWidth / 2;
+  if (kAlpha) tail.alpha += simdWidth;
+  const BgraRows tailRows{rows.first + 4 * simdWidth, rows.step};
+  if constexpr (kAlpha) {
+    ConvertToBgraWithAlphaRef(converter, tail, tailRows, width - simdWidth, height);
+  } else {
+    ConvertToBgraRef(converter, tail, tailRows, width - simdWidth, height);
+  }
+}
+
+}  // namespace
+
+void ConvertToBgraSse2(const BgraConverter& c, const BgraSourcePlanes& p, BgraRows rows, int width,
+                       int height) {
+  ConvertSse2<false>(c, p, rows, width, height);
+}
+
+void ConvertToBgraWithAlphaSse2(const BgraConverter& c, const BgraSourcePlanes& p, BgraRows rows,
+                                int width, int height) {
+  ConvertSse2<true>(c, p, rows, width, height);
+}
+
+}  // namespace vp6

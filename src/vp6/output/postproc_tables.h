@@ -1,0 +1,32 @@
+#pragma once
+// Per-quantiser tables of the post-processing filters, indexed by the decoder's quantiserAverage
+// (0..63).
+#include <array>
+#include <cstdint>
+
+namespace vp6 {
+
+// The edge threshold t(q) is the shared table EdgeThresholdTable() of the routine table.
+
+// Bounding limit L(q) of the bounded correction.
+inline constexpr std::array<std::int32_t, 64> kPostBoundLimit = {
+    15, 15, 15, 15, 10, 10, 10, 10, 10, 10, 10, 10, 10, 9, 8, 8,
+    8,  8,  8,  8,  8,  8,  8,  8,  8,  7,  7,  7,  7,  7, 7, 7,
+    6,  6,  6,  6,  5,  5,  5,  5,  5,  4,  4,  4,  4,  4, 4, 3,
+    3,  3,  3,  3,  3,  2,  2,  2,  2,  2,  1,  1,  1,  0, 0, 0};
+
+// Dering strength g(q).
+inline constexpr std::array<std::int32_t, 64> kDeringStrength = {
+    9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 7, 7, 7, 7,
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5,
+    4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 0, 0, 0, 0, 0};
+
+// Dering edge weight c(q): the (non-positive) weight of a neighbour across a strong edge.
+inline constexpr std::array<std::int32_t, 64> kDeringEdgeWeight = {
+    -12, -11, -10, -10, -9, -9, -9, -9, -6, -6, -6, -6, -6, -6, -6, -6,
+    -4,  -4,  -4,  -4,  -4, -4, -4, -4, -2, -2, -2, -2, -2, -2, -2, -2,
+    -2,  -2,  -2,  -2,  -2, -2, -2, -2, 0,  0,  0,  0,  0,  0,  0,  0,
+    0,   0,   0,   0,   0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+
+}  // namespace vp6
