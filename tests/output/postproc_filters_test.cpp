@@ -29,6 +29,7 @@ const Levels& Tables() {
 
 class PostProcFilters : public ::testing::TestWithParam<DspLevel> {
  protected:
+  void SetUp() override { Tables(); }
   const DspTable& Dsp() const { return GetParam() == DspLevel::Reference ? Tables().ref : Tables().sse2; }
 };
 
