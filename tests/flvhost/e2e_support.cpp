@@ -33,8 +33,11 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 RunResult RunFlvhost(const std::vector<std::string>& args) {
+  // ctest runs tests in parallel processes: name the output files after the test.
   static int serial = 0;
-  const std::string base = ::testing::TempDir() + "flvhost_run_" + std::to_string(++serial);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string base = ::testing::TempDir() + "flvhost_run_" + info->test_suite_name() + "." + info->name() +
+                           "_" + std::to_string(++serial);
   std::vector<std::string> argv = {FLVHOST_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult result;
