@@ -70,7 +70,8 @@ int AllocateFrame(YuvFrame* frame, std::int32_t width, std::int32_t height, std:
     const std::size_t pixelBytes = static_cast<std::size_t>(frame->lumaStride) + lumaSize + (lumaOnly ? 0 : 2 * chromaSize);
     const std::size_t front = FrontMargin(frame->lumaStride);
     const std::size_t total = front + pixelBytes + BackMargin(frame->lumaStride);
-    auto* allocation = static_cast<std::uint8_t*>(AllocateAligned(total));
+    // Cleared so that a frame cut short by a bad vector shows defined pixels.
+    auto* allocation = static_cast<std::uint8_t*>(AllocateAlignedZeroed(total));
     if (!allocation) return -1;
     frame->allocation = allocation;
     frame->allocationSize = total;

@@ -1,0 +1,17 @@
+#pragma once
+// The frame driver: per-frame models, then the macroblock loop (modes and
+// vectors, tokens, DC prediction, inverse transforms, reconstruction).
+#include "vp6/decoder_state.h"
+
+namespace vp6 {
+
+void DecodeFrameData(Vp6DecoderState& state);
+
+// Predicts the DC of blocks 0..5 of the current macroblock from the left and
+// above neighbours of the same reference kind, or the plane's previous DC.
+void PredictDc(Vp6DecoderState& state);
+
+// Resets the above DC contexts and the previous-DC values for a new frame.
+void ResetDcContexts(Vp6DecoderState& state);
+
+}  // namespace vp6

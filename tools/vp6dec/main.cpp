@@ -1,0 +1,182 @@
+// vp6dec: decodes a VP6 elementary stream or the VP6 video of an FLV file
+// with the plug-in's own decoder; writes YUV4MPEG2, per-frame MD5s or timings.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame_output.h"
+#include "stream_input.h"
+#include "vp6/decoder.h"
+#include "vp6/decoder_internal.h"
+#include "vp6/output/dsp_table.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: vp6dec [options] IN [OUT.y4m]\n"
+    "Decodes IN, a VP6 elementary stream (each payload preceded by its length,\n"
+    "32-bit little-endian) or an FLV file (its VP6 video tags in file order, from\n"
+    "the first key frame, without frame-type-5 tags), post-processing off.\n"
+    "OUT receives every frame as YUV4MPEG2 at the coded size; '-' is stdout.\n"
+    "\n"
+    "  --md5            print 'INDEX key|inter MD5' per frame (Y, U, V picture area)\n"
+    "  --limit N        stop after N output frames\n"
+    "  --skip N         decode but do not output the first N frames\n"
+    "  --frametimes     print each frame's decode time in microseconds on stderr\n"
+    "  --alpha-stream   FLV with alpha: decode the alpha payloads instead\n"
+    "  --cpu ref|sse2   block routines: plain reference or SSE2 (default)\n"
+    "  --help           this text\n"
+    "\n"
+    "Rejected payloads are reported on stderr with their index; decoding goes on.\n"
+    "Exit status: 0 when every payload decoded, 1 when some were rejected, 2 on errors.\n";
+
+struct Options {
+    std::string input;
+    std::string output;
+    bool md5 = false;
+    bool frameTimes = false;
+    bool alpha = false;
+    bool reference = false;
+    long limit = -1;
+    long skip = 0;
+};
+
+bool ParseCount(const char* text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end && *end == 0 && value >= 0;
+}
+
+int ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--md5") {
+            o.md5 = true;
+        } else if (a == "--frametimes") {
+            o.frameTimes = true;
+        } else if (a == "--alpha-stream") {
+            o.alpha = true;
+        } else if (a == "--limit" || a == "--skip") {
+            const char* v = next();
+            if (!v || !ParseCount(v, a == "--limit" ? o.limit : o.skip)) {
+                std::fprintf(stderr, "vp6dec: %s needs a count\n", a.c_str());
+                return 2;
+            }
+        } else if (a == "--cpu") {
+            const char* v = next();
+            if (!v || (std::strcmp(v, "ref") != 0 && std::strcmp(v, "sse2") != 0)) {
+                std::fputs("vp6dec: --cpu takes ref or sse2\n", stderr);
+                return 2;
+            }
+            o.reference = std::strcmp(v, "ref") == 0;
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            std::fprintf(stderr, "vp6dec: unknown option %s (see --help)\n", a.c_str());
+            return 2;
+        } else if (o.input.empty()) {
+            o.input = a;
+        } else if (o.output.empty()) {
+            o.output = a;
+        } else {
+            std::fputs("vp6dec: too many arguments (see --help)\n", stderr);
+            return 2;
+        }
+    }
+    if (o.input.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int early = ParseOptions(argc, argv, o); early >= 0) return early;
+
+    vp6::InitDspTables(o.reference ? vp6::DspLevel::Reference : vp6::DspLevel::Sse2);
+    vp6dec::StreamInput input;
+    std::string error;
+    if (!vp6dec::LoadStream(o.input, o.alpha ? vp6dec::FlvPayloadKind::Alpha : vp6dec::FlvPayloadKind::Picture, input,
+                            error)) {
+        std::fprintf(stderr, "vp6dec: %s\n", error.c_str());
+        return 2;
+    }
+    for (const std::string& w : input.warnings) std::fprintf(stderr, "vp6dec: %s\n", w.c_str());
+
+    std::FILE* out = nullptr;
+    if (!o.output.empty()) {
+        out = o.output == "-" ? stdout : std::fopen(o.output.c_str(), "wb");
+        if (!out) {
+            std::fprintf(stderr, "vp6dec: cannot write %s\n", o.output.c_str());
+            return 2;
+        }
+    }
+    std::FILE* text = out == stdout ? stderr : stdout;
+
+    vp6::Vp6Decoder* decoder = vp6::CreateDecoder();
+    if (!decoder) {
+        std::fputs("vp6dec: out of memory\n", stderr);
+        return 2;
+    }
+    int rejected = 0;
+    long decoded = 0;
+    long written = 0;
+    int headerWidth = -1;
+    int headerHeight = -1;
+    for (std::size_t i = 0; i < input.payloads.size(); ++i) {
+        if (o.limit >= 0 && written >= o.limit) break;
+        const vp6dec::PayloadSpan& span = input.payloads[i];
+        const std::uint8_t* payload = input.bytes.data() + span.offset;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int result = vp6::DecodePayload(decoder, payload, static_cast<std::uint32_t>(span.length));
+        const auto t1 = std::chrono::steady_clock::now();
+        if (result != 0) {
+            std::fprintf(stderr, "vp6dec: payload %zu rejected (%d)\n", i, result);
+            ++rejected;
+            continue;
+        }
+        const vp6::Vp6DecoderState* state = vp6::DecoderState(decoder);
+        if (vp6::GetFrame(decoder, nullptr, state->width, state->height) != 0) {
+            std::fprintf(stderr, "vp6dec: payload %zu decoded but gave no frame\n", i);
+            ++rejected;
+            continue;
+        }
+        const long index = decoded++;
+        if (index < o.skip) continue;
+        ++written;
+        const vp6::DecodedPlanes planes = vp6::LastOutputPlanes(decoder);
+        const bool key = span.length > 0 && (payload[0] & 0x80) == 0;
+        if (o.md5) std::fprintf(text, "%ld %s %s\n", index, key ? "key" : "inter", vp6dec::FrameMd5(planes).c_str());
+        if (o.frameTimes)
+            std::fprintf(stderr, "frame %ld: %.1f us\n", index,
+                         std::chrono::duration<double, std::micro>(t1 - t0).count());
+        if (out) {
+            if (headerWidth < 0) {
+                headerWidth = planes.width;
+                headerHeight = planes.height;
+                vp6dec::WriteY4mHeader(out, headerWidth, headerHeight);
+            } else if (planes.width != headerWidth || planes.height != headerHeight) {
+                std::fprintf(stderr, "vp6dec: frame %ld changes the size to %dx%d; YUV4MPEG2 output stops\n", index,
+                             planes.width, planes.height);
+                if (out != stdout) std::fclose(out);
+                out = nullptr;
+                continue;
+            }
+            if (!vp6dec::WriteY4mFrame(out, planes)) {
+                std::fputs("vp6dec: write failed\n", stderr);
+                vp6::DestroyDecoder(decoder);
+                return 2;
+            }
+        }
+    }
+    vp6::DestroyDecoder(decoder);
+    if (out && out != stdout) std::fclose(out);
+    return rejected ? 1 : 0;
+}
