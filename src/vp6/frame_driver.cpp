@@ -83,6 +83,33 @@ void PredictDc(Vp6DecoderState& state) {
     }
 }
 
+void PointBlockContextsAtRow(Vp6DecoderState& state, std::int32_t r) {
+    for (DcContextEntry& entry : state.leftDc) ResetEntry(entry);
+    BlockContext* blocks = state.blocks;
+    blocks[0].above = blocks[2].above = state.aboveLuma + 6;
+    blocks[1].above = blocks[3].above = state.aboveLuma + 7;
+    blocks[4].above = state.aboveU + 3;
+    blocks[5].above = state.aboveV + 3;
+    const std::int32_t luma = 16 * (r * state.lumaStride + 3);
+    blocks[0].blockOffset = luma;
+    blocks[1].blockOffset = luma + 8;
+    blocks[2].blockOffset = luma + 8 * state.lumaStride;
+    blocks[3].blockOffset = luma + 8 * state.lumaStride + 8;
+    blocks[4].blockOffset = state.lumaRegion + 8 * r * state.chromaStride + 24;
+    blocks[5].blockOffset = state.vRegionOffset + 8 * r * state.chromaStride + 24;
+}
+
+void AdvanceBlockContexts(Vp6DecoderState& state) {
+    for (int b = 0; b < 4; ++b) {
+        state.blocks[b].above += 2;
+        state.blocks[b].blockOffset += 16;
+    }
+    for (int b = 4; b < 6; ++b) {
+        state.blocks[b].above += 1;
+        state.blocks[b].blockOffset += 8;
+    }
+}
+
 void DecodeFrameData(Vp6DecoderState& state) {
     SetUpFrameModels(state);
     ResetDcContexts(state);
@@ -93,26 +120,14 @@ void DecodeFrameData(Vp6DecoderState& state) {
     const DspTable& dsp = Dsp();
 
     for (std::int32_t r = 3; r <= state.borderedRows - 4; ++r) {
-        for (DcContextEntry& entry : state.leftDc) ResetEntry(entry);
-        BlockContext* blocks = state.blocks;
-        blocks[0].above = blocks[2].above = state.aboveLuma + 6;
-        blocks[1].above = blocks[3].above = state.aboveLuma + 7;
-        blocks[4].above = state.aboveU + 3;
-        blocks[5].above = state.aboveV + 3;
-        const std::int32_t luma = 16 * (r * state.lumaStride + 3);
-        blocks[0].blockOffset = luma;
-        blocks[1].blockOffset = luma + 8;
-        blocks[2].blockOffset = luma + 8 * state.lumaStride;
-        blocks[3].blockOffset = luma + 8 * state.lumaStride + 8;
-        blocks[4].blockOffset = state.lumaRegion + 8 * r * state.chromaStride + 24;
-        blocks[5].blockOffset = state.vRegionOffset + 8 * r * state.chromaStride + 24;
-
+        PointBlockContextsAtRow(state, r);
         for (std::int32_t c = 3; c <= state.borderedColumns - 4; ++c) {
             state.currentMode = Intra;
             if (state.isInterFrame && !DecodeMacroblockHeader(state, r, c)) return;
             if (state.useHuffman) DecodeMacroblockTokensHuffman(state);
             else DecodeMacroblockTokensBool(state, tokenDecoder);
             PredictDc(state);
+            BlockContext* blocks = state.blocks;
             for (int b = 0; b < reconstructed; ++b) {
                 BlockContext& block = blocks[b];
                 dsp.inverseTransform[block.transformSelector](block.coefficients, block.dequantFactors,
@@ -121,14 +136,7 @@ void DecodeFrameData(Vp6DecoderState& state) {
             // The alpha decoder reads chroma tokens but never transforms them: clear them for the next block.
             for (int b = reconstructed; b < 6; ++b) std::memset(blocks[b].coefficients, 0, 128);
             for (int b = 0; b < reconstructed; ++b) ReconstructBlock(state, b);
-            for (int b = 0; b < 4; ++b) {
-                blocks[b].above += 2;
-                blocks[b].blockOffset += 16;
-            }
-            for (int b = 4; b < 6; ++b) {
-                blocks[b].above += 1;
-                blocks[b].blockOffset += 8;
-            }
+            AdvanceBlockContexts(state);
         }
     }
 }

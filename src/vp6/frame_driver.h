@@ -1,6 +1,8 @@
 #pragma once
 // The frame driver: per-frame models, then the macroblock loop (modes and
 // vectors, tokens, DC prediction, inverse transforms, reconstruction).
+#include <cstdint>
+
 #include "vp6/decoder_state.h"
 
 namespace vp6 {
@@ -13,5 +15,11 @@ void PredictDc(Vp6DecoderState& state);
 
 // Resets the above DC contexts and the previous-DC values for a new frame.
 void ResetDcContexts(Vp6DecoderState& state);
+
+// Resets the left DC contexts and points the six block contexts at the first
+// macroblock of bordered row r.
+void PointBlockContextsAtRow(Vp6DecoderState& state, std::int32_t row);
+// Moves the block contexts on to the next macroblock of the row.
+void AdvanceBlockContexts(Vp6DecoderState& state);
 
 }  // namespace vp6

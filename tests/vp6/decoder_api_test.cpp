@@ -1,0 +1,90 @@
+// The instance operations: results before and after accepted payloads,
+// cropping, timing statistics with an injected clock, alpha linking.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "stream_input.h"
+#include "test_decoder.h"
+
+namespace {
+
+using namespace vp6;
+
+std::uint64_t gTicks = 0;
+std::uint64_t gStep = 0;
+std::uint64_t FakeCounter() {
+    const std::uint64_t now = gTicks;
+    gTicks += gStep;
+    return now;
+}
+
+int Decode(Vp6Decoder* d, const std::vector<std::uint8_t>& p) {
+    return DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
+}
+
+TEST(DecoderApi, GetFrameFailsUntilAPayloadIsAccepted) {
+    vp6test::DecoderPtr d(CreateDecoder());
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 0, 0), 7);
+    const auto key = vp6test::KeyFramePayload({});
+    std::int32_t w, h;
+    ASSERT_EQ(ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 16, 16), 7);
+    ASSERT_EQ(Decode(d.get(), key), 0);
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+    EXPECT_NE(LastOutputPlanes(d.get()).luma, nullptr);
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 177, 144), 7);
+    EXPECT_EQ(LastOutputPlanes(d.get()).luma, nullptr);
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 140), 0);
+    EXPECT_EQ(LastOutputPlanes(d.get()).height, 140);
+}
+
+TEST(DecoderApi, RejectedPayloadBlocksGetFrameUntilTheNextAcceptedOne) {
+    vp6test::DecoderPtr d(CreateDecoder());
+    const auto key = vp6test::KeyFramePayload({});
+    ASSERT_EQ(Decode(d.get(), key), 0);
+    vp6test::KeyHeaderFields bad;
+    bad.version = 9;
+    EXPECT_EQ(Decode(d.get(), vp6test::KeyFramePayload(bad)), 7);
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
+    ASSERT_EQ(Decode(d.get(), key), 0);
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+}
+
+TEST(DecoderApi, TimingStatisticsFollowTheInjectedClock) {
+    vp6test::DecoderPtr d(CreateDecoder());
+    SetDecoderClock(d.get(), FakeCounter, 1000);
+    const auto key = vp6test::KeyFramePayload({});
+    gStep = 8;
+    ASSERT_EQ(Decode(d.get(), key), 0);
+    const Vp6DecoderState& s = *DecoderState(d.get());
+    EXPECT_DOUBLE_EQ(s.lastDecodeTime, 0.008);
+    EXPECT_DOUBLE_EQ(s.meanDecodeTime, 0.008);
+    gStep = 16;
+    ASSERT_EQ(Decode(d.get(), key), 0);
+    EXPECT_DOUBLE_EQ(s.lastDecodeTime, 0.016);
+    EXPECT_DOUBLE_EQ(s.meanDecodeTime, (0.008 * 7 + 0.016) / 8);
+    gStep = 2;
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+    EXPECT_DOUBLE_EQ(s.meanPostTime[0], 0.002);
+    EXPECT_EQ(s.quantiserAverage, 20u);
+}
+
+TEST(DecoderApi, ProbeClearsTheOutputButNotTheAlphaPlane) {
+    vp6test::DecoderPtr picture(CreateDecoder());
+    vp6test::DecoderPtr alpha(CreateDecoder());
+    const auto key = vp6test::KeyFramePayload({});
+    ASSERT_EQ(Decode(alpha.get(), key), 0);
+    ASSERT_EQ(GetFrame(alpha.get(), nullptr, 176, 144), 0);
+    ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
+    EXPECT_EQ(DecoderState(alpha.get())->lumaOnly, 1);
+    EXPECT_EQ(picture->planes[AlphaPlane], LastOutputPlanes(alpha.get()).luma);
+    EXPECT_EQ(picture->alphaStride, 272);
+    std::int32_t w, h;
+    ASSERT_EQ(ProbeDimensions(picture.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
+    EXPECT_NE(picture->planes[AlphaPlane], nullptr);
+}
+
+TEST(DecoderApi, DestroyAcceptsNull) { EXPECT_EQ(DestroyDecoder(nullptr), 0); }
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Decoding and getting frames allocate nothing: every global allocation of
+// this test program is counted.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "test_decoder.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+
+void* Allocate(std::size_t size, std::size_t alignment) {
+    ++gAllocations;
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = Allocate(size, 0)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a) {
+    if (void* p = Allocate(size, static_cast<std::size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t a) { return operator new(size, a); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return Allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return Allocate(size, static_cast<std::size_t>(a));
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace vp6;
+
+TEST(NoAllocation, DecodingAndGettingFramesAllocateNothing) {
+    vp6test::DecoderPtr d(CreateDecoder());
+    ASSERT_TRUE(d);
+    vp6test::KeyHeaderFields f;
+    const std::vector<std::uint8_t> key = vp6test::KeyFramePayload(f);
+    f.useHuffman = 1;
+    const std::vector<std::uint8_t> huffmanKey = vp6test::KeyFramePayload(f);
+    vp6test::BoolEncoder e;
+    const std::vector<std::uint8_t> inter = vp6test::Concatenate(vp6test::InterFrameHeader({}, 3, 8, e), e);
+    // The first key frame re-dimensions (allocation is allowed there).
+    ASSERT_EQ(DecodePayload(d.get(), key.data(), static_cast<std::uint32_t>(key.size())), 0);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+
+    const long before = gAllocations.load();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(DecodePayload(d.get(), key.data(), static_cast<std::uint32_t>(key.size())), 0);
+        ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+        ASSERT_EQ(DecodePayload(d.get(), inter.data(), static_cast<std::uint32_t>(inter.size())), 0);
+        ASSERT_EQ(GetFrame(d.get(), nullptr, 160, 144), 0);
+        ASSERT_EQ(DecodePayload(d.get(), huffmanKey.data(), static_cast<std::uint32_t>(huffmanKey.size())), 0);
+        ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+    }
+    EXPECT_EQ(gAllocations.load() - before, 0);
+
+    // The counter does see the decoder's own allocations.
+    const long beforeCreate = gAllocations.load();
+    vp6test::DecoderPtr other(CreateDecoder());
+    EXPECT_GT(gAllocations.load() - beforeCreate, 5);
+}
+
+}  // namespace
