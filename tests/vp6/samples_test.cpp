@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 
 #include "frame_output.h"
 #include "stream_input.h"
@@ -59,6 +60,66 @@ TEST_P(SampleFiles, EveryFrameDecodesAndMatchesTheReferenceMd5) {
         if (got != reference[i].md5 && mismatches++ < 3) ADD_FAILURE() << "frame " << i << " MD5 differs";
     }
     EXPECT_EQ(mismatches, 0) << GetParam();
+}
+
+// Loads a sample's picture payloads; false when the folder is absent.
+bool LoadSample(const std::string& name, vp6dec::StreamInput& input) {
+    const std::filesystem::path file = std::filesystem::path(FLVIMPORT_SAMPLES_DIR) / name;
+    std::string error;
+    return std::filesystem::exists(file) &&
+           vp6dec::LoadStream(file.string(), vp6dec::FlvPayloadKind::Picture, input, error);
+}
+
+int DecodeSpan(Vp6Decoder* d, const vp6dec::StreamInput& input, std::size_t i) {
+    const vp6dec::PayloadSpan& span = input.payloads[i];
+    return DecodePayload(d, input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length));
+}
+
+bool SameLuma(const YuvFrame& a, const YuvFrame& b) {
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp(a.lumaPlane + y * a.lumaStride, b.lumaPlane + y * b.lumaStride,
+                        static_cast<std::size_t>(a.width)) != 0)
+            return false;
+    return true;
+}
+
+TEST(SampleStreams, LumaOnlyDecoderGivesTheSameLumaWithoutTouchingChroma) {
+    vp6dec::StreamInput input;
+    if (!LoadSample("odd-416x304-cuepoints.flv", input)) GTEST_SKIP() << "samples folder absent";
+    vp6test::DecoderPtr full(CreateDecoder());
+    vp6test::DecoderPtr alpha(CreateDecoder());
+    vp6test::DecoderPtr picture(CreateDecoder());
+    ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);  // before the first frame: luma-only frames
+    for (std::size_t i = 0; i < input.payloads.size(); ++i) {
+        ASSERT_EQ(DecodeSpan(full.get(), input, i), 0);
+        ASSERT_EQ(DecodeSpan(alpha.get(), input, i), 0);
+        const YuvFrame& a = *DecoderState(alpha.get())->outputFrame;
+        ASSERT_EQ(a.uPlane, nullptr);
+        ASSERT_TRUE(SameLuma(*DecoderState(full.get())->outputFrame, a)) << "frame " << i;
+        ASSERT_EQ(GetFrame(alpha.get(), nullptr, a.width, a.height), 0);
+        ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
+        EXPECT_EQ(picture->planes[AlphaPlane], a.lumaPlane);
+    }
+}
+
+TEST(SampleStreams, GoldenKeepsTheKeyFrameUntilARefresh) {
+    vp6dec::StreamInput input;
+    if (!LoadSample("laugh-352x288-10fps-mp3.flv", input)) GTEST_SKIP() << "samples folder absent";
+    vp6test::DecoderPtr d(CreateDecoder());
+    const Vp6DecoderState& s = *DecoderState(d.get());
+    ASSERT_EQ(DecodeSpan(d.get(), input, 0), 0);
+    ASSERT_EQ(s.isInterFrame, 0u);
+    vp6test::DecoderPtr keyOnly(CreateDecoder());
+    ASSERT_EQ(DecodeSpan(keyOnly.get(), input, 0), 0);
+    int checked = 0;
+    for (std::size_t i = 1; i < input.payloads.size(); ++i) {
+        ASSERT_EQ(DecodeSpan(d.get(), input, i), 0);
+        if (!s.isInterFrame || s.goldenRefresh) break;
+        EXPECT_TRUE(SameLuma(*s.goldenFrame, *DecoderState(keyOnly.get())->outputFrame)) << "frame " << i;
+        EXPECT_FALSE(SameLuma(*s.previousFrame, *s.goldenFrame)) << "frame " << i;
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleFiles,
