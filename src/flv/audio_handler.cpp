@@ -29,14 +29,15 @@ void AudioHandler::CopyFromStage(int64_t& position, int64_t& remaining, uint32_t
 }
 
 int AudioHandler::FillStage(int64_t position) {
-  stageStart_ = position;
-  framesHeld_ = 0;
   uint32_t produced = 0;
-  const int result = fill_(capacityFrames(), stage_, &produced);
+  const int result = fill_(capacityFrames(), raw_, &produced);
+  // A failed fill leaves the stage as it was, so that a retry of the request finds what it held.
   if (result != 0) return result;
   // A fill that brings nothing would never end the request.
   if (produced == 0) return static_cast<int>(AudioResult::DecodeFailed);
+  stageStart_ = position;
   framesHeld_ = std::min(produced, capacityFrames());
+  std::copy(raw_, raw_ + size_t{framesHeld_} * channels_, stage_);
   return 0;
 }
 

@@ -42,7 +42,8 @@ class AudioHandler {
   uint32_t framesHeld_ = 0;
   int64_t nextPosition_ = -1;
   FillRoutine fill_;
-  float stage_[kRawBytes / sizeof(float)] = {};
+  float raw_[kRawBytes / sizeof(float)] = {};    // what the fill routine writes
+  float stage_[kRawBytes / sizeof(float)] = {};  // the samples held, from stageStart_
 };
 
 }  // namespace flv

@@ -1,13 +1,13 @@
 // The MP3 adapter: frame sizing, initialisation results, and decoded samples equal to a direct
 // libmpg123 decode of the same bytes however the input is cut.
 #include <gtest/gtest.h>
-#include <mpg123.h>
 
 #include <vector>
 
 #include "flvwriter/mp3_fixture.h"
 #include "mp3/frame_header.h"
 #include "mp3/mp3_decoder.h"
+#include "mp3_reference.h"
 
 namespace {
 
@@ -55,32 +55,6 @@ TEST(Mp3FrameHeader, RejectsNoSyncReservedAndFreeFormat) {
   }
 }
 
-// All samples of a stream decoded by libmpg123 directly, fed at once.
-std::vector<float> DirectDecode(const Bytes& bytes) {
-  mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-  mpg123_param(handle, MPG123_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0.0);
-  mpg123_format_none(handle);
-  const long* rates = nullptr;
-  size_t count = 0;
-  mpg123_rates(&rates, &count);
-  for (size_t i = 0; i < count; ++i) mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  mpg123_open_feed(handle);
-  mpg123_feed(handle, bytes.data(), bytes.size());
-  std::vector<float> out;
-  for (;;) {
-    off_t frame = 0;
-    unsigned char* audio = nullptr;
-    size_t size = 0;
-    const int r = mpg123_decode_frame(handle, &frame, &audio, &size);
-    if (r == MPG123_NEW_FORMAT) continue;
-    if (r != MPG123_OK) break;
-    const float* f = reinterpret_cast<const float*>(audio);
-    out.insert(out.end(), f, f + size / sizeof(float));
-  }
-  mpg123_delete(handle);
-  return out;
-}
-
 // Decodes through the adapter the way the importer does: pieces appended to a buffer of held
 // bytes, decode until no output, unconsumed bytes moved to the front.
 std::vector<float> AdapterDecode(const Bytes& bytes, size_t pieceSize, int32_t capacity, uint32_t* channels) {
@@ -124,7 +98,7 @@ TEST_P(Mp3Adapter, EqualsDirectDecodeForAnyCut) {
       flvwriter::EncodeMp3(flvwriter::SinePcm(44100 / 2, channels, 44100), channels, 44100);
   ASSERT_GT(stream.frames.size(), 10u);
   const Bytes bytes = stream.Joined();
-  const std::vector<float> expected = DirectDecode(bytes);
+  const std::vector<float> expected = flvtest::DirectMp3Decode(bytes);
   ASSERT_EQ(expected.size(), stream.frames.size() * 1152 * channels);
   for (size_t piece : {size_t{100000}, size_t{417}, size_t{200}, size_t{1000}, size_t{7}}) {
     uint32_t reported = 0;
@@ -170,7 +144,7 @@ TEST(Mp3Adapter, SkipsJunkBeforeTheFirstFrame) {
   Bytes dirty = {0x00, 0x11, 0x22, 0xFF, 0x00};
   dirty.insert(dirty.end(), clean.begin(), clean.end());
   uint32_t channels = 0;
-  EXPECT_EQ(AdapterDecode(dirty, 300, 8192, &channels), DirectDecode(clean));
+  EXPECT_EQ(AdapterDecode(dirty, 300, 8192, &channels), flvtest::DirectMp3Decode(clean));
 }
 
 }  // namespace

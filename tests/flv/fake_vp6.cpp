@@ -1,0 +1,116 @@
+#include "fake_vp6.h"
+
+#include "vp6/decoder.h"
+
+namespace vp6 {
+
+struct Vp6Decoder {
+  bool hasFrame = false;
+  bool failed = false;
+  bool lumaOnly = false;
+  std::uint32_t serial = 0;
+  std::int32_t width = 0, height = 0;
+  int alpha = -1;  // low byte of the linked alpha serial, or -1
+};
+
+}  // namespace vp6
+
+namespace fakevp6 {
+namespace {
+std::vector<std::uint32_t> g_serials;
+int g_live = 0;
+
+void PutBe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+std::uint32_t GetBe(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+}  // namespace
+
+std::vector<std::uint8_t> KeyPayload(std::uint32_t serial, std::uint16_t width, std::uint16_t height) {
+  std::vector<std::uint8_t> out{'K'};
+  PutBe(out, serial, 4);
+  PutBe(out, width, 2);
+  PutBe(out, height, 2);
+  return out;
+}
+
+std::vector<std::uint8_t> InterPayload(std::uint32_t serial) {
+  std::vector<std::uint8_t> out{'I'};
+  PutBe(out, serial, 4);
+  return out;
+}
+
+std::vector<std::uint32_t>& DecodedSerials() { return g_serials; }
+void Reset() { g_serials.clear(); }
+int LiveDecoders() { return g_live; }
+
+}  // namespace fakevp6
+
+namespace vp6 {
+
+Vp6Decoder* CreateDecoder() {
+  ++fakevp6::g_live;
+  return new Vp6Decoder;
+}
+
+int DestroyDecoder(Vp6Decoder* decoder) {
+  if (decoder != nullptr) --fakevp6::g_live;
+  delete decoder;
+  return 0;
+}
+
+int ProbeDimensions(Vp6Decoder*, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
+                    std::int32_t* height) {
+  if (length < 9 || payload[0] != 'K') return 5;
+  *width = static_cast<std::int32_t>(fakevp6::GetBe(payload + 5, 2));
+  *height = static_cast<std::int32_t>(fakevp6::GetBe(payload + 7, 2));
+  return 0;
+}
+
+int DecodePayload(Vp6Decoder* d, const std::uint8_t* payload, std::uint32_t length) {
+  if (length < 5 || (payload[0] != 'K' && payload[0] != 'I') || (payload[0] == 'K' && length < 9)) {
+    d->failed = true;
+    return 7;
+  }
+  const std::uint32_t serial = fakevp6::GetBe(payload + 1, 4);
+  if (payload[0] == 'K') {
+    d->width = static_cast<std::int32_t>(fakevp6::GetBe(payload + 5, 2));
+    d->height = static_cast<std::int32_t>(fakevp6::GetBe(payload + 7, 2));
+  } else if (!d->hasFrame || d->failed || serial != d->serial + 1) {
+    d->failed = true;
+    return 7;
+  }
+  d->hasFrame = true;
+  d->failed = false;
+  d->serial = serial;
+  if ((serial & fakevp6::kAlphaSerialBit) == 0) fakevp6::g_serials.push_back(serial);
+  return 0;
+}
+
+int GetFrame(Vp6Decoder* d, const BgraOutputDesc* output, std::int32_t width, std::int32_t height) {
+  if (!d->hasFrame || d->failed || width > d->width || height > d->height) return 7;
+  if (output == nullptr) return 0;
+  if (output->format != 3) return 6;
+  for (std::int32_t y = 0; y < height; ++y) {
+    auto* row = static_cast<std::uint8_t*>(output->pixels) + static_cast<std::int64_t>(y) * output->stride;
+    for (std::int32_t x = 0; x < width; ++x) {
+      row[4 * x + 0] = static_cast<std::uint8_t>(d->serial);
+      row[4 * x + 1] = static_cast<std::uint8_t>(d->serial >> 8);
+      row[4 * x + 2] = static_cast<std::uint8_t>(y);
+      row[4 * x + 3] = d->alpha >= 0 ? static_cast<std::uint8_t>(d->alpha) : 255;
+    }
+  }
+  return 0;
+}
+
+int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
+  alpha->lumaOnly = true;
+  picture->alpha = static_cast<int>(alpha->serial & 0xFF);
+  return 0;
+}
+
+}  // namespace vp6

@@ -1,0 +1,188 @@
+// Video delivery with the fake decoder: the nearest entry, how far back decoding starts, what a
+// failure leaves behind, and the layout of the host's frame buffer.
+#include <gtest/gtest.h>
+
+#include "fake_files.h"
+#include "flv/frame_choice.h"
+#include "reader_harness.h"
+
+namespace {
+
+using flvtest::FakeVideo;
+using flvwriter::FlvWriter;
+using host::HostResult;
+
+constexpr int64_t kFrame25 = flvtest::kTickRate / 25;
+
+class VideoDelivery : public testing::Test {
+ protected:
+  void Load(const FakeVideo& v) {
+    fakevp6::Reset();
+    ASSERT_EQ(h.Open(flvtest::FakeVideoFile(v)), HostResult::Success);
+    ASSERT_EQ(h.Info(), HostResult::Success);
+  }
+  // The serial of the picture delivered at `ticks` (from its blue and green bytes).
+  int64_t SerialAt(int64_t ticks) {
+    std::vector<uint8_t> picture;
+    if (h.Video(ticks, &picture) != HostResult::Success) return -1;
+    return picture[0] | (picture[1] << 8);
+  }
+  std::vector<uint32_t> Decoded() {
+    std::vector<uint32_t> d = fakevp6::DecodedSerials();
+    fakevp6::Reset();
+    return d;
+  }
+  flvtest::ReaderHarness h;
+};
+
+TEST_F(VideoDelivery, NearestEntryAtTwentyFiveFramesPerSecond) {
+  Load({flvwriter::ConstantTimestamps(100, 40), 100});
+  EXPECT_EQ(SerialAt(flvtest::kTickRate), 25);                // 1.00 s
+  EXPECT_EQ(SerialAt(flvtest::kTickRate * 102 / 100), 26);    // 1.02 s: a tie walking forward takes the later
+  EXPECT_EQ(SerialAt(flvtest::kTickRate * 1019 / 1000), 25);  // just before the middle
+  EXPECT_EQ(SerialAt(-kFrame25 / 2), 0);                      // between minus one frame and 0
+  EXPECT_EQ(SerialAt(-kFrame25), 0);                          // minus one frame: past every entry, then back to 0
+  EXPECT_EQ(SerialAt(-50 * kFrame25), 0);
+  EXPECT_EQ(SerialAt(1000 * kFrame25), 99);                   // past the end of a complete walk
+}
+
+TEST_F(VideoDelivery, BackwardAndForwardWalksOverUnevenTimestamps) {
+  // Entry 3 lies at 200 ms although a 40 ms frame would put it at 120.
+  Load({{0, 40, 80, 200, 240, 280, 280, 280, 320}, 100});
+  EXPECT_EQ(SerialAt(flvtest::kTickRate * 150 / 1000), 3);  // i = 3, d = 200 > 150: back to 2, 3 is nearer
+  EXPECT_EQ(SerialAt(flvtest::kTickRate * 140 / 1000), 2);  // back to 2 with equal distances: the earlier
+  EXPECT_EQ(SerialAt(flvtest::kTickRate * 390 / 1000), 8);  // i = 9 beyond the index: the last, 320
+  EXPECT_EQ(SerialAt(flvtest::kTickRate * 281 / 1000), 7);  // i = 7 at 280 < 281: forward to 8 (400), 7 nearer
+}
+
+TEST_F(VideoDelivery, RequestsBeyondTheIndexGrowIt) {
+  Load({flvwriter::ConstantTimestamps(1300, 40), 100});
+  ASSERT_EQ(h.reader.videoIndex.size(), 500u);
+  EXPECT_EQ(SerialAt(900 * kFrame25), 900);
+  EXPECT_EQ(h.reader.videoIndex.size(), 1000u);  // grown by 500
+  EXPECT_FALSE(h.reader.scanComplete);
+  EXPECT_EQ(SerialAt(-kFrame25), 0);  // a huge missing count walks to the end
+  EXPECT_TRUE(h.reader.scanComplete);
+  EXPECT_EQ(h.reader.videoIndex.size(), 1300u);
+}
+
+TEST_F(VideoDelivery, SequentialRequestsDecodeOnePayloadEach) {
+  Load({flvwriter::ConstantTimestamps(40, 40), 10});
+  EXPECT_EQ(SerialAt(0), 0);
+  EXPECT_EQ(SerialAt(kFrame25), 1);
+  EXPECT_EQ(SerialAt(2 * kFrame25), 2);
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(SerialAt(kFrame25), 1);  // backwards: from the key frame
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(SerialAt(kFrame25), 1);  // the frame already held: again from the key frame
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(SerialAt(5 * kFrame25), 5);  // forwards in the same group: on from the held frame
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{2, 3, 4, 5}));
+  EXPECT_EQ(SerialAt(22 * kFrame25), 22);  // into a later group: from its key frame
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{20, 21, 22}));
+  for (int frame = 23; frame < 40; ++frame) ASSERT_EQ(SerialAt(frame * kFrame25), frame);
+  EXPECT_EQ(Decoded().size(), 17u);
+}
+
+TEST_F(VideoDelivery, FirstFrameToDecode) {
+  using FlvClipReader::FirstFrameToDecode;
+  EXPECT_EQ(FirstFrameToDecode(10, std::nullopt, 15), 10u);
+  EXPECT_EQ(FirstFrameToDecode(10, 12, 15), 13u);
+  EXPECT_EQ(FirstFrameToDecode(10, 14, 15), 15u);
+  EXPECT_EQ(FirstFrameToDecode(10, 15, 15), 10u);  // the held frame itself
+  EXPECT_EQ(FirstFrameToDecode(10, 16, 15), 10u);  // held frame past the target
+  EXPECT_EQ(FirstFrameToDecode(10, 9, 15), 10u);   // held frame of an earlier group
+}
+
+TEST_F(VideoDelivery, APartlyFailedRunRestartsTheNextRequestFromTheKeyFrame) {
+  fakevp6::Reset();
+  FlvWriter w;
+  flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(3, 40), 10});
+  w.Video(120, flvwriter::Vp6Data(false, flvwriter::Bytes{'X', 0, 0, 0, 3}));  // rejected payload
+  w.Video(160, flvwriter::Vp6Data(false, fakevp6::InterPayload(4)));
+  ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  EXPECT_EQ(h.Video(1 * kFrame25), HostResult::Success);
+  EXPECT_EQ(h.Video(4 * kFrame25), HostResult::NoInstanceOrFrame);  // fails at entry 3
+  EXPECT_FALSE(h.reader.lastDecodedIndex.has_value());
+  Decoded();
+  EXPECT_EQ(SerialAt(2 * kFrame25), 2);  // not "on from 1": the decoder moved past it
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST_F(VideoDelivery, ShortTagsFailOnlyTheirFrame) {
+  fakevp6::Reset();
+  FlvWriter w;
+  flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(2, 40), 10});
+  w.Video(80, flvwriter::Bytes{0x24});  // codec byte only
+  w.Video(120, flvwriter::Vp6Data(true, fakevp6::KeyPayload(3, 64, 32)));
+  ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  ASSERT_EQ(h.reader.videoIndex.size(), 4u);
+  EXPECT_EQ(SerialAt(1 * kFrame25), 1);
+  EXPECT_EQ(SerialAt(2 * kFrame25), -1);
+  EXPECT_EQ(SerialAt(3 * kFrame25), 3);
+}
+
+TEST_F(VideoDelivery, AlphaPayloadsAreDecodedAndLinked) {
+  Load({flvwriter::ConstantTimestamps(12, 40), 6, 32, 16, true});
+  std::vector<uint8_t> picture;
+  ASSERT_EQ(h.Video(7 * kFrame25, &picture), HostResult::Success);
+  EXPECT_EQ(picture[0], 7);
+  EXPECT_EQ(picture[3], 7);  // alpha from the alpha stream's serial
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{6, 7}));
+}
+
+TEST_F(VideoDelivery, AnAlphaOffsetPastTheTagFailsTheFrame) {
+  fakevp6::Reset();
+  FlvWriter w;
+  flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(2, 40), 10, 64, 32, true});
+  flvwriter::Bytes bad = flvwriter::Vp6AlphaData(false, fakevp6::InterPayload(2),
+                                                 fakevp6::InterPayload(2 | fakevp6::kAlphaSerialBit));
+  bad[4] = 200;  // OffsetToAlpha beyond the tag data
+  w.Video(80, bad);
+  flvwriter::Bytes empty = flvwriter::Vp6AlphaData(false, fakevp6::InterPayload(2), {});
+  w.Video(120, empty);  // the alpha payload would be empty
+  ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  EXPECT_EQ(SerialAt(1 * kFrame25), 1);
+  EXPECT_EQ(SerialAt(2 * kFrame25), -1);
+  EXPECT_EQ(SerialAt(3 * kFrame25), -1);
+}
+
+TEST_F(VideoDelivery, RowsAreBottomUpWithRowsRoundedToSixteenPixels) {
+  Load({flvwriter::ConstantTimestamps(2, 40), 10, 100, 20});
+  ASSERT_EQ(h.Video(0), HostResult::Success);
+  const flvtest::HostFrame& frame = *h.frames.back();
+  ASSERT_EQ(frame.width, 100);
+  const size_t row = 448;  // 4 x 112
+  ASSERT_EQ(frame.pixels.size(), row * 20);
+  for (int y = 0; y < 20; ++y) {
+    const uint8_t* bufferRow = frame.pixels.data() + (19 - y) * row;
+    EXPECT_EQ(bufferRow[2], y);            // picture row y in buffer row 19 - y
+    EXPECT_EQ(bufferRow[4 * 99 + 2], y);   // the last pixel of the row
+    EXPECT_EQ(bufferRow[4 * 100], 0xCD);   // the padding is not written
+  }
+}
+
+TEST_F(VideoDelivery, RequestsThatCannotBeServed) {
+  fakevp6::Reset();
+  ASSERT_EQ(h.Open(flvtest::FakeVideoFile({flvwriter::ConstantTimestamps(5, 40), 10})), HostResult::Success);
+  EXPECT_EQ(h.Video(0), HostResult::NoInstanceOrFrame);  // before the file information
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  EXPECT_EQ(h.Video(0, nullptr, 0), HostResult::NotHandled);
+  EXPECT_EQ(h.Video(0, nullptr, -1), HostResult::NotHandled);
+  h.pixelAddressFails = true;
+  EXPECT_EQ(h.Video(0), HostResult::NoInstanceOrFrame);
+  h.pixelAddressFails = false;
+  EXPECT_EQ(h.Video(0), HostResult::Success);
+}
+
+TEST(FrameTime, TicksToMillisecondsDoesNotOverflow) {
+  EXPECT_EQ(FlvClipReader::TicksToMs(flvtest::kTickRate, flvtest::kTickRate), 1000);
+  EXPECT_EQ(FlvClipReader::TicksToMs(-flvtest::kTickRate / 2, flvtest::kTickRate), -500);
+  EXPECT_EQ(FlvClipReader::TicksToMs(INT64_MAX, 1), INT64_MAX);
+  EXPECT_EQ(FlvClipReader::TicksToMs(INT64_MIN, 1), INT64_MIN);
+}
+
+}  // namespace
