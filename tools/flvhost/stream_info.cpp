@@ -37,9 +37,9 @@ std::string StreamInfoText(const std::string& path, const StreamInfo& info) {
   char line[256];
   std::string text = path + "\n";
   if (info.hasVideo) {
-    std::snprintf(line, sizeof line, "  video: %s, %ux%u, %.6g fps (%u/%u), %lld frames, %s\n",
+    std::snprintf(line, sizeof line, "  video: %s, %ux%u, %.6g fps (%u/%u), %lld frame%s, %s\n",
                   info.alpha ? "VP6 with alpha" : "VP6", info.width, info.height, info.FrameRate(), info.rateScale,
-                  info.rateSampleSize, static_cast<long long>(info.FrameCount()),
+                  info.rateSampleSize, static_cast<long long>(info.FrameCount()), info.FrameCount() == 1 ? "" : "s",
                   FormatTime(info.VideoSeconds()).c_str());
     text += line;
   } else {
