@@ -1,0 +1,65 @@
+// flvhost on the real sample files (skipped when the folder is absent).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "e2e_frames_check.h"
+#include "e2e_support.h"
+#include "png_io.h"
+#include "wav_io.h"
+
+namespace flvhost_e2e {
+namespace {
+
+std::string Sample(const std::string& name) {
+  const std::string folder = SamplesFolder();
+  if (folder.empty()) return "";
+  const std::string path = folder + "/" + name;
+  return std::filesystem::exists(path) ? path : "";
+}
+
+#define REQUIRE_SAMPLE(var, name)                                          \
+  const std::string var = Sample(name);                                    \
+  if (var.empty()) GTEST_SKIP() << "sample " << name << " is not available"
+
+TEST(FlvhostSamples, InfoJsonOfTheMonoTrainClip) {
+  REQUIRE_SAMPLE(path, "train-640x480-mono-mp3.flv");
+  const RunResult run = RunFlvhost({"info", "--json", path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["codec_name"], "vp6");
+  EXPECT_EQ(j["width"], 640);
+  EXPECT_EQ(j["height"], 480);
+  EXPECT_EQ(j["r_frame_rate"], "30/1");
+  EXPECT_EQ(j["nb_frames"], 506);
+  EXPECT_EQ(j["channels"], 1);
+  EXPECT_EQ(j["sample_rate"], 44100);
+}
+
+TEST(FlvhostSamples, DisplaySizeIsTheSmallerOfMetadataAndCodedSize) {
+  REQUIRE_SAMPLE(path, "tiny-304x48.flv");
+  const RunResult run = RunFlvhost({"info", "--json", path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["width"], 300);
+  EXPECT_EQ(j["height"], 35);
+  EXPECT_EQ(j["has_audio"], false);
+}
+
+TEST(FlvhostSamples, MonoAudioHasTheReportedLength) {
+  REQUIRE_SAMPLE(path, "laugh-352x288-10fps-mp3.flv");
+  const std::string out = TestFolder() + "/laugh.wav";
+  const RunResult run = RunFlvhost({"audio", path, "--out", out});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const RunResult info = RunFlvhost({"info", "--json", path});
+  ASSERT_EQ(info.exitCode, 0);
+  std::string error;
+  const auto wav = flvhost::ReadWav(out, &error);
+  ASSERT_TRUE(wav.has_value()) << error;
+  EXPECT_EQ(wav->channels, 1);
+  EXPECT_EQ(wav->Frames(), nlohmann::json::parse(info.out)["nb_samples"].get<std::int64_t>());
+}
+
+}  // namespace
+}  // namespace flvhost_e2e
