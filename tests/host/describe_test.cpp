@@ -53,7 +53,7 @@ class PixelFormatTest : public PluginTest {
   void SetUp() override {
     PluginTest::SetUp();
     flvtest::FlvBytes().Video(0).Write(dir / "clip.flv");
-    ASSERT_EQ(clip.Open(std::string(dir / "clip.flv")), 0);
+    ASSERT_EQ(clip.Open(dir.File("clip.flv")), 0);
   }
   flvtest::TempDir dir;
   testhost::Clip clip{host};

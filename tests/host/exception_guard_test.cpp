@@ -118,7 +118,7 @@ TEST_F(GuardTest, StandardExceptionWhileCreatingGivesTheCreationMessageAndAnswer
   flvtest::FlvBytes().Video(0).Write(dir / "clip.flv");
   host.InjectFault(Fault::BadAlloc, FaultPoint::CreateInstance, 0);
   testhost::Clip clip(host);
-  EXPECT_EQ(clip.Open(std::string(dir / "clip.flv")), 99);
+  EXPECT_EQ(clip.Open(dir.File("clip.flv")), 99);
   EXPECT_EQ(clip.Instance(), nullptr);
   ASSERT_EQ(alerts.messages.size(), 1u);
   EXPECT_EQ(alerts.messages[0],
@@ -133,7 +133,7 @@ TEST_F(GuardTest, StandardExceptionWhileCreatingGivesTheCreationMessageAndAnswer
   EXPECT_EQ(alerts.messages.size(), 2u);
 
   // The next creation works again.
-  EXPECT_EQ(clip.Open(std::string(dir / "clip.flv")), 0);
+  EXPECT_EQ(clip.Open(dir.File("clip.flv")), 0);
   EXPECT_NE(clip.Instance(), nullptr);
 }
 

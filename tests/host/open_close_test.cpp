@@ -35,7 +35,7 @@ class OpenCloseTest : public PluginTest {
  protected:
   std::string Flv(const std::string& name = "clip.flv") {
     flvtest::FlvBytes().Video(0).Video(40).Audio(40).Write(dir / name);
-    return dir / name;
+    return dir.File(name);
   }
   flvtest::TempDir dir;
 };
@@ -57,8 +57,8 @@ TEST_F(OpenCloseTest, FailedOpensAnswerTwoLeaveTheSlotEmptyAndFileRefMinusOne) {
   flvtest::WriteFile(dir / "short.flv", "FLV");
   flvtest::WriteFile(dir / "empty.flv", "");
   std::filesystem::create_directory(dir / "folder.flv");
-  const std::string paths[] = {dir / "missing.flv", dir / "text.flv", dir / "short.flv", dir / "empty.flv",
-                               dir / "folder.flv", ""};
+  const std::string paths[] = {dir.File("missing.flv"), dir.File("text.flv"), dir.File("short.flv"),
+                               dir.File("empty.flv"), dir.File("folder.flv"), ""};
   for (const std::string& path : paths) {
     host.ClearSuiteEvents();
     testhost::Clip clip(host);
@@ -113,7 +113,7 @@ TEST_F(OpenCloseTest, ReopeningTheSameInstanceWorksAfterClose) {
   EXPECT_EQ(clip.Instance(), instance);
   EXPECT_NE(clip.FileRef(), -1);
   // A failed reopen keeps the instance in its slot and closes the file.
-  std::filesystem::remove(path);
+  std::filesystem::remove(flvtest::PathFromUtf8(path));
   ASSERT_EQ(clip.Close(), 0);
   EXPECT_EQ(clip.Open(path), 2);
   EXPECT_EQ(clip.Instance(), instance);
@@ -133,18 +133,21 @@ TEST_F(OpenCloseTest, NonAsciiPathsOpen) {
 TEST_F(OpenCloseTest, BothAccessRequestsOpenAReadOnlyFileAndNeverWriteIt) {
   const std::string path = Flv();
   ::chmod(path.c_str(), 0444);
-  const auto before = std::filesystem::last_write_time(path);
-  const auto size = std::filesystem::file_size(path);
+  const auto before = std::filesystem::last_write_time(flvtest::PathFromUtf8(path));
+  const auto size = std::filesystem::file_size(flvtest::PathFromUtf8(path));
   for (const std::int32_t access : {0, 1, 2}) {
     testhost::Clip clip(host);
     EXPECT_EQ(clip.Open(path, access), 0) << access;
     EXPECT_EQ(clip.Close(), 0);
   }
-  EXPECT_EQ(std::filesystem::last_write_time(path), before);
-  EXPECT_EQ(std::filesystem::file_size(path), size);
+  EXPECT_EQ(std::filesystem::last_write_time(flvtest::PathFromUtf8(path)), before);
+  EXPECT_EQ(std::filesystem::file_size(flvtest::PathFromUtf8(path)), size);
 }
 
 TEST_F(OpenCloseTest, OpenTwiceWithoutCloseKeepsOneInstanceAndOneOpenFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "counts descriptors in /proc/self/fd";
+#endif
   const auto openDescriptors = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
   };

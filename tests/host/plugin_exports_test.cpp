@@ -6,6 +6,7 @@
 
 #include "tools/testhost/test_host.h"
 
+#if !defined(_WIN32)
 namespace {
 
 // The names of the dynamic symbols a library defines, from the tool chain's nm.
@@ -24,7 +25,10 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
 }
 
 }  // namespace
+#endif
 
+// The Windows DLL's export table is checked with objdump in tests/windows.
+#if !defined(_WIN32)
 TEST(PluginExports, ProductLibraryExportsOnlyTheEntry) {
   EXPECT_EQ(DefinedDynamicSymbols(testhost::BuiltPluginPath()), std::set<std::string>{"xImportEntry"});
 }
@@ -33,6 +37,8 @@ TEST(PluginExports, TestLibraryAddsOnlyTheSeam) {
   EXPECT_EQ(DefinedDynamicSymbols(testhost::BuiltSeamPluginPath()),
             (std::set<std::string>{"xImportEntry", "xImportTestSeam"}));
 }
+
+#endif
 
 TEST(PluginExports, TestHostFindsTheEntryAndNoSeamInTheProduct) {
   testhost::TestHost host;

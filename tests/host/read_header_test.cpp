@@ -21,7 +21,7 @@ using host::HostResult;
 class ReaderTest : public ::testing::Test {
  protected:
   HostResult Open(const std::string& name) {
-    path = platform::Utf8ToUtf16((dir / name).string());
+    path = platform::Utf8ToUtf16(dir.File(name));
     record = {};
     record.path = path.c_str();
     return reader.Open(host::FileRefPlace(&fileRef), &record);
@@ -85,7 +85,7 @@ TEST_F(ReaderTest, LastVideoTimestampFromTheEnd) {
   for (Case& c : cases) {
     Reader fresh;
     c.bytes.Write(dir / "clip.flv");
-    path = platform::Utf8ToUtf16((dir / "clip.flv").string());
+    path = platform::Utf8ToUtf16(dir.File("clip.flv"));
     record = {};
     record.path = path.c_str();
     EXPECT_EQ(fresh.Open(host::FileRefPlace(&fileRef), &record), HostResult::Success) << c.what;

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::u16string U16(const std::filesystem::path& path) { return platform::Utf8ToUtf16(path.string()); }
+std::u16string U16(const std::filesystem::path& path) { return platform::Utf8ToUtf16(flvtest::Utf8(path)); }
 
 class FileTest : public ::testing::Test {
  protected:
@@ -106,7 +106,7 @@ TEST_F(FileTest, CreateRefusesEverythingButReadingAnExistingFile) {
 }
 
 TEST_F(FileTest, BothImporterFlagSetsOpenAReadOnlyFileWithoutChangingIt) {
-  ::chmod(path.c_str(), 0444);
+  ::chmod(flvtest::Utf8(path).c_str(), 0444);
   const auto before = std::filesystem::last_write_time(path);
   for (const std::uint32_t flags : {1u, 3u}) {
     Vex::File file;
