@@ -22,7 +22,7 @@ Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::i
             const std::int32_t q = p + state.neighbourOffsets[j];
             const std::uint32_t v = PackVector(state.vectorMap[q]);
             if (kReferenceKindOfMode[state.modeMap[q]] == kind && v != 0 && v != nearest) {
-                result.near = state.vectorMap[q];
+                result.nearVector = state.vectorMap[q];
                 foundNear = true;
                 break;
             }
@@ -89,7 +89,7 @@ void SetBlockVector(BlockContext& block, MotionVector v) {
 bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32_t column) {
     const Candidates previous = FindCandidates(state, row, column, 1);
     state.nearestVector = previous.nearest;
-    state.nearVector = previous.near;
+    state.nearVector = previous.nearVector;
     state.nearestIndex = previous.nearestIndex;
     state.vectorContext = previous.vectorContext;
 
@@ -107,16 +107,16 @@ bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32
         switch (mode) {
             case InterDeltaPrevious: v = DecodeVector(state, deltaBase); break;
             case InterNearestPrevious: v = previous.nearest; break;
-            case InterNearPrevious: v = previous.near; break;
+            case InterNearPrevious: v = previous.nearVector; break;
             case InterDeltaGolden:
             case InterNearestGolden:
             case InterNearGolden: {
                 const Candidates golden = FindCandidates(state, row, column, 2);
                 state.goldenNearestVector = golden.nearest;
-                state.goldenNearVector = golden.near;
+                state.goldenNearVector = golden.nearVector;
                 state.goldenNearestIndex = golden.nearestIndex;
                 if (mode == InterDeltaGolden) v = DecodeVector(state, golden.nearestIndex < 2 ? golden.nearest : zero);
-                else v = mode == InterNearestGolden ? golden.nearest : golden.near;
+                else v = mode == InterNearestGolden ? golden.nearest : golden.nearVector;
                 break;
             }
             default: break;
@@ -140,7 +140,7 @@ bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32
             case 0: v = zero; break;
             case 1: v = DecodeVector(state, deltaBase); break;
             case 2: v = previous.nearest; break;
-            default: v = previous.near; break;
+            default: v = previous.nearVector; break;
         }
         SetBlockVector(state.blocks[k], v);
         const std::int32_t x = (column + 3) * 64 + 32 * (k % 2) + v.x;

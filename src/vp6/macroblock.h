@@ -8,7 +8,7 @@ namespace vp6 {
 
 struct Candidates {
     MotionVector nearest;
-    MotionVector near;
+    MotionVector nearVector;
     std::uint8_t nearestIndex;  // 0..11, 12 when none was found
     std::uint8_t vectorContext; // 0 both found, 2 only nearest, 1 none
 };

@@ -57,7 +57,7 @@ protected:
 TEST_F(MacroblockTest, FirstMacroblockHasNoCandidates) {
     const Candidates c = FindCandidates(*s_, 3, 3, 1);
     EXPECT_EQ(PackVector(c.nearest), 0u);
-    EXPECT_EQ(PackVector(c.near), 0u);
+    EXPECT_EQ(PackVector(c.nearVector), 0u);
     EXPECT_EQ(c.nearestIndex, 12);
     EXPECT_EQ(c.vectorContext, 1);
 }
@@ -72,13 +72,13 @@ TEST_F(MacroblockTest, ZeroVectorsAndRepeatsOfNearestAreNoCandidates) {
     EXPECT_EQ(c.nearestIndex, 1);
     EXPECT_EQ(c.nearest.x, 6);
     EXPECT_EQ(c.nearest.y, -2);
-    EXPECT_EQ(c.near.x, -5);
-    EXPECT_EQ(c.near.y, 1);
+    EXPECT_EQ(c.nearVector.x, -5);
+    EXPECT_EQ(c.nearVector.y, 1);
     EXPECT_EQ(c.vectorContext, 0);
     c = FindCandidates(*s_, 5, 5, 2);
     EXPECT_EQ(c.nearestIndex, 3);
     EXPECT_EQ(c.nearest.x, 9);
-    EXPECT_EQ(PackVector(c.near), 0u);
+    EXPECT_EQ(PackVector(c.nearVector), 0u);
 }
 
 TEST_F(MacroblockTest, OnlyNearestGivesContext2) {
