@@ -16,7 +16,7 @@ struct DemoOptions {
   int height = 368;
   int frames = 250;        // at frameRate: 10 s
   double frameRate = 25;
-  int keyInterval = 100;   // frames from one key frame to the next
+  int keyInterval = 100;   // frames from one key frame to the next; none may fall in the second scene
   int quantiser = 24;
   bool audio = true;       // the MP3 tone sweep, 44100 Hz stereo
   bool alpha = false;      // VP6 with alpha instead (no audio)

@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   demogen::DemoOptions main = demogen::MainClipOptions();
   demogen::DemoOptions alpha = demogen::AlphaClipOptions();
   if (quick) {
-    main.width = 160;
-    main.height = 96;
+    main.width = 192;
+    main.height = 128;
     main.frames = 50;
-    main.keyInterval = 25;
+    main.keyInterval = 40;  // key frames before the cut and after the cut back
     alpha.width = 96;
     alpha.height = 64;
     alpha.frames = 12;
