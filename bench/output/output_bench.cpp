@@ -1,0 +1,134 @@
+// BGRA conversion throughput (Mpixel/s, with and without alpha) and post-processing time per
+// frame at levels 1-4, on synthetic pictures: blocks of flat, softly noisy and busy content,
+// like a decoded picture at a middle quantiser.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "vp6/output/bgra_converter.h"
+#include "vp6/output/dsp_table.h"
+#include "vp6/output/postproc.h"
+
+namespace {
+
+constexpr int kBorder = 48;
+
+struct Plane {
+  int width, height, border, stride;
+  std::vector<std::uint8_t> bytes;
+  Plane(int w, int h, int b) : width(w), height(h), border(b), stride((w + 2 * b + 15) & ~15),
+                               bytes(static_cast<size_t>(stride) * (h + 2 * b)) {}
+  std::uint8_t* data() { return bytes.data() + border * stride + border; }
+};
+
+void FillPicture(Plane& p, std::mt19937& rng) {
+  std::uniform_int_distribution<int> any(0, 255), kind(0, 9);
+  for (int by = 0; by < p.height / 8; ++by) {
+    for (int bx = 0; bx < p.width / 8; ++bx) {
+      const int k = kind(rng);
+      const int amplitude = k < 5 ? 1 : k < 8 ? 6 : 40;  // mostly smooth, some texture, a few busy blocks
+      const int base = 60 + (bx * 3 + by * 2) % 120;
+      std::uniform_int_distribution<int> noise(-amplitude, amplitude);
+      for (int y = 8 * by; y < 8 * by + 8; ++y) {
+        for (int x = 8 * bx; x < 8 * bx + 8; ++x) {
+          p.data()[y * p.stride + x] = static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0, 255));
+        }
+      }
+    }
+  }
+  for (int y = -p.border; y < 0; ++y) std::copy_n(p.data() - p.border, p.stride, p.data() + y * p.stride - p.border);
+  for (int y = 0; y < p.height; ++y) {
+    std::uint8_t* row = p.data() + y * p.stride;
+    std::fill(row - p.border, row, row[0]);
+    std::fill(row + p.width, row + p.width + p.border, row[p.width - 1]);
+  }
+}
+
+struct Picture {
+  Plane y, u, v, alpha;
+  explicit Picture(int w, int h)
+      : y(w, h, kBorder), u(w / 2, h / 2, kBorder / 2), v(w / 2, h / 2, kBorder / 2), alpha(w, h, kBorder) {
+    std::mt19937 rng(1);
+    FillPicture(y, rng);
+    FillPicture(u, rng);
+    FillPicture(v, rng);
+    FillPicture(alpha, rng);
+  }
+};
+
+void BM_ConvertToBgra(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const bool alpha = state.range(2) != 0;
+  Picture pic(w, h);
+  vp6::BgraConverter converter;
+  vp6::BuildBgraConverter(converter);
+  const int rowWords = (w + 15) & ~15;
+  std::vector<std::uint32_t> out(static_cast<size_t>(rowWords) * h);
+  const vp6::BgraOutputDesc desc{vp6::kBgraFormat, w, h, 0, -4 * rowWords, out.data() + static_cast<size_t>(rowWords) * (h - 1)};
+  const vp6::BgraSourcePlanes planes{pic.y.data(), pic.u.data(), pic.v.data(), alpha ? pic.alpha.data() : nullptr,
+                                     pic.y.stride, pic.u.stride, pic.alpha.stride};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vp6::ConvertFrameToBgra(converter, &desc, planes, w, h));
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ConvertToBgra)
+    ->ArgNames({"w", "h", "alpha"})
+    ->Args({640, 368, 0})
+    ->Args({640, 368, 1})
+    ->Args({1280, 720, 0})
+    ->Args({1280, 720, 1});
+
+void BM_ConvertToBgraReference(benchmark::State& state) {
+  const int w = 1280, h = 720;
+  Picture pic(w, h);
+  vp6::BgraConverter converter;
+  vp6::BuildBgraConverter(converter);
+  std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
+  const vp6::BgraSourcePlanes planes{pic.y.data(), pic.u.data(), pic.v.data(), nullptr, pic.y.stride, pic.u.stride, 0};
+  for (auto _ : state) {
+    vp6::ConvertToBgraRef(converter, planes, {reinterpret_cast<std::uint8_t*>(out.data()), 4 * w}, w, h);
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ConvertToBgraReference);
+
+void BM_PostProcess(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int level = static_cast<int>(state.range(2));
+  const bool reference = state.range(3) != 0;
+  vp6::InitDspTables(vp6::DspLevel::Sse2);
+  vp6::DspTable dsp{};
+  vp6::FillDspTable(dsp, reference ? vp6::DspLevel::Reference : vp6::DspLevel::Sse2);
+  Picture source(w, h);
+  Picture target(w, h);
+  std::vector<std::int32_t> activity(static_cast<size_t>(w / 8) * (h / 8) * 3 / 2), bound(512);
+  vp6::PostProcPicture picture{};
+  Plane* src[3] = {&source.y, &source.u, &source.v};
+  Plane* dst[3] = {&target.y, &target.u, &target.v};
+  for (int i = 0; i < 3; ++i) {
+    picture.planes[i] = {src[i]->data(), src[i]->stride, dst[i]->data(), dst[i]->stride, src[i]->width, src[i]->height};
+  }
+  picture.planeCount = 3;
+  for (auto _ : state) {
+    vp6::PostProcessPicture(picture, level, 40, {activity.data(), bound.data()}, dsp);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PostProcess)
+    ->ArgNames({"w", "h", "level", "ref"})
+    ->ArgsProduct({{640}, {368}, {1, 2, 3, 4}, {0}})
+    ->ArgsProduct({{1280}, {720}, {1, 2, 3, 4}, {0}})
+    ->Args({1280, 720, 4, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
