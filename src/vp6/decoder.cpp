@@ -11,7 +11,9 @@
 #include "vp6/frames.h"
 #include "vp6/header.h"
 #include "vp6/memory.h"
+#include "vp6/output/bgra_converter.h"
 #include "vp6/output/dsp_table.h"
+#include "vp6/output/postproc.h"
 
 namespace vp6 {
 
@@ -72,11 +74,13 @@ bool ParsePayloadHeader(Vp6DecoderState& state, const std::uint8_t* payload, std
 // answers the frame to hand out.
 const YuvFrame* GetStateFrame(Vp6DecoderState& state) {
     ReleaseFramesAwaitingRelease(state);
-    // Post-processing is chosen and run here; until it exists the level stays 0.
-    const std::uint32_t level = 0;
+    const std::uint32_t level = state.fixedPostProcLevel != 0 ? state.fixedPostProcLevel - 1u
+                                                              : static_cast<std::uint32_t>(ChoosePostProcLevel(state));
     state.postProcLevel = level;
     const std::uint64_t t0 = state.readCounter();
-    const YuvFrame* handedOut = state.outputFrame;
+    const YuvFrame* handedOut =
+        level != 0 ? PostProcessFrame(state, static_cast<int>(level), static_cast<int>(state.quantiserAverage))
+                   : state.outputFrame;
     const std::uint64_t t1 = state.readCounter();
     state.handedOutFrame = handedOut;
     const double elapsed = Elapsed(state, t0, t1);
@@ -91,16 +95,19 @@ Vp6Decoder* CreateDecoder() {
     auto* decoder = new (std::nothrow) Vp6Decoder{};
     if (!decoder) return nullptr;
     decoder->state = CreateState();
-    if (!decoder->state) {
-        delete decoder;
+    decoder->converter = new (std::nothrow) BgraConverter;
+    if (!decoder->state || !decoder->converter) {
+        DestroyDecoder(decoder);
         return nullptr;
     }
+    BuildBgraConverter(*decoder->converter);
     return decoder;
 }
 
 int DestroyDecoder(Vp6Decoder* decoder) {
     if (!decoder) return 0;
     DestroyState(decoder->state);
+    delete decoder->converter;
     delete decoder;
     return 0;
 }
@@ -158,8 +165,9 @@ int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t wid
     decoder->chromaStride = frame->chromaStride;
     decoder->outputWidth = width;
     decoder->outputHeight = height;
-    if (output) {
-        // The BGRA conversion runs here; until it exists a descriptor is refused.
+    const BgraSourcePlanes planes{frame->lumaPlane, frame->uPlane, frame->vPlane, decoder->planes[AlphaPlane],
+                                  frame->lumaStride, frame->chromaStride, decoder->alphaStride};
+    if (ConvertFrameToBgra(*decoder->converter, output, planes, width, height) != 0) {
         return static_cast<int>(Vp6Result::OutputRefused);
     }
     return 0;
@@ -175,6 +183,10 @@ int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
 DecodedPlanes LastOutputPlanes(const Vp6Decoder* decoder) {
     return {decoder->planes[LumaPlane], decoder->planes[UPlane], decoder->planes[VPlane], decoder->lumaStride,
             decoder->chromaStride, decoder->outputWidth, decoder->outputHeight};
+}
+
+void SetFixedPostProcLevel(Vp6Decoder* decoder, int level) {
+    decoder->state->fixedPostProcLevel = level >= 0 && level <= 4 ? static_cast<std::uint8_t>(level + 1) : 0;
 }
 
 void SetDecoderClock(Vp6Decoder* decoder, CounterReader reader, std::uint64_t frequency) {

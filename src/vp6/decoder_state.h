@@ -217,6 +217,7 @@ struct Vp6DecoderState {
     // Flags.
     std::uint8_t lumaOnly;
     std::uint8_t lastDecodeFailed;
+    std::uint8_t fixedPostProcLevel;  // diagnostics only: 0 = level chosen by timing, else level + 1
 };
 
 }  // namespace vp6

@@ -66,7 +66,10 @@ TEST(DecoderApi, TimingStatisticsFollowTheInjectedClock) {
     EXPECT_DOUBLE_EQ(s.meanDecodeTime, (0.008 * 7 + 0.016) / 8);
     gStep = 2;
     ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
-    EXPECT_DOUBLE_EQ(s.meanPostTime[0], 0.002);
+    // D = 16 ms is below the band (S = D), so the level comes from A = 9 ms: A + A / 2 is below
+    // 18.2 ms, level 4, and its post-processing time is measured.
+    EXPECT_EQ(s.postProcLevel, 4u);
+    EXPECT_DOUBLE_EQ(s.meanPostTime[4], 0.002);
     EXPECT_EQ(s.quantiserAverage, 20u);
 }
 

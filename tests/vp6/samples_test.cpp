@@ -48,6 +48,7 @@ TEST_P(SampleFiles, EveryFrameDecodesAndMatchesTheReferenceMd5) {
     ASSERT_EQ(input.payloads.size(), reference.size());
 
     vp6test::DecoderPtr d(CreateDecoder());
+    SetFixedPostProcLevel(d.get(), 0);  // the reference is without post-processing
     int mismatches = 0;
     for (std::size_t i = 0; i < input.payloads.size(); ++i) {
         const vp6dec::PayloadSpan& span = input.payloads[i];

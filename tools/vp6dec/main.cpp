@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame_output.h"
 #include "stream_input.h"
@@ -18,7 +19,8 @@ const char* kUsage =
     "usage: vp6dec [options] IN [OUT.y4m]\n"
     "Decodes IN, a VP6 elementary stream (each payload preceded by its length,\n"
     "32-bit little-endian) or an FLV file (its VP6 video tags in file order, from\n"
-    "the first key frame, without frame-type-5 tags), post-processing off.\n"
+    "the first key frame, without frame-type-5 tags), post-processing off unless\n"
+    "--postproc is given.\n"
     "OUT receives every frame as YUV4MPEG2 at the coded size; '-' is stdout.\n"
     "\n"
     "  --md5            print 'INDEX key|inter MD5' per frame (Y, U, V picture area)\n"
@@ -27,6 +29,14 @@ const char* kUsage =
     "  --frametimes     print each frame's decode time in microseconds on stderr\n"
     "  --alpha-stream   FLV with alpha: decode the alpha payloads instead\n"
     "  --cpu ref|sse2   block routines: plain reference or SSE2 (default)\n"
+    "  --postproc L     post-process every frame at level L (0-4, default 0) with the\n"
+    "                   decoder's quantiserAverage before it is written\n"
+    "  --alpha-out A    VP6 with alpha: decode the alpha stream as the linked alpha\n"
+    "                   decoder (luma only) and write its luma to A (YUV4MPEG2)\n"
+    "  --alpha ALPHA    the alpha stream as a second elementary stream (default for\n"
+    "                   an FLV: its alpha payloads); links it for --bgra too\n"
+    "  --bgra DIR       write each frame's BGRA conversion to DIR/frame-NNNNN.bgra:\n"
+    "                   raw top-down rows of 4 x width bytes B, G, R, A (coded size)\n"
     "  --help           this text\n"
     "\n"
     "Rejected payloads are reported on stderr with their index; decoding goes on.\n"
@@ -41,7 +51,46 @@ struct Options {
     bool reference = false;
     long limit = -1;
     long skip = 0;
+    long postproc = 0;
+    std::string alphaOut;
+    std::string alphaIn;
+    std::string bgraDir;
 };
+
+// YUV4MPEG2 output that stops, with a message, when the picture size changes.
+struct Y4mSink {
+    std::FILE* file = nullptr;
+    int width = -1;
+    int height = -1;
+    // False on a write error.
+    bool Write(const vp6::DecodedPlanes& planes, long index) {
+        if (!file) return true;
+        if (width < 0) {
+            width = planes.width;
+            height = planes.height;
+            vp6dec::WriteY4mHeader(file, width, height);
+        } else if (planes.width != width || planes.height != height) {
+            std::fprintf(stderr, "vp6dec: frame %ld changes the size to %dx%d; YUV4MPEG2 output stops\n", index,
+                         planes.width, planes.height);
+            Close();
+            return true;
+        }
+        return vp6dec::WriteY4mFrame(file, planes);
+    }
+    void Close() {
+        if (file && file != stdout) std::fclose(file);
+        file = nullptr;
+    }
+};
+
+bool WriteBgra(const std::string& dir, long index, const std::vector<std::uint32_t>& pixels) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05ld.bgra", index);
+    std::FILE* f = std::fopen((dir + name).c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(pixels.data(), 4, pixels.size(), f) == pixels.size();
+    return std::fclose(f) == 0 && ok;
+}
 
 bool ParseCount(const char* text, long& value) {
     char* end = nullptr;
@@ -68,6 +117,19 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "vp6dec: %s needs a count\n", a.c_str());
                 return 2;
             }
+        } else if (a == "--postproc") {
+            const char* v = next();
+            if (!v || !ParseCount(v, o.postproc) || o.postproc > 4) {
+                std::fputs("vp6dec: --postproc takes a level 0-4\n", stderr);
+                return 2;
+            }
+        } else if (a == "--alpha-out" || a == "--alpha" || a == "--bgra") {
+            const char* v = next();
+            if (!v) {
+                std::fprintf(stderr, "vp6dec: %s needs a path\n", a.c_str());
+                return 2;
+            }
+            (a == "--alpha-out" ? o.alphaOut : a == "--alpha" ? o.alphaIn : o.bgraDir) = v;
         } else if (a == "--cpu") {
             const char* v = next();
             if (!v || (std::strcmp(v, "ref") != 0 && std::strcmp(v, "sse2") != 0)) {
@@ -110,28 +172,58 @@ int main(int argc, char** argv) {
     }
     for (const std::string& w : input.warnings) std::fprintf(stderr, "vp6dec: %s\n", w.c_str());
 
-    std::FILE* out = nullptr;
-    if (!o.output.empty()) {
-        out = o.output == "-" ? stdout : std::fopen(o.output.c_str(), "wb");
-        if (!out) {
-            std::fprintf(stderr, "vp6dec: cannot write %s\n", o.output.c_str());
+    // The alpha stream: a second elementary stream, or the FLV's alpha payloads.
+    const bool withAlpha = !o.alphaOut.empty() || !o.alphaIn.empty();
+    vp6dec::StreamInput alphaInput;
+    if (withAlpha) {
+        if (o.alphaIn.empty() && !input.isFlv) {
+            std::fputs("vp6dec: --alpha-out on an elementary stream needs --alpha ALPHA\n", stderr);
+            return 2;
+        }
+        if (!vp6dec::LoadStream(o.alphaIn.empty() ? o.input : o.alphaIn, vp6dec::FlvPayloadKind::Alpha, alphaInput,
+                                error)) {
+            std::fprintf(stderr, "vp6dec: %s\n", error.c_str());
             return 2;
         }
     }
-    std::FILE* text = out == stdout ? stderr : stdout;
+
+    Y4mSink out;
+    Y4mSink alphaOut;
+    for (auto [path, sink] : {std::pair{&o.output, &out}, std::pair{&o.alphaOut, &alphaOut}}) {
+        if (path->empty()) continue;
+        sink->file = *path == "-" ? stdout : std::fopen(path->c_str(), "wb");
+        if (!sink->file) {
+            std::fprintf(stderr, "vp6dec: cannot write %s\n", path->c_str());
+            return 2;
+        }
+    }
+    std::FILE* text = out.file == stdout || alphaOut.file == stdout ? stderr : stdout;
 
     vp6::Vp6Decoder* decoder = vp6::CreateDecoder();
-    if (!decoder) {
+    vp6::Vp6Decoder* alphaDecoder = withAlpha ? vp6::CreateDecoder() : nullptr;
+    if (!decoder || (withAlpha && !alphaDecoder)) {
         std::fputs("vp6dec: out of memory\n", stderr);
         return 2;
     }
+    vp6::SetFixedPostProcLevel(decoder, static_cast<int>(o.postproc));
+    if (alphaDecoder) vp6::SetFixedPostProcLevel(alphaDecoder, static_cast<int>(o.postproc));
+    std::vector<std::uint32_t> bgra;
     int rejected = 0;
     long decoded = 0;
     long written = 0;
-    int headerWidth = -1;
-    int headerHeight = -1;
     for (std::size_t i = 0; i < input.payloads.size(); ++i) {
         if (o.limit >= 0 && written >= o.limit) break;
+        // Alpha first, as the importer does: decode, get its frame, link it to the picture.
+        bool alphaFrame = false;
+        if (alphaDecoder && i < alphaInput.payloads.size()) {
+            const vp6dec::PayloadSpan& a = alphaInput.payloads[i];
+            const vp6::Vp6DecoderState* as = vp6::DecoderState(alphaDecoder);
+            alphaFrame = vp6::DecodePayload(alphaDecoder, alphaInput.bytes.data() + a.offset,
+                                            static_cast<std::uint32_t>(a.length)) == 0 &&
+                         vp6::GetFrame(alphaDecoder, nullptr, as->width, as->height) == 0;
+            if (!alphaFrame) std::fprintf(stderr, "vp6dec: alpha payload %zu gave no frame\n", i);
+            vp6::LinkAlpha(decoder, alphaDecoder);
+        }
         const vp6dec::PayloadSpan& span = input.payloads[i];
         const std::uint8_t* payload = input.bytes.data() + span.offset;
         const auto t0 = std::chrono::steady_clock::now();
@@ -143,7 +235,12 @@ int main(int argc, char** argv) {
             continue;
         }
         const vp6::Vp6DecoderState* state = vp6::DecoderState(decoder);
-        if (vp6::GetFrame(decoder, nullptr, state->width, state->height) != 0) {
+        vp6::BgraOutputDesc desc{3, state->width, state->height, 0, 4 * state->width, nullptr};
+        if (!o.bgraDir.empty()) {
+            bgra.assign(static_cast<std::size_t>(state->width) * state->height, 0);
+            desc.pixels = bgra.data();
+        }
+        if (vp6::GetFrame(decoder, o.bgraDir.empty() ? nullptr : &desc, state->width, state->height) != 0) {
             std::fprintf(stderr, "vp6dec: payload %zu decoded but gave no frame\n", i);
             ++rejected;
             continue;
@@ -157,26 +254,23 @@ int main(int argc, char** argv) {
         if (o.frameTimes)
             std::fprintf(stderr, "frame %ld: %.1f us\n", index,
                          std::chrono::duration<double, std::micro>(t1 - t0).count());
-        if (out) {
-            if (headerWidth < 0) {
-                headerWidth = planes.width;
-                headerHeight = planes.height;
-                vp6dec::WriteY4mHeader(out, headerWidth, headerHeight);
-            } else if (planes.width != headerWidth || planes.height != headerHeight) {
-                std::fprintf(stderr, "vp6dec: frame %ld changes the size to %dx%d; YUV4MPEG2 output stops\n", index,
-                             planes.width, planes.height);
-                if (out != stdout) std::fclose(out);
-                out = nullptr;
-                continue;
-            }
-            if (!vp6dec::WriteY4mFrame(out, planes)) {
-                std::fputs("vp6dec: write failed\n", stderr);
-                vp6::DestroyDecoder(decoder);
-                return 2;
-            }
+        vp6::DecodedPlanes alphaPlanes{};
+        if (alphaFrame) {
+            alphaPlanes = vp6::LastOutputPlanes(alphaDecoder);
+            alphaPlanes.u = alphaPlanes.v = nullptr;  // luma only: written with grey chroma
+        }
+        const bool ok = out.Write(planes, index) && (!alphaFrame || alphaOut.Write(alphaPlanes, index)) &&
+                        (o.bgraDir.empty() || WriteBgra(o.bgraDir, index, bgra));
+        if (!ok) {
+            std::fputs("vp6dec: write failed\n", stderr);
+            vp6::DestroyDecoder(decoder);
+            vp6::DestroyDecoder(alphaDecoder);
+            return 2;
         }
     }
     vp6::DestroyDecoder(decoder);
-    if (out && out != stdout) std::fclose(out);
+    vp6::DestroyDecoder(alphaDecoder);
+    out.Close();
+    alphaOut.Close();
     return rejected ? 1 : 0;
 }
