@@ -36,6 +36,7 @@ inline vp6writer::Picture DecodeOne(vp6::Vp6Decoder* d, const vp6writer::Payload
     ok = vp6::DecodePayload(d, payload.data(), static_cast<uint32_t>(payload.size())) == 0;
     if (!ok) return {};
     const vp6::YuvFrame* f = vp6::DecoderState(d)->outputFrame;
+    vp6::SetFixedPostProcLevel(d, 0);  // the decoded picture itself, not a post-processed one
     ok = vp6::GetFrame(d, nullptr, f->width, f->height) == 0;
     if (!ok) return {};
     return CopyPlanes(vp6::LastOutputPlanes(d), lumaOnly);

@@ -56,6 +56,7 @@ void MinusLongVector(vp6test::BoolEncoder& e) {
 
 TEST(FrameCycle, VectorBeyondTheLimitsAbandonsTheRestOfTheFrame) {
     vp6test::DecoderPtr d(CreateDecoder());
+    SetFixedPostProcLevel(d.get(), 0);  // compares the decoded picture itself
     vp6test::KeyHeaderFields key;
     key.profile = 0;
     key.rows = 1;

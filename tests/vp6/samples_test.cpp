@@ -90,6 +90,7 @@ TEST(SampleStreams, LumaOnlyDecoderGivesTheSameLumaWithoutTouchingChroma) {
     vp6test::DecoderPtr full(CreateDecoder());
     vp6test::DecoderPtr alpha(CreateDecoder());
     vp6test::DecoderPtr picture(CreateDecoder());
+    SetFixedPostProcLevel(alpha.get(), 0);  // so that the linked plane is the decoded luma itself
     ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);  // before the first frame: luma-only frames
     for (std::size_t i = 0; i < input.payloads.size(); ++i) {
         ASSERT_EQ(DecodeSpan(full.get(), input, i), 0);
