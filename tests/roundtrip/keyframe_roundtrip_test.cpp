@@ -57,6 +57,8 @@ std::vector<Case> Cases() {
     return cases;
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.layout.name << " " << c.width << "x" << c.height << " q" << c.quantiser; }
+
 class KeyFrameRoundTrip : public testing::TestWithParam<Case> {};
 
 }  // namespace

@@ -351,8 +351,8 @@ void Encoder::State::ChooseMode(int mbx, int mby, MacroblockPlan& plan, bool for
     options.push_back({2, v2, LumaCost(previous, mbx, mby, 0, 3, v2, 2) +
                                    lambda * static_cast<int>(3 + (ComponentCost(vectors, 0, v2.x - pc.Base().x) +
                                                                   ComponentCost(vectors, 1, v2.y - pc.Base().y)) / 256)});
-    const Vec v6 = Search(golden, 6, mbx, mby, 0, 3, {gc.nearest, gc.near}, gc.Base());
-    options.push_back({6, v6, LumaCost(golden, mbx, mby, 0, 3, v6, 6) +
+    const Vec v6 = config.thoroughSearch ? Search(golden, 6, mbx, mby, 0, 3, {gc.nearest, gc.near}, gc.Base()) : gc.Base();
+    if (Allowed(mbx, mby, 0, 0, 16, v6)) options.push_back({6, v6, LumaCost(golden, mbx, mby, 0, 3, v6, 6) +
                                    lambda * static_cast<int>(5 + (ComponentCost(vectors, 0, v6.x - gc.Base().x) +
                                                                   ComponentCost(vectors, 1, v6.y - gc.Base().y)) / 256)});
     // Intra: distance from the mean.
@@ -369,7 +369,7 @@ void Encoder::State::ChooseMode(int mbx, int mby, MacroblockPlan& plan, bool for
     // Four vectors: each luma block picks zero, nearest, near or its own searched vector.
     Vec four[4];
     int fourSub[4];
-    {
+    if (config.thoroughSearch || config.modeVariety) {
         int total = lambda * 8;
         for (int k = 0; k < 4; ++k) {
             int best = LumaCost(previous, mbx, mby, k, k, {}, 7) + lambda * 1;

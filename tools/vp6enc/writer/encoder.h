@@ -41,6 +41,7 @@ struct EncoderConfig {
     // Mode decision.
     int searchRange = 24;               // full pixels around the candidates
     bool modeVariety = false;           // now and then force each mode, to cover them all
+    bool thoroughSearch = true;         // also search four-vector and golden delta vectors (slower)
     int safeMargin = 40;                // keep predictions within this many pixels of the picture
 
     // Random-syntax mode: valid but random modes, vectors and tokens.
