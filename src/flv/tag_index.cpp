@@ -76,9 +76,14 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
   std::vector<std::uint8_t> data;
   while (!scanComplete) {
     std::uint8_t backPointer[4];
-    if (!ReadExactly(*file, backPointer, sizeof backPointer)) return ScanFailed();
-    std::uint8_t header[kTagHeaderSize + 1];  // the tag header and the first data byte
     std::uint32_t got = 0;
+    if (file->Read(backPointer, sizeof backPointer, &got) < 0) return ScanFailed();
+    if (got == 0 && backPointerOffset == fileSize) {
+      scanComplete = true;  // the file ends right behind the last tag's data, without a back pointer
+      break;
+    }
+    if (got != sizeof backPointer) return ScanFailed();
+    std::uint8_t header[kTagHeaderSize + 1];  // the tag header and the first data byte
     if (file->Read(header, sizeof header, &got) < 0) return ScanFailed();
     if (got < sizeof header) {
       std::int64_t position = 0;

@@ -2,6 +2,8 @@
 // replaces the unhandled-exception alert, and reports the module reference.
 #include "host/test_seam.h"
 
+#include "flv/flv_clip_reader.h"
+
 #include <new>
 #include <string>
 
@@ -55,6 +57,8 @@ FLVIMPORT_EXPORT std::int32_t xImportTestSeam(const host::seam::SeamRequest* req
       return 0;
     case 3:
       return host::ModuleReferenceCount();
+    case 4:
+      return static_cast<std::int32_t>(FlvClipReader::PayloadDecodeCount() & 0x7FFFFFFF);
     default:
       return -1;
   }

@@ -20,7 +20,8 @@ enum class Where : std::int32_t {
 // The argument of the test plug-in's second export, xImportTestSeam (C layout).
 //   command 1: throw `fault` at `where` when `selector` is dispatched, `count` times;
 //   command 2: route the unhandled-exception alert to `alert` (null restores the default);
-//   command 3: answer the module reference count (-1 once released).
+//   command 3: answer the module reference count (-1 once released);
+//   command 4: answer how many payloads the importers have handed to a picture decoder (low 31 bits).
 struct SeamRequest {
   std::int32_t command;
   std::int32_t fault;

@@ -184,6 +184,7 @@ TEST(TagWalk, WhereTheFileEndsDecidesTheAnswer) {
       {"inside a tag header", w.tagOffset(4) + 5, HostResult::Success, 4},
       {"inside tag data", w.tagDataOffset(4) + 3, HostResult::FileError, 5},
       {"inside a back pointer", w.tagOffset(4) - 2, HostResult::FileError, 4},
+      {"right behind tag data", w.tagOffset(4) - 4, HostResult::Success, 4},  // no last back pointer
       {"after the header only", 13, HostResult::NoStreams, 0},
   };
   for (const Case& c : cases) {

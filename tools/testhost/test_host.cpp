@@ -291,6 +291,13 @@ std::int32_t TestHost::ModuleReferenceCount() {
   return reinterpret_cast<host::seam::SeamEntry>(seam_)(&request);
 }
 
+std::int32_t TestHost::PayloadDecodeCount() {
+  if (seam_ == nullptr) return -2;
+  host::seam::SeamRequest request{};
+  request.command = 4;
+  return reinterpret_cast<host::seam::SeamEntry>(seam_)(&request);
+}
+
 // ---- Clip ----
 
 Clip::~Clip() {

@@ -150,6 +150,8 @@ class TestHost {
   void InjectFault(Fault fault, FaultPoint where, std::int32_t selector, std::int32_t count = 1);
   void RouteAlerts(AlertRecorder* recorder);  // null: back to the plug-in's default alert
   std::int32_t ModuleReferenceCount();
+  // Payloads handed to picture decoders since the plug-in was loaded (-2 without the seam).
+  std::int32_t PayloadDecodeCount();
 
   // Suite callbacks (plain C functions find the host through this).
   static TestHost* Current();

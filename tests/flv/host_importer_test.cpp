@@ -1,0 +1,278 @@
+// The importer through the built plug-in and the test host: streams made by our own writers are
+// reported, their pictures equal what the decoder itself makes of the same payloads and their sound
+// what libmpg123 makes of the same bytes; sequential playback decodes one payload per frame; the
+// real sample files open, report their streams and deliver every frame and their audio.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "flvwriter/flv_writer.h"
+#include "flvwriter/mp3_fixture.h"
+#include "mp3_reference.h"
+#include "tools/testhost/test_host.h"
+#include "vp6/decoder.h"
+#include "vp6enc/writer/encoder.h"
+
+namespace {
+
+using flvwriter::Bytes;
+
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("flv_host_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+
+struct Vp6Clip {
+  int width = 0, height = 0;
+  std::vector<vp6writer::Payload> pictures, alphas;
+};
+
+Vp6Clip EncodeClip(int width, int height, int frames, int keyInterval, bool alpha) {
+  Vp6Clip clip{width, height, {}, {}};
+  std::vector<vp6writer::Picture> scenes, alphaScenes;
+  for (int k = 0; k < frames; ++k) {
+    scenes.push_back(vp6writer::MakeScene(vp6writer::Motion::Pan, width, height, k));
+    if (alpha) alphaScenes.push_back(vp6writer::MakeAlphaScene(width, height, k));
+  }
+  const vp6writer::EncoderConfig config;
+  clip.pictures = vp6writer::EncodeSequence(config, scenes, 30, keyInterval);
+  if (alpha) clip.alphas = vp6writer::EncodeSequence(config, alphaScenes, 30, keyInterval);
+  return clip;
+}
+
+Bytes TagData(const Vp6Clip& clip, size_t k, int keyInterval) {
+  const bool key = k % static_cast<size_t>(keyInterval) == 0;
+  return clip.alphas.empty() ? flvwriter::Vp6Data(key, clip.pictures[k])
+                             : flvwriter::Vp6AlphaData(key, clip.pictures[k], clip.alphas[k]);
+}
+
+// What the decoder itself makes of the payloads, decoded in order the way the importer hands them
+// over: top-down BGRA, 4 x width bytes per row.
+std::vector<Bytes> DecoderPictures(const Vp6Clip& clip, int keyInterval, int width, int height) {
+  std::vector<Bytes> out;
+  vp6::Vp6Decoder* picture = vp6::CreateDecoder();
+  vp6::Vp6Decoder* alpha = clip.alphas.empty() ? nullptr : vp6::CreateDecoder();
+  std::int32_t w = 0, h = 0;
+  for (size_t k = 0; k < clip.pictures.size(); ++k) {
+    const Bytes data = TagData(clip, k, keyInterval);
+    if (alpha == nullptr) {
+      if (k == 0) vp6::ProbeDimensions(picture, data.data() + 2, static_cast<uint32_t>(data.size() - 2), &w, &h);
+      EXPECT_EQ(vp6::DecodePayload(picture, data.data() + 2, static_cast<uint32_t>(data.size() - 2)), 0);
+    } else {
+      const size_t offset = 5 + clip.pictures[k].size();
+      if (k == 0) vp6::ProbeDimensions(picture, data.data() + offset, static_cast<uint32_t>(data.size() - offset), &w, &h);
+      EXPECT_EQ(vp6::DecodePayload(alpha, data.data() + offset, static_cast<uint32_t>(data.size() - offset)), 0);
+      EXPECT_EQ(vp6::GetFrame(alpha, nullptr, width, height), 0);
+      vp6::LinkAlpha(picture, alpha);
+      EXPECT_EQ(vp6::DecodePayload(picture, data.data() + 5, static_cast<uint32_t>(data.size() - 5)), 0);
+    }
+    Bytes bgra(static_cast<size_t>(width) * height * 4);
+    vp6::BgraOutputDesc desc{3, width, height, 0, width * 4, bgra.data()};
+    EXPECT_EQ(vp6::GetFrame(picture, &desc, width, height), 0);
+    out.push_back(std::move(bgra));
+  }
+  vp6::DestroyDecoder(alpha);
+  vp6::DestroyDecoder(picture);
+  return out;
+}
+
+// Whether the decoder converts pictures to BGRA yet (the conversion lands after the decoder core);
+// picture checks skip until it does.
+bool DecoderWritesBgra() {
+  const Vp6Clip clip = EncodeClip(16, 16, 1, 1, false);
+  vp6::Vp6Decoder* decoder = vp6::CreateDecoder();
+  Bytes bgra(16 * 16 * 4);
+  vp6::BgraOutputDesc desc{3, 16, 16, 0, 64, bgra.data()};
+  const bool ok = decoder != nullptr &&
+                  vp6::DecodePayload(decoder, clip.pictures[0].data(), static_cast<uint32_t>(clip.pictures[0].size())) == 0 &&
+                  vp6::GetFrame(decoder, &desc, 16, 16) == 0;
+  vp6::DestroyDecoder(decoder);
+  return ok;
+}
+
+class HostImporter : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(host.Load(testhost::BuiltSeamPluginPath())) << host.LoadError(); }
+  void TearDown() override {
+    for (const std::string& p : files) std::filesystem::remove(p);
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = TempPath(name);
+    flvwriter::WriteBytes(path, bytes);
+    files.push_back(path);
+    return path;
+  }
+  std::int64_t FrameTime(int frame) const { return frame * host.FrameTicks(3); }  // 25 fps
+  testhost::TestHost host;
+  std::vector<std::string> files;
+};
+
+struct ClipCase {
+  const char* what;
+  bool alpha;
+  int width, height;
+};
+
+class HostVp6Clips : public HostImporter, public testing::WithParamInterface<ClipCase> {};
+
+TEST_P(HostVp6Clips, PicturesEqualTheDecodersAndSoundTheLibrarys) {
+  const ClipCase& c = GetParam();
+  constexpr int kFrames = 24, kKey = 10;
+  const Vp6Clip clip = EncodeClip(c.width, c.height, kFrames, kKey, c.alpha);
+  const auto mp3 = flvwriter::EncodeMp3(flvwriter::SinePcm(44100, 2, 44100), 2, 44100);
+  flvwriter::FlvWriter w;
+  w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("framerate", 25).Number("width", c.width)
+                                        .Number("height", c.height)));
+  const size_t pieces[] = {300};
+  flvwriter::AddMp3Tags(w, mp3, pieces);
+  for (size_t k = 0; k < kFrames; ++k) w.Video(static_cast<uint32_t>(k * 40), TagData(clip, k, kKey));
+  const std::string path = Write(c.what, w.bytes());
+
+  testhost::Clip file(host);
+  ASSERT_EQ(file.Open(path), 0);
+  testhost::FileInfo info;
+  ASSERT_EQ(file.GetFileInfo(&info), 0);
+  EXPECT_TRUE(info.hasVideo);
+  EXPECT_TRUE(info.hasAudio);
+  EXPECT_EQ(info.width, static_cast<uint32_t>(c.width));
+  EXPECT_EQ(info.height, static_cast<uint32_t>(c.height));
+  EXPECT_EQ(info.alphaKind, c.alpha ? 2 : 5);
+  EXPECT_EQ(info.rateScale, 25u);
+  EXPECT_EQ(info.rateSampleSize, 1u);
+  EXPECT_EQ(info.videoDuration, static_cast<uint32_t>(kFrames));
+  EXPECT_EQ(info.audioChannels, 2u);
+
+  // Sound: the whole announced duration in 1024-frame requests equals libmpg123's decode.
+  const std::vector<float> reference = flvtest::DirectMp3Decode(mp3.Joined());
+  const uint64_t total = info.audioDuration;
+  // The walk is complete and no duration is announced: the audio timestamps give it (last − first).
+  ASSERT_GT(total, 40000u);
+  ASSERT_LE(total * 2, reference.size());
+  for (uint64_t at = 0; at < total; at += 1024) {
+    std::vector<std::vector<float>> samples;
+    ASSERT_EQ(file.ReadAudio(static_cast<int64_t>(at), 1024, 2, &samples), 0);
+    for (uint64_t j = 0; j < 1024 && at + j < total; ++j) {
+      ASSERT_EQ(samples[0][j], reference[(at + j) * 2]) << at + j;
+      ASSERT_EQ(samples[1][j], reference[(at + j) * 2 + 1]) << at + j;
+    }
+  }
+
+  if (!DecoderWritesBgra()) GTEST_SKIP() << "the decoder does not write BGRA pictures yet";
+  const std::vector<Bytes> expected = DecoderPictures(clip, kKey, c.width, c.height);
+  const std::int32_t before = host.PayloadDecodeCount();
+  for (int k = 0; k < kFrames; ++k) {
+    testhost::Picture picture;
+    ASSERT_EQ(file.ReadVideoFrame(FrameTime(k), &picture), 0) << k;
+    ASSERT_EQ(picture.bgra, expected[static_cast<size_t>(k)]) << "frame " << k;
+  }
+  EXPECT_EQ(host.PayloadDecodeCount() - before, kFrames);  // sequential playback: one payload per frame
+  // A repeated request decodes again from the key frame and yields the same picture.
+  testhost::Picture again;
+  ASSERT_EQ(file.ReadVideoFrame(FrameTime(13), &again), 0);
+  EXPECT_EQ(again.bgra, expected[13]);
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, HostVp6Clips,
+                         testing::Values(ClipCase{"vp6", false, 96, 64}, ClipCase{"vp6alpha", true, 64, 48},
+                                         ClipCase{"cropped", false, 100, 40}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(HostImporter, UnsupportedAndDamagedFiles) {
+  flvwriter::FlvWriter h263;
+  h263.Video(0, flvwriter::VideoData(flvwriter::kKeyFrame, flvwriter::kH263, Bytes{0, 0, 0x84, 0}));
+  flvwriter::AddMp3Tags(h263, flvwriter::EncodeMp3(flvwriter::SinePcm(4410, 1, 44100), 1, 44100));
+  testhost::Clip a(host);
+  ASSERT_EQ(a.Open(Write("h263.flv", h263.bytes())), 0);
+  testhost::FileInfo info;
+  EXPECT_EQ(a.GetFileInfo(&info), 30);
+  testhost::Picture picture;
+  EXPECT_EQ(a.ReadVideoFrame(0, &picture), 5);
+
+  testhost::Clip b(host);
+  EXPECT_EQ(b.Open(Write("notflv.flv", Bytes{'F', 'W', 'S', 9, 0, 0, 0, 0, 0})), 2);
+
+  const Vp6Clip clip = EncodeClip(32, 32, 4, 10, false);
+  flvwriter::FlvWriter full;
+  for (size_t k = 0; k < 4; ++k) full.Video(static_cast<uint32_t>(k * 40), TagData(clip, k, 10));
+  testhost::Clip c(host);
+  ASSERT_EQ(c.Open(Write("cut.flv", full.Truncated(full.tagDataOffset(2) + 3))), 0);
+  EXPECT_EQ(c.GetFileInfo(&info), 2);  // the walk failed inside the third tag's data
+}
+
+// The real files: what the README says of them, every frame delivered, the audio read to its end.
+struct SampleCase {
+  const char* file;
+  uint32_t width, height;
+  bool audio;
+  uint32_t channels;
+};
+
+class HostSamples : public HostImporter, public testing::WithParamInterface<SampleCase> {};
+
+TEST_P(HostSamples, OpenReportAndDeliverEverything) {
+  const SampleCase& c = GetParam();
+  const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + c.file;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+  std::ifstream md5(std::string(FLVIMPORT_SAMPLES_DIR) + "/md5/" + c.file + ".pp0.md5");
+  size_t frames = 0;
+  for (std::string line; std::getline(md5, line);) frames += !line.empty();
+
+  testhost::Clip file(host);
+  ASSERT_EQ(file.Open(path), 0);
+  testhost::FileInfo info;
+  ASSERT_EQ(file.GetFileInfo(&info), 0);
+  EXPECT_TRUE(info.hasVideo);
+  EXPECT_EQ(info.width, c.width);
+  EXPECT_EQ(info.height, c.height);
+  EXPECT_EQ(info.hasAudio, c.audio);
+  if (c.audio && c.channels != 0) {
+    EXPECT_EQ(info.audioChannels, c.channels);
+  }
+
+  if (c.audio) {
+    const uint64_t total = info.audioDuration;
+    for (uint64_t at = 0; at < total + 4096; at += 4096) {
+      std::vector<std::vector<float>> samples;
+      ASSERT_EQ(file.ReadAudio(static_cast<int64_t>(at), 4096, info.audioChannels, &samples), 0) << at;
+    }
+  }
+
+  if (!DecoderWritesBgra()) GTEST_SKIP() << "the decoder does not write BGRA pictures yet";
+  const bool stub = std::string(c.file).find("truncated") != std::string::npos;
+  // Frame k lies at k frames of the reported rate from the first; step through them in order.
+  const double fps = static_cast<double>(info.rateScale) / info.rateSampleSize;
+  const std::int64_t tickRate = host.TickRate();
+  std::int32_t delivered = 0;
+  for (size_t k = 0; k < frames + 2; ++k) {
+    testhost::Picture picture;
+    const std::int64_t ticks = static_cast<std::int64_t>(static_cast<double>(k) * tickRate / fps);
+    const std::int32_t result = file.ReadVideoFrame(ticks, &picture);
+    if (!stub) {
+      ASSERT_EQ(result, 0) << k;
+    }
+    delivered += result == 0;
+  }
+  if (!stub) {
+    EXPECT_EQ(delivered, static_cast<std::int32_t>(frames + 2));
+  }
+
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, HostSamples,
+    testing::Values(SampleCase{"digits-608x400-5frames-mp3.flv", 600, 400, true, 0},
+                    SampleCase{"train-640x480-mono-mp3.flv", 640, 480, true, 1},
+                    SampleCase{"laugh-352x288-10fps-mp3.flv", 352, 288, true, 1},
+                    SampleCase{"odd-416x304-cuepoints.flv", 401, 294, false, 0},
+                    SampleCase{"meta360-coded368.flv", 480, 360, false, 0},
+                    SampleCase{"no-size-metadata.flv", 480, 352, false, 0},
+                    SampleCase{"tiny-304x48.flv", 300, 35, false, 0},
+                    SampleCase{"truncated-keyframe-stub.flv", 192, 160, true, 0}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('-'));
+    });
+
+}  // namespace
