@@ -177,12 +177,33 @@ TEST_P(RandomSyntax, RandomModesVectorsAndTokensMatchTheWriter) {
     }
 }
 
-TEST_P(RandomSyntax, VectorsUpToTheLimitsAndLargeValuesDecodeCleanly) {
-    // Vectors reaching the limits read past the frame borders (into memory whose
-    // values the format leaves open), and large values overflow 16-bit
-    // intermediates: only a clean, successful decode is required here.
+TEST_P(RandomSyntax, VectorsUpToTheLimitsMatchTheWriter) {
+    // Vectors reaching the limits read past the frame borders, into the next
+    // row and the zeroed margins of both sides' frame buffers.
     const RandomCase& c = GetParam();
     EncoderConfig config = RandomConfig(c, 77);
+    config.randomWideVectors = true;
+    Encoder encoder(config);
+    DecoderPtr decoder(vp6::CreateDecoder());
+    for (int frame = 0; frame < 10; ++frame) {
+        FrameControl control;
+        control.keyFrame = frame == 0;
+        control.quantiser = frame * 7 % 64;
+        control.vectorOutOfLimits = frame == 6;
+        const Payload p = encoder.Encode(MakeScene(Motion::Zoom, c.width, c.height, frame), control);
+        bool ok = false;
+        const Picture decoded = DecodeOne(decoder.get(), p, ok);
+        ASSERT_TRUE(ok) << "frame " << frame;
+        ASSERT_TRUE(Same(decoded, encoder.Reconstruction())) << "frame " << frame;
+    }
+}
+
+TEST_P(RandomSyntax, LargeValuesAtTheLimitsDecodeCleanly) {
+    // Large values overflow 16-bit intermediates of the full inverse transform,
+    // where the order of saturation is the implementation's own: only a clean,
+    // successful decode is required.
+    const RandomCase& c = GetParam();
+    EncoderConfig config = RandomConfig(c, 78);
     config.randomWideVectors = true;
     config.randomMagnitude = 2114;
     Encoder encoder(config);
@@ -191,7 +212,6 @@ TEST_P(RandomSyntax, VectorsUpToTheLimitsAndLargeValuesDecodeCleanly) {
         FrameControl control;
         control.keyFrame = frame == 0;
         control.quantiser = frame * 7 % 64;
-        control.vectorOutOfLimits = frame == 6;
         const Payload p = encoder.Encode(MakeScene(Motion::Zoom, c.width, c.height, frame), control);
         bool ok = false;
         const Picture decoded = DecodeOne(decoder.get(), p, ok);

@@ -44,7 +44,7 @@ int WorldLuma(int x, int y, uint32_t seed) {
              + 30 * std::sin((fx + fy) * 0.11) + 12 * std::cos(fx * 0.31 - fy * 0.17);
     // Sparse sharp squares for strong edges that motion search can lock on to.
     const int cx = (x >= 0 ? x : x - 23) / 24, cy = (y >= 0 ? y : y - 23) / 24;
-    if ((Hash(static_cast<uint32_t>(cx * 73856093) ^ static_cast<uint32_t>(cy * 19349663) ^ seed) & 7) == 0) v += 60;
+    if ((Hash(static_cast<uint32_t>(cx) * 73856093U ^ static_cast<uint32_t>(cy) * 19349663U ^ seed) & 7) == 0) v += 60;
     return Clamp255(static_cast<int>(v));
 }
 
