@@ -8,9 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "stream_input.h"
+#include "vp6/decoder.h"
+#include "vp6/decoder_internal.h"
 #include "vp6/output/bgra_converter.h"
 #include "vp6/output/dsp_table.h"
 #include "vp6/output/postproc.h"
+#include "vp6enc/writer/encoder.h"
 
 namespace {
 
@@ -127,6 +131,106 @@ BENCHMARK(BM_PostProcess)
     ->ArgsProduct({{640}, {368}, {1, 2, 3, 4}, {0}})
     ->ArgsProduct({{1280}, {720}, {1, 2, 3, 4}, {0}})
     ->Args({1280, 720, 4, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Decode time against post-processing time of the same frames: streams of a moving scene from
+// our writer at quantiser 40, and the real 640x480 sample when the samples folder is present.
+struct Stream {
+  std::vector<std::vector<std::uint8_t>> payloads;
+  int width = 0, height = 0;
+};
+
+const Stream& SyntheticStream(int w, int h) {
+  static std::vector<std::pair<std::pair<int, int>, Stream>> cache;
+  for (const auto& [size, stream] : cache) {
+    if (size == std::pair{w, h}) return stream;
+  }
+  std::vector<vp6writer::Picture> pictures;
+  for (int i = 0; i < 8; ++i) pictures.push_back(vp6writer::MakeScene(vp6writer::Motion::Pan, w, h, i));
+  vp6writer::EncoderConfig config;
+  config.searchRange = 8;
+  Stream s;
+  s.payloads = vp6writer::EncodeSequence(config, pictures, 40);
+  s.width = w;
+  s.height = h;
+  cache.emplace_back(std::pair{w, h}, std::move(s));
+  return cache.back().second;
+}
+
+const Stream* SampleStream() {
+  static Stream s;
+  static bool loaded = false;
+  if (!loaded) {
+    loaded = true;
+    vp6dec::StreamInput input;
+    std::string error;
+    if (vp6dec::LoadStream(std::string(FLVIMPORT_SAMPLES_DIR) + "/train-640x480-mono-mp3.flv",
+                           vp6dec::FlvPayloadKind::Picture, input, error)) {
+      for (std::size_t i = 0; i < input.payloads.size() && i < 120; ++i) {
+        const auto& span = input.payloads[i];
+        s.payloads.emplace_back(input.bytes.begin() + static_cast<std::ptrdiff_t>(span.offset),
+                                input.bytes.begin() + static_cast<std::ptrdiff_t>(span.offset + span.length));
+      }
+      s.width = 640;
+      s.height = 480;
+    }
+  }
+  return s.payloads.empty() ? nullptr : &s;
+}
+
+const Stream* StreamFor(const benchmark::State& state) {
+  return state.range(0) == 0 ? SampleStream() : &SyntheticStream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+
+struct DecoderDeleter {
+  void operator()(vp6::Vp6Decoder* d) const { vp6::DestroyDecoder(d); }
+};
+
+// Decode time per frame (DecodePayload and GetFrame at level 0).
+void BM_DecodeFrame(benchmark::State& state) {
+  const Stream* stream = StreamFor(state);
+  if (!stream) {
+    state.SkipWithError("samples folder absent");
+    return;
+  }
+  std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter> d(vp6::CreateDecoder());
+  vp6::SetFixedPostProcLevel(d.get(), 0);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto& p = stream->payloads[next];
+    next = (next + 1) % stream->payloads.size();
+    vp6::DecodePayload(d.get(), p.data(), static_cast<std::uint32_t>(p.size()));
+    vp6::GetFrame(d.get(), nullptr, stream->width, stream->height);
+  }
+}
+
+// Post-processing time per frame of the same frames (GetFrame at the level; decoding untimed).
+void BM_PostProcessFrame(benchmark::State& state) {
+  const Stream* stream = StreamFor(state);
+  if (!stream) {
+    state.SkipWithError("samples folder absent");
+    return;
+  }
+  std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter> d(vp6::CreateDecoder());
+  vp6::SetFixedPostProcLevel(d.get(), static_cast<int>(state.range(2)));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto& p = stream->payloads[next];
+    next = (next + 1) % stream->payloads.size();
+    vp6::DecodePayload(d.get(), p.data(), static_cast<std::uint32_t>(p.size()));
+    state.ResumeTiming();
+    vp6::GetFrame(d.get(), nullptr, stream->width, stream->height);
+  }
+}
+
+// w = 0: the 640x480 sample (real content, quantisers 3..60).
+BENCHMARK(BM_DecodeFrame)->ArgNames({"w", "h"})->Args({640, 368})->Args({1280, 720})->Args({0, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostProcessFrame)
+    ->ArgNames({"w", "h", "level"})
+    ->ArgsProduct({{640}, {368}, {1, 2, 3, 4}})
+    ->ArgsProduct({{1280}, {720}, {1, 2, 3, 4}})
+    ->ArgsProduct({{0}, {0}, {1, 2, 3, 4}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
