@@ -165,6 +165,10 @@ int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t wid
     decoder->chromaStride = frame->chromaStride;
     decoder->outputWidth = width;
     decoder->outputHeight = height;
+    // An alpha picture smaller than the request (a damaged stream) cannot cover it: refuse
+    // rather than read past its plane.
+    const bool alphaCovers = width <= decoder->alphaWidth && height <= decoder->alphaHeight;
+    if (output && decoder->planes[AlphaPlane] && !alphaCovers) return static_cast<int>(Vp6Result::OutputRefused);
     const BgraSourcePlanes planes{frame->lumaPlane, frame->uPlane, frame->vPlane, decoder->planes[AlphaPlane],
                                   frame->lumaStride, frame->chromaStride, decoder->alphaStride};
     if (ConvertFrameToBgra(*decoder->converter, output, planes, width, height) != 0) {
@@ -177,6 +181,8 @@ int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
     alpha->state->lumaOnly = 1;
     picture->planes[AlphaPlane] = alpha->planes[LumaPlane];
     picture->alphaStride = alpha->lumaStride;
+    picture->alphaWidth = alpha->outputWidth;
+    picture->alphaHeight = alpha->outputHeight;
     return 0;
 }
 

@@ -19,6 +19,8 @@ struct Vp6Decoder {
     std::int32_t lumaStride;
     std::int32_t chromaStride;
     std::int32_t alphaStride;       // luma stride of the linked alpha frame
+    std::int32_t alphaWidth;        // size of the linked alpha picture (its last GetFrame request)
+    std::int32_t alphaHeight;
 };
 
 enum PlaneIndex { LumaPlane = 0, UPlane = 1, VPlane = 2, AlphaPlane = 3 };

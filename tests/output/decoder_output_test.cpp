@@ -249,6 +249,24 @@ TEST(DecoderOutput, LinkedAlphaGivesPremultipliedPixels) {
   }
 }
 
+TEST(DecoderOutput, AlphaPictureSmallerThanTheRequestIsRefused) {
+  const Payloads picture = MovingStream(64, 48, 1, 25);
+  const Payloads alpha = AlphaStream(32, 32, 1);
+  DecoderPtr pic(CreateDecoder()), alp(CreateDecoder());
+  ASSERT_EQ(Decode(alp.get(), alpha[0]), 0);
+  ASSERT_EQ(GetFrame(alp.get(), nullptr, 32, 32), 0);
+  ASSERT_EQ(LinkAlpha(pic.get(), alp.get()), 0);
+  ASSERT_EQ(Decode(pic.get(), picture[0]), 0);
+  Bgra out(64, 48);
+  BgraOutputDesc desc = out.Desc();
+  EXPECT_EQ(GetFrame(pic.get(), &desc, 64, 48), 6);
+  for (std::uint32_t w : out.words) ASSERT_EQ(w, 0xDEADBEEFu);
+  Bgra small(32, 32);  // a request the alpha picture covers is converted
+  BgraOutputDesc smallDesc = small.Desc();
+  EXPECT_EQ(GetFrame(pic.get(), &smallDesc, 32, 32), 0);
+  EXPECT_EQ(small.Pixel(0, 0) >> 24, LastOutputPlanes(alp.get()).luma[0]);
+}
+
 // Real files: post-processed at a fixed level with the decoder's quantiserAverage, every frame
 // listed in md5/<file>.pp<L>.md5 matches.
 struct SampleLevel {
