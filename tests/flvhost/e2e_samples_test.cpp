@@ -61,5 +61,44 @@ TEST(FlvhostSamples, MonoAudioHasTheReportedLength) {
   EXPECT_EQ(wav->Frames(), nlohmann::json::parse(info.out)["nb_samples"].get<std::int64_t>());
 }
 
+TEST(FlvhostSamples, FramesAreThePicturesTheHostReceives) {
+  REQUIRE_SAMPLE(path, "tiny-304x48.flv");
+  ExpectFramesMatchHost(path, {0, 1, 7, 30}, TestFolder());
+}
+
+TEST(FlvhostSamples, FramesOfAClipWithSeveralKeyFrames) {
+  REQUIRE_SAMPLE(path, "train-640x480-mono-mp3.flv");
+  ExpectFramesMatchHost(path, {0, 120, 121, 505}, TestFolder());
+}
+
+TEST(FlvhostSamples, ContactSheetHasTheLaidOutSize) {
+  REQUIRE_SAMPLE(path, "laugh-352x288-10fps-mp3.flv");
+  const std::string out = TestFolder() + "/sheet.png";
+  const RunResult run = RunFlvhost({"contact-sheet", path, "--out", out, "--count", "6", "--columns", "3",
+                                    "--width", "120"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string error;
+  const auto sheet = flvhost::ReadPng(out, &error);
+  ASSERT_TRUE(sheet.has_value()) << error;
+  // Three 120-pixel columns with 8-pixel margins; two rows of 98-pixel thumbnails (288/352 × 120) with
+  // 13-pixel label bands.
+  EXPECT_EQ(sheet->width, 8 + 3 * (120 + 8));
+  EXPECT_EQ(sheet->height, 8 + 2 * (98 + 13 + 8));
+  EXPECT_EQ(sheet->channels, 3);
+}
+
+TEST(FlvhostSamples, BenchReportsBothRunsAndSaysWhyTheLevelIsMissing) {
+  REQUIRE_SAMPLE(path, "tiny-304x48.flv");
+  const RunResult run = RunFlvhost({"bench", path, "--random", "10", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["sequential"]["frames"], 31);
+  EXPECT_EQ(j["random"]["frames"], 10);
+  EXPECT_GT(j["sequential"]["fps"].get<double>(), 0);
+  EXPECT_LE(j["sequential"]["ms_per_frame_median"].get<double>(), j["sequential"]["ms_per_frame_p95"].get<double>());
+  EXPECT_TRUE(j["postprocessing_levels"].is_null());
+  EXPECT_NE(j["postprocessing_note"].get<std::string>().find("not reported"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace flvhost_e2e
