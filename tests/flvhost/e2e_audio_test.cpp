@@ -49,6 +49,13 @@ TEST(FlvhostAudio, InfoJsonDescribesTheAudioStream) {
   const RunResult two = RunFlvhost({"info", "--json", path, path});
   ASSERT_EQ(two.exitCode, 0);
   EXPECT_EQ(nlohmann::json::parse(two.out).size(), 2u);
+  // A file that fails is named on stderr; the others are still described, and the exit code says so.
+  const RunResult mixed = RunFlvhost({"info", "--json", path, path + ".missing"});
+  EXPECT_EQ(mixed.exitCode, 1);
+  const auto array = nlohmann::json::parse(mixed.out);
+  ASSERT_TRUE(array.is_array());
+  EXPECT_EQ(array.size(), 1u);
+  EXPECT_EQ(mixed.err.rfind("flvhost: " + path + ".missing: OpenFile answered 2", 0), 0u) << mixed.err;
 }
 
 // The WAV holds exactly what the host gets from the plug-in with requests of the same size.

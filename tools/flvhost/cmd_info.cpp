@@ -28,7 +28,8 @@ int RunInfo(const GlobalOptions& global, const InfoOptions& options) {
     else
       std::fputs(StreamInfoText(path, clip->info).c_str(), stdout);
   }
-  if (options.json && !all.empty()) std::cout << (all.size() == 1 ? all[0] : all).dump(2) << "\n";
+  // One FILE argument gives one object, several an array (of the files that could be read).
+  if (options.json && !all.empty()) std::cout << (options.files.size() == 1 ? all[0] : all).dump(2) << "\n";
   return exitCode;
 }
 
