@@ -2,6 +2,7 @@
 // the limits, picture-with-alpha pairs and random but valid syntax.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "roundtrip_support.h"
@@ -109,6 +110,40 @@ TEST(AlphaPair, PictureAndAlphaStreamsDecodeWithTheAlphaDecoderLinked) {
         ASSERT_NE(pd->planes[vp6::AlphaPlane], nullptr);
         EXPECT_EQ(pd->planes[vp6::AlphaPlane][0], decodedAlpha.y[0]);
         EXPECT_EQ(pd->planes[vp6::AlphaPlane][pd->alphaStride * 100 + 50], decodedAlpha.Y(50, 100));
+    }
+}
+
+TEST(TransformSelector, Version6ReorderedScanWidensTheVariantThatWouldLoseACoefficient) {
+    // Version 6 end positions carry no +1: with a scan that starts 0, 3, 1, ...
+    // a block whose only AC value sits at zigzag position 3 ends at scan index 2,
+    // whose selector (3) names the three-coefficient variant, which does not read
+    // position 3. Such blocks take the variant that covers the value.
+    EncoderConfig config;
+    config.version = 6;
+    config.profile = 0;
+    config.reorder = ReorderUpdates::Custom;
+    for (int pos = 1; pos < 64; ++pos) config.customReorder[static_cast<size_t>(pos)] = pos == 3 ? 0 : 1 + static_cast<uint8_t>(pos / 5);
+    // Rows varying with vertical frequency 2 inside each block: zigzag position 3.
+    Picture picture(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.Y(x, y) = static_cast<uint8_t>(128 + 40 * std::cos(3.14159265358979 * (2 * (y % 8) + 1) * 2 / 16.0) + (x / 8) * 3);
+    Encoder encoder(config);
+    DecoderPtr decoder(vp6::CreateDecoder());
+    for (int frame = 0; frame < 3; ++frame) {
+        FrameControl control;
+        control.keyFrame = frame == 0;
+        control.quantiser = 50;
+        FrameReport report;
+        const Payload p = encoder.Encode(picture, control, &report);
+        if (frame == 0) {
+            EXPECT_GT(report.widenedTransforms, 0);
+        }
+        bool ok = false;
+        const Picture decoded = DecodeOne(decoder.get(), p, ok);
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(Same(decoded, encoder.Reconstruction())) << "frame " << frame;
+        EXPECT_GE(LumaPsnr(decoded, picture), 35.0) << "frame " << frame;
     }
 }
 

@@ -102,6 +102,7 @@ struct Encoder::State {
     const Picture* source = nullptr;
     bool useHuffman = false;
     bool pendingReorder = false;
+    int widened = 0;
     uint8_t oldReorder[64] = {};
 
     Payload Encode(const Picture& picture, const FrameControl& control, FrameReport& report);
@@ -516,7 +517,9 @@ void Encoder::State::DecideReorder() {
     if (mode == ReorderUpdates::None) return;
     uint8_t table[64];
     std::memcpy(table, coef.reorder, sizeof table);
-    if (mode == ReorderUpdates::Random) {
+    if (mode == ReorderUpdates::Custom) {
+        for (int pos = 1; pos < 64; ++pos) table[pos] = static_cast<uint8_t>(config.customReorder[static_cast<size_t>(pos)] & 15);
+    } else if (mode == ReorderUpdates::Random) {
         for (int pos = 1; pos < 64; ++pos)
             if (NextRandom(random) % 3 == 0) table[pos] = static_cast<uint8_t>(NextRandom(random) % 16);
     } else {
@@ -538,6 +541,7 @@ void Encoder::State::DecideReorder() {
 }
 
 void Encoder::State::Reconstruct() {
+    widened = 0;
     for (int i = 0; i < planned; ++i) {
         MacroblockPlan& plan = plans[static_cast<size_t>(i)];
         if (plan.outOfLimits) break;
@@ -552,7 +556,10 @@ void Encoder::State::Reconstruct() {
                     highest = z;
                     break;
                 }
-            if (VariantCovering(highest) > variant) variant = VariantCovering(highest);
+            if (VariantCovering(highest) > variant) {
+                variant = VariantCovering(highest);
+                ++widened;
+            }
             int16_t residual[64];
             InverseTransform(variant, plan.actual[b], factors, residual);
             const int offset = BlockOffset(mbx, mby, b);
@@ -1103,6 +1110,7 @@ Payload Encoder::State::Encode(const Picture& picture, const FrameControl& contr
         plan.lastIndex[n % 6] = useHuffman ? huffmanPlans[n].lastIndex : last == 63 ? 63 : last + 1;
     }
     Reconstruct();
+    report.widenedTransforms = widened;
 
     // The stream: fixed header bytes, the first boolean partition, the coefficients.
     BoolEncoder first;

@@ -14,7 +14,7 @@
 namespace vp6writer {
 
 enum class CoefficientUpdates { None, Optimal, Random };
-enum class ReorderUpdates { None, Adaptive, Random };
+enum class ReorderUpdates { None, Adaptive, Random, Custom };
 enum class ModeUpdates { None, WeightVectors, Deltas, Both };
 
 struct EncoderConfig {
@@ -35,6 +35,7 @@ struct EncoderConfig {
     // Model updates.
     CoefficientUpdates coefficientUpdates = CoefficientUpdates::Optimal;
     ReorderUpdates reorder = ReorderUpdates::None;
+    std::array<uint8_t, 64> customReorder{};   // band per zigzag position, for ReorderUpdates::Custom
     ModeUpdates modeUpdates = ModeUpdates::None;
     bool vectorUpdates = true;
 
@@ -68,6 +69,7 @@ struct FrameReport {
     bool modeWeightVectorsSent = false, modeDeltasSent = false;
     int vectorUpdatesSent = 0, coefficientUpdatesSent = 0;
     bool reorderSent = false;
+    int widenedTransforms = 0;          // blocks whose named transform variant missed a coded value
     bool abandoned = false;             // a vector outside the limits ends the frame early
     int abandonedAt = -1;               // macroblock index
     size_t payloadSize = 0;
