@@ -57,7 +57,7 @@ const SequenceCase kCases[] = {
     {"no_updates", [](EncoderConfig& c) { c = Base(8, 3); c.coefficientUpdates = CoefficientUpdates::None; c.vectorUpdates = false; },
      Motion::Pan, 176, 144, 40, 30},
     {"still_long", [](EncoderConfig& c) { c = Base(8, 3); c.loopFilter = 2; }, Motion::Still, 64, 48, 50, 60},
-    {"pan_640x368", [](EncoderConfig& c) { c = Base(8, 3); c.loopFilter = 2; }, Motion::Pan, 640, 368, 40, 30},
+    {"pan_640x368", [](EncoderConfig& c) { c = Base(8, 3); c.loopFilter = 2; c.thoroughSearch = false; }, Motion::Pan, 640, 368, 40, 30},
     {"object_1280x720_huffman", [](EncoderConfig& c) { c = Base(8, 3); c.huffman = true; c.searchRange = 8; c.thoroughSearch = false; }, Motion::MovingObject, 1280, 720, 40, 30},
 };
 
