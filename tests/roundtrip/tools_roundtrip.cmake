@@ -28,3 +28,23 @@ foreach(options IN LISTS option_sets)
   endif()
   math(EXPR n "${n} + 1")
 endforeach()
+
+# YUV4MPEG2 input: a reconstruction written above, encoded again, decodes to
+# the new reconstruction; an input whose size is not a multiple of 16 is
+# padded to whole macroblocks (the decoder reports the coded size).
+execute_process(COMMAND "${ENC}" "${DIR}/tools_rt_0_recon.y4m" "${DIR}/tools_rt_y4m.vp6" -q 55 --recon "${DIR}/tools_rt_y4m_recon.y4m"
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "vp6enc on Y4M input failed (${rc}): ${err}")
+endif()
+execute_process(COMMAND "${DEC}" "${DIR}/tools_rt_y4m.vp6" "${DIR}/tools_rt_y4m_decoded.y4m" RESULT_VARIABLE rc)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${DIR}/tools_rt_y4m_recon.y4m" "${DIR}/tools_rt_y4m_decoded.y4m" RESULT_VARIABLE same)
+if(NOT rc EQUAL 0 OR NOT same EQUAL 0)
+  message(FATAL_ERROR "the stream written from Y4M input does not decode to vp6enc's reconstruction")
+endif()
+execute_process(COMMAND "${ENC}" pattern:mixed --size 70x50 --frames 2 "${DIR}/tools_rt_odd.vp6" --recon "${DIR}/tools_rt_odd.y4m" RESULT_VARIABLE rc)
+execute_process(COMMAND "${ENC}" "${DIR}/tools_rt_odd.y4m" "${DIR}/tools_rt_odd2.vp6" RESULT_VARIABLE rc2)
+execute_process(COMMAND "${DEC}" "${DIR}/tools_rt_odd2.vp6" --md5 RESULT_VARIABLE rc3 OUTPUT_VARIABLE md5s)
+if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT rc3 EQUAL 0 OR NOT md5s MATCHES "^0 key [0-9a-f]+\n1 inter [0-9a-f]+\n$")
+  message(FATAL_ERROR "70x50 Y4M input: vp6enc ${rc}/${rc2}, vp6dec ${rc3}: ${md5s}")
+endif()
