@@ -257,3 +257,23 @@ TEST_P(RandomSyntax, LargeValuesAtTheLimitsDecodeCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RandomSyntax, testing::ValuesIn(kRandomCases),
                          [](const testing::TestParamInfo<RandomCase>& info) { return std::string(info.param.name); });
+
+TEST(SizeChange, AKeyFrameOfANewSizeRedimensionsBothSides) {
+    EncoderConfig config;
+    config.huffman = true;
+    Encoder encoder(config);
+    DecoderPtr decoder(vp6::CreateDecoder());
+    const std::pair<int, int> sizes[] = {{176, 144}, {96, 64}, {320, 240}};
+    for (const auto& [w, h] : sizes)
+        for (int frame = 0; frame < 4; ++frame) {
+            FrameControl control;
+            control.keyFrame = frame == 0;
+            control.quantiser = 45;
+            const Payload p = encoder.Encode(MakeScene(Motion::MovingObject, w, h, frame), control);
+            bool ok = false;
+            const Picture decoded = DecodeOne(decoder.get(), p, ok);
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(decoded.width, w);
+            ASSERT_TRUE(Same(decoded, encoder.Reconstruction())) << w << "x" << h << " frame " << frame;
+        }
+}
