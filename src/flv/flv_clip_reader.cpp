@@ -137,8 +137,17 @@ void FlvClipReader::FindLastVideoTimestamp() {
     if (file->SetFilePointer(distance, Vex::kFileFromCurrent) < 0) return;
     if (file->Read(bytes, kTagHeaderSize, &got) < 0 || got != kTagHeaderSize) return;
     if (bytes[0] == kTagVideo) {
-      lastVideoTimestamp = TagTimestamp(bytes);
-      return;
+      // Video info / command tags are no pictures: the walk goes on to the tag before them.
+      const std::uint32_t dataSize = ReadBe24(bytes + 1);
+      std::uint8_t first = 0;
+      if (dataSize != 0) {
+        if (file->Read(&first, 1, &got) < 0 || got != 1) return;
+        stepBack += 1;
+      }
+      if (IsPictureTag(dataSize, first)) {
+        lastVideoTimestamp = TagTimestamp(bytes);
+        return;
+      }
     }
     if (backPointer == 0) return;
   }

@@ -54,6 +54,15 @@ inline constexpr std::uint8_t kTagScript = 18;
 inline constexpr std::uint8_t kTagSkipped = 20;
 inline constexpr std::uint32_t kTagHeaderSize = 11;
 
+// Frame type of video info / command tags: one or two data bytes, no picture.
+inline constexpr std::uint8_t kVideoInfoFrame = 5;
+
+// Whether a video tag carries a picture: it has data and is not a video info / command tag
+// (`first` is its first data byte: frame type in the high nibble, codec in the low one).
+inline constexpr bool IsPictureTag(std::uint32_t dataSize, std::uint8_t first) {
+  return dataSize != 0 && (first >> 4) != kVideoInfoFrame;
+}
+
 // Undecoded MP3 bytes, in a host memory block.
 struct AudioByteBlock {
   char* data = nullptr;

@@ -16,7 +16,6 @@ using host::HostResult;
 namespace {
 
 constexpr std::uint8_t kKeyFrameBit = 0x10;
-constexpr std::uint8_t kVideoInfoFrame = 5;  // frame type of video info / command tags: no picture
 constexpr std::uint8_t kSoundFormatMask = 0xF0;
 
 // Reads exactly `size` bytes; false on a failed or short read.
@@ -109,7 +108,7 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       if (audioCodecState == kAudioCodecMp3 && dataSize > 1) {
         audioIndex.push_back({timestamp, dataSize - 1, dataOffset + 1});
       }
-    } else if (type == kTagVideo && dataSize != 0 && (first >> 4) != kVideoInfoFrame) {
+    } else if (type == kTagVideo && IsPictureTag(dataSize, first)) {
       if ((first & kKeyFrameBit) != 0) {
         lastKey = static_cast<std::uint32_t>(videoIndex.size());
         if (videoCodecState == kCodecUnknown) {

@@ -77,20 +77,6 @@ std::vector<Bytes> DecoderPictures(const Vp6Clip& clip, int keyInterval, int wid
   return out;
 }
 
-// Whether the decoder converts pictures to BGRA yet (the conversion lands after the decoder core);
-// picture checks skip until it does.
-bool DecoderWritesBgra() {
-  const Vp6Clip clip = EncodeClip(16, 16, 1, 1, false);
-  vp6::Vp6Decoder* decoder = vp6::CreateDecoder();
-  Bytes bgra(16 * 16 * 4);
-  vp6::BgraOutputDesc desc{3, 16, 16, 0, 64, bgra.data()};
-  const bool ok = decoder != nullptr &&
-                  vp6::DecodePayload(decoder, clip.pictures[0].data(), static_cast<uint32_t>(clip.pictures[0].size())) == 0 &&
-                  vp6::GetFrame(decoder, &desc, 16, 16) == 0;
-  vp6::DestroyDecoder(decoder);
-  return ok;
-}
-
 class HostImporter : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(host.Load(testhost::BuiltSeamPluginPath())) << host.LoadError(); }
@@ -158,7 +144,6 @@ TEST_P(HostVp6Clips, PicturesEqualTheDecodersAndSoundTheLibrarys) {
     }
   }
 
-  if (!DecoderWritesBgra()) GTEST_SKIP() << "the decoder does not write BGRA pictures yet";
   const std::vector<Bytes> expected = DecoderPictures(clip, kKey, c.width, c.height);
   const std::int32_t before = host.PayloadDecodeCount();
   for (int k = 0; k < kFrames; ++k) {
@@ -239,7 +224,6 @@ TEST_P(HostSamples, OpenReportAndDeliverEverything) {
     }
   }
 
-  if (!DecoderWritesBgra()) GTEST_SKIP() << "the decoder does not write BGRA pictures yet";
   const bool stub = std::string(c.file).find("truncated") != std::string::npos;
   // Frame k lies at k frames of the reported rate from the first; step through them in order.
   const double fps = static_cast<double>(info.rateScale) / info.rateSampleSize;

@@ -75,6 +75,9 @@ TEST_F(ReaderTest, LastVideoTimestampFromTheEnd) {
       {"audio behind the video", flvtest::FlvBytes().Video(0).Video(1000).Audio(990).Audio(1020).Audio(1050), 1000},
       {"extended timestamp", flvtest::FlvBytes().Video(0).Video(0x12345678), 0x12345678},
       {"script tag behind", flvtest::FlvBytes().Video(0).Video(500).Tag(18, 0, {2, 0, 0}), 500},
+      // Video info / command tags (frame type 5) carry no picture: the walk passes over them.
+      {"video info tag behind", flvtest::FlvBytes().Video(0).Video(500).Tag(9, 700, {0x54, 0x00}), 500},
+      {"empty video tag behind", flvtest::FlvBytes().Video(0).Video(500).Tag(9, 700, {}), 500},
       {"no video", flvtest::FlvBytes().Audio(0).Audio(20), 0},
       {"no tags", flvtest::FlvBytes(), 0},
       // A back pointer that points outside the file ends the walk quietly.
