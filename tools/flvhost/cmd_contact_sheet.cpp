@@ -49,8 +49,8 @@ int RunContactSheet(const GlobalOptions& global, const SheetOptions& options) {
     ReportFileProblem(options.out, "cannot write the PNG: " + error);
     return kExitOutputFailed;
   }
-  std::printf("contact sheet of %zu frames (%dx%d) written to %s\n", frames.size(), sheet.width, sheet.height,
-              options.out.c_str());
+  std::printf("contact sheet of %zu frame%s (%dx%d) written to %s\n", frames.size(), frames.size() == 1 ? "" : "s",
+              sheet.width, sheet.height, options.out.c_str());
   return kExitOk;
 }
 
