@@ -24,24 +24,24 @@ struct Source {
     Motion motion = Motion::Pan;
     int width = 176, height = 144, frames = 30, next = 0;
 
-    bool Open(const std::string& spec, std::string& error) {
+    bool Open(const std::string& source, std::string& error) {
         static const std::map<std::string, Pattern> patterns = {
             {"gradient", Pattern::Gradient}, {"edges", Pattern::Edges}, {"noise", Pattern::Noise}, {"text", Pattern::Text}, {"mixed", Pattern::Mixed}};
         static const std::map<std::string, Motion> motions = {{"pan", Motion::Pan}, {"moving-object", Motion::MovingObject},
                                                               {"zoom", Motion::Zoom}, {"scene-cut", Motion::SceneCut}, {"still", Motion::Still}};
-        if (spec.rfind("pattern:", 0) == 0 || spec.rfind("scene:", 0) == 0) {
+        if (source.rfind("pattern:", 0) == 0 || source.rfind("scene:", 0) == 0) {
             synthetic = true;
-            scene = spec[0] == 's';
-            const std::string name = spec.substr(spec.find(':') + 1);
+            scene = source[0] == 's';
+            const std::string name = source.substr(source.find(':') + 1);
             if (scene ? !motions.count(name) : !patterns.count(name)) {
-                error = "unknown synthetic input " + spec;
+                error = "unknown synthetic input " + source;
                 return false;
             }
             if (scene) motion = motions.at(name);
             else pattern = patterns.at(name);
             return true;
         }
-        return y4m.Open(spec, error);
+        return y4m.Open(source, error);
     }
     bool Read(Picture& p) {
         if (!synthetic) return y4m.Read(p);
