@@ -10,6 +10,7 @@
 //                  bit 6:    call GetFrame twice for each payload
 // Before every key frame the payload is probed; a picture larger than kMaxArea ends the input, so
 // that one input cannot spend seconds on a 4080 x 4080 frame of garbage.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr std::int64_t kMaxArea = 640 * 480;
+constexpr std::int64_t kMaxArea = 416 * 304;
 constexpr int kMaxPayloads = 48;
 
 struct Payload {
@@ -117,33 +118,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (alphaPair) alpha.decoder = vp6::CreateDecoder();
   Check(picture.decoder != nullptr && (!alphaPair || alpha.decoder != nullptr));
 
-  const auto request = [&](const Stream& stream, std::int32_t* width, std::int32_t* height, std::size_t k) {
-    *width = stream.width;
-    *height = stream.height;
+  // The size asked for: the stream's coded size (for a pair the smaller of the two, as the
+  // importer keeps the smallest size it has seen), then cropped or made too tall as the options say.
+  const auto request = [&](std::int32_t width, std::int32_t height, std::size_t k, std::int32_t* w, std::int32_t* h) {
+    *w = width;
+    *h = height;
     if (cropRequest) {
-      *width -= crop & 15;
-      *height -= crop >> 4;
+      *w -= crop & 15;
+      *h -= crop >> 4;
     }
-    if (oversizeRequest && k % 3 == 2) *height = stream.height + 1;
+    if (oversizeRequest && k % 3 == 2) *h = height + 1;
   };
 
   for (std::size_t k = 0; k < payloads.size(); ++k) {
     std::int32_t width = 0, height = 0;
     if (alphaPair) {
+      // The importer's order: alpha payload, its frame without a target, the link, then the
+      // picture; a failure on the way fails the frame, and the picture is not decoded.
       int decoded = 0;
       if (!Decode(alpha, payloads[k], &decoded)) break;
-      request(alpha, &width, &height, k);
+      if (++k == payloads.size()) break;
+      if (decoded != 0) continue;
+      request(std::min(alpha.width, picture.width == 0 ? alpha.width : picture.width),
+              std::min(alpha.height, picture.height == 0 ? alpha.height : picture.height), k, &width, &height);
       const int got = vp6::GetFrame(alpha.decoder, nullptr, width, height);
       Check(got == 0 || got == 7);
-      if (decoded != 0) Check(got == 7);
+      if (got != 0) continue;
       Check(vp6::LinkAlpha(picture.decoder, alpha.decoder) == 0);
-      if (++k == payloads.size()) break;
+      if (!Decode(picture, payloads[k], &decoded)) break;
+      if (decoded != 0) continue;
+    } else {
+      int decoded = 0;
+      if (!Decode(picture, payloads[k], &decoded)) break;
+      request(picture.width, picture.height, k, &width, &height);
+      if (decoded != 0) {
+        Check(GetFrameInto(picture.decoder, outputMode, width, height) == 7);
+        continue;
+      }
     }
-    int decoded = 0;
-    if (!Decode(picture, payloads[k], &decoded)) break;
-    request(picture, &width, &height, k);
     const int got = GetFrameInto(picture.decoder, outputMode, width, height);
-    if (decoded != 0 || height > picture.height) Check(got == 7);
+    if (height > picture.height || width > picture.width) Check(got == 7);
     if (twice) GetFrameInto(picture.decoder, (outputMode + 1) & 7, width, height);
   }
 
