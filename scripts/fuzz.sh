@@ -58,7 +58,7 @@ for i in "${!targets[@]}"; do
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
   # Fork mode prints no final statistics: take the last status line.
   [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#' || true)
-  [ -n "$rate" ] || rate=$(grep -o 'exec/s: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
+  [ -n "$rate" ] || rate=$(grep -o 'exec/s:\? *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
   echo "fuzz-$target: $status, $runs runs in ${seconds}s ($rate/s); log $build/artifacts/$target.log"
   if [ "$status" = FOUND ]; then
     grep -E 'ERROR:|SUMMARY:|Test unit written' "$build/artifacts/$target.log" | head -n 5

@@ -2,8 +2,12 @@
 // host as the host application loads it. The input is written to a file, which is opened, asked
 // for its stream information, read at several frame times (forward, backward, past the end) and
 // for some audio, then closed and disposed.
+//
+// Files with a VP6 key frame larger than kMaxArea are passed over: decoding pictures of garbage
+// at up to 4080 x 4080 would make each such input take seconds.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +16,11 @@
 #include <vector>
 
 #include "tools/testhost/test_host.h"
+#include "vp6/bool_decoder.h"
 
 namespace {
+
+constexpr std::uint64_t kMaxArea = 640 * 480;
 
 testhost::TestHost* g_host = nullptr;
 std::string g_path;
@@ -24,6 +31,50 @@ std::int64_t FrameTicks(const testhost::FileInfo& info, std::int64_t index, std:
   const std::int64_t scale = info.rateScale;
   const std::int64_t units = index * static_cast<std::int64_t>(info.rateSampleSize);
   return units * (ticksPerSecond / scale) + units * (ticksPerSecond % scale) / scale;
+}
+
+std::uint32_t Be(const std::uint8_t* bytes, int count) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// The picture area a VP6 key frame payload announces (0 for an inter frame or a short payload):
+// the header's macroblock rows and columns, the first two boolean-coded fields.
+std::uint64_t KeyFrameArea(const std::uint8_t* payload, std::size_t length) {
+  if (length < 2 || (payload[0] & 0x80) != 0) return 0;
+  const bool separated = payload[0] & 1;
+  const int profile = (payload[1] >> 1) & 3;
+  const std::size_t start = separated || profile == 0 ? 4 : 2;
+  if (start >= length) return 0;
+  vp6::BoolDecoder decoder;
+  vp6::InitBoolDecoder(decoder, payload + start, payload + length);
+  const std::uint64_t rows = vp6::DecodeLiteral(decoder, 8);
+  const std::uint64_t columns = vp6::DecodeLiteral(decoder, 8);
+  return rows * 16 * columns * 16;
+}
+
+// True when some video tag could carry a key frame larger than kMaxArea, wherever its VP6
+// payload starts (after the codec and adjustment bytes, after the alpha offset, or at the alpha).
+bool HasLargeKeyFrame(const std::uint8_t* data, std::size_t size) {
+  if (size < 9) return false;
+  std::uint64_t at = Be(data + 5, 4);
+  while (at + 4 + 11 <= size) {
+    const std::uint8_t* tag = data + at + 4;
+    const std::uint32_t dataSize = Be(tag + 1, 3);
+    const std::uint8_t* body = tag + 11;
+    const std::size_t length = std::min<std::uint64_t>(dataSize, size - (at + 4 + 11));
+    if (tag[0] == 9 && length > 2) {
+      if (KeyFrameArea(body + 2, length - 2) > kMaxArea) return true;
+      if (length > 5) {
+        if (KeyFrameArea(body + 5, length - 5) > kMaxArea) return true;
+        const std::uint64_t alpha = 5 + std::uint64_t{Be(body + 2, 3)};
+        if (alpha < length && KeyFrameArea(body + alpha, length - alpha) > kMaxArea) return true;
+      }
+    }
+    at += 4 + 11 + std::uint64_t{dataSize};
+  }
+  return false;
 }
 
 bool WriteInput(const std::uint8_t* data, std::size_t size) {
@@ -48,6 +99,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (HasLargeKeyFrame(data, size)) return 0;
   if (!WriteInput(data, size)) std::abort();
   testhost::TestHost& host = *g_host;
   {

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::int64_t kMaxArea = 416 * 304;
-constexpr int kMaxPayloads = 48;
+constexpr int kMaxPayloads = 24;
 
 struct Payload {
   const std::uint8_t* data;
