@@ -3,7 +3,16 @@
 // DecodeBool(128) split the interval alike but renormalise differently:
 // DecodeBit always shifts exactly once, so its range can become 256.
 // No byte at or beyond `end` is ever read.
+//
+// Two forms of the same decoder: BoolDecoder holds the state as the stream
+// format describes it (a 32-bit value merged one byte per eight shifts) and is
+// what the decoder state keeps between readers; BoolWindow is the form for
+// tight loops (a 64-bit window refilled several bytes at a time, renormalised
+// in one shift), loaded from a BoolDecoder and stored back into it. Both give
+// the same bits and, after StoreBoolWindow, the same BoolDecoder fields.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vp6 {
 
@@ -81,6 +90,113 @@ inline std::uint32_t DecodeLiteral(BoolDecoder& d, int n) {
     std::uint32_t result = 0;
     for (int i = 0; i < n; ++i) result = (result << 1) | static_cast<std::uint32_t>(DecodeBit(d));
     return result;
+}
+
+// --- The window form -----------------------------------------------------
+//
+// value's top 32 bits are BoolDecoder::value, except that bits of the byte
+// that BoolDecoder would merge next are already present (no comparison or
+// subtraction reaches them before they would have been merged, and the merge
+// is an OR of the same bits). Bits below `bits` are zero until loaded; bytes at
+// or beyond the end load as zeros without being read.
+struct BoolWindow {
+    std::uint64_t value;         // stream bits, left-aligned
+    std::int32_t bits;           // number of loaded bits at the top of value, >= 8 before each decision
+    std::uint32_t range;         // as BoolDecoder::range
+    std::uint32_t offset;        // next byte to load, from start; may pass length (zeros)
+    std::uint32_t length;        // bytes in the partition
+    const std::uint8_t* start;
+};
+
+// Loads whole bytes while they fit: afterwards at least 56 bits are present.
+inline void RefillBoolWindow(BoolWindow& w) {
+    if (w.offset + 8 <= w.length) {
+        // Eight bytes at once, big-endian; the bytes counted are the whole ones
+        // that fit, the rest of the load is the same bits again at the next refill.
+        std::uint64_t word;
+        std::memcpy(&word, w.start + w.offset, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        w.value |= word >> w.bits;
+        const std::uint32_t bytes = static_cast<std::uint32_t>(63 - w.bits) >> 3;  // bits 0..56: 7..0 bytes
+        w.offset += bytes;
+        w.bits += static_cast<std::int32_t>(8 * bytes);
+        return;
+    }
+    while (w.bits <= 56) {
+        const std::uint64_t byte = w.offset < w.length ? w.start[w.offset] : 0u;
+        ++w.offset;
+        w.value |= byte << (56 - w.bits);
+        w.bits += 8;
+    }
+}
+
+inline BoolWindow LoadBoolWindow(const BoolDecoder& d) {
+    BoolWindow w;
+    w.start = d.start;
+    w.length = static_cast<std::uint32_t>(d.end - d.start);
+    w.range = d.range;
+    w.value = static_cast<std::uint64_t>(d.value) << 32;
+    // value holds 24 + shiftCount merged bits; the byte at position follows them.
+    w.bits = 24 + static_cast<std::int32_t>(d.shiftCount);
+    w.offset = d.position;
+    RefillBoolWindow(w);
+    return w;
+}
+
+inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
+    BoolWindow w = window;
+    if (w.bits < 32) RefillBoolWindow(w);
+    // Shifts since the last merge are bits mod 8 short of a byte boundary.
+    const std::uint32_t pending = static_cast<std::uint32_t>(-w.bits) & 7u;  // 0..7 bits not yet merged
+    d.shiftCount = 8 - pending;
+    d.range = w.range;
+    d.value = static_cast<std::uint32_t>(w.value >> 32) & ~((1u << pending) - 1u);
+    // Loaded bytes beyond the 24 + shiftCount bits of value are not merged yet.
+    const std::uint32_t unmerged = static_cast<std::uint32_t>(w.bits - 24 - static_cast<std::int32_t>(d.shiftCount)) / 8;
+    const std::uint32_t merged = w.offset - unmerged;
+    // BoolDecoder's position stops at the end of the partition (and never drops below 4).
+    const std::uint32_t stop = w.length > 4 ? w.length : 4;
+    d.position = merged < stop ? merged : stop;
+}
+
+// p is the probability of a 0 in 256ths.
+inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
+    if (w.bits < 8) RefillBoolWindow(w);
+    const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);  // 1..255: range <= 256
+    const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
+    int bit;
+    if (w.value >= bigSplit) {
+        bit = 1;
+        w.value -= bigSplit;
+        w.range -= split;
+    } else {
+        bit = 0;
+        w.range = split;
+    }
+    // range is 1..255 here: shift it back to 128..255 at once.
+    const int shift = std::countl_zero(w.range) - 24;  // 0..7
+    w.range <<= shift;
+    w.value <<= shift;
+    w.bits -= shift;
+    return bit;
+}
+
+inline int DecodeBit(BoolWindow& w) {
+    if (w.bits < 8) RefillBoolWindow(w);
+    const std::uint32_t half = (w.range + 1) >> 1;
+    const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
+    int bit;
+    if (w.value >= bigHalf) {
+        bit = 1;
+        w.range = (w.range - half) << 1;
+        w.value -= bigHalf;
+    } else {
+        bit = 0;
+        w.range = half << 1;
+    }
+    w.value <<= 1;
+    w.bits -= 1;
+    return bit;
 }
 
 }  // namespace vp6

@@ -12,7 +12,7 @@ namespace {
 inline int ContextOfMagnitude(int magnitude) { return magnitude == 1 ? 1 : 2; }
 
 // A nonzero token from the tree below node 2, its extra bits and its sign.
-inline int DecodeNonzeroValue(BoolDecoder& d, const std::uint8_t* p, int& magnitudeOut) {
+inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitudeOut) {
     int token;
     if (!DecodeBool(d, p[2])) {
         token = 1;
@@ -37,7 +37,7 @@ inline int DecodeNonzeroValue(BoolDecoder& d, const std::uint8_t* p, int& magnit
     return DecodeBit(d) ? -magnitude : magnitude;
 }
 
-inline int DecodeRunLength(BoolDecoder& d, const std::uint8_t* r) {
+inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r) {
     if (!DecodeBool(d, r[0])) {
         if (!DecodeBool(d, r[1])) return 1 + DecodeBool(d, r[2]);
         return 3 + DecodeBool(d, r[3]);
@@ -51,7 +51,7 @@ inline int DecodeRunLength(BoolDecoder& d, const std::uint8_t* r) {
     return 9 + value;
 }
 
-void DecodeBlockBool(Vp6DecoderState& state, BoolDecoder& d, BlockContext& block, int planeType) {
+void DecodeBlockBool(Vp6DecoderState& state, BoolWindow& d, BlockContext& block, int planeType) {
     std::int16_t* coefficients = block.coefficients;
     const int dcContext = block.above->dcNonzero + block.left->dcNonzero;
     const std::uint8_t* contextProbs = state.dcContextProbs[planeType][dcContext];
@@ -178,9 +178,9 @@ void DecodeBlockHuffman(Vp6DecoderState& state, HuffmanBitReader& r, BlockContex
 }  // namespace
 
 void DecodeMacroblockTokensBool(Vp6DecoderState& state, BoolDecoder& decoder) {
-    BoolDecoder d = decoder;  // kept in locals for the whole macroblock
+    BoolWindow d = LoadBoolWindow(decoder);  // kept in locals for the whole macroblock
     for (int b = 0; b < 6; ++b) DecodeBlockBool(state, d, state.blocks[b], b < 4 ? 0 : 1);
-    decoder = d;
+    StoreBoolWindow(d, decoder);
 }
 
 void DecodeMacroblockTokensHuffman(Vp6DecoderState& state) {
