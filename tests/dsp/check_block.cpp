@@ -1,4 +1,6 @@
 // Checks of the block routines: inverse transforms, stores, prediction.
+#include <algorithm>
+
 #include "checker.h"
 #include "vp6/block/dequant.h"
 #include "vp6/block/quant_tables.h"
@@ -19,6 +21,8 @@ VP6_DSP_CHECKED(predictionAdd);
 VP6_DSP_CHECKED(intraStore);
 VP6_DSP_CHECKED(predictionFilter);
 VP6_DSP_CHECKED(copyBlock8Prediction);
+VP6_DSP_CHECKED(loopFilterVertical);
+VP6_DSP_CHECKED(loopFilterHorizontal);
 
 void RandomFactors(Rng& rng, DequantFactors& f) {
     if (rng.OneIn(3)) {
@@ -204,6 +208,46 @@ TEST(DspCheck, CopyBlock8Prediction) {
     SourcePlane plane(64);
     Time("copyBlock8Prediction", [&] { Ref().copyBlock8Prediction(plane.Origin(), 64, outRef.data()); },
          [&] { Fast().copyBlock8Prediction(plane.Origin(), 64, outFast.data()); });
+}
+
+// Both edge filters on a guarded 12-line area: every quantiser, every edge
+// position the prediction window uses, the window's stride and a wider one,
+// smooth areas (small steps, where the filter acts) and random ones.
+TEST(DspCheck, LoopFilterEdges) {
+    Rng rng(17);
+    for (const bool vertical : {true, false}) {
+        for (int trial = 0; trial < 6000; ++trial) {
+            const int stride = rng.OneIn(2) ? 16 : rng.Range(12, 80);
+            Guarded<uint8_t> areaRef(static_cast<size_t>(12 * stride)), areaFast(static_cast<size_t>(12 * stride));
+            const int base = rng.Byte();
+            const int spread = rng.OneIn(3) ? 255 : rng.Range(0, 40);
+            for (size_t i = 0; i < areaRef.size(); ++i) {
+                areaRef[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
+                if (rng.OneIn(50)) areaRef[i] = rng.Pixel();
+            }
+            areaFast.CopyFrom(areaRef);
+            const int quantiser = trial % 64;
+            // Vertical edge before column 2..10 of 12 lines; horizontal edge before row 2..10 of 12 columns.
+            const int edge = rng.Range(2, 10);
+            uint8_t* pixelRef = areaRef.data() + (vertical ? edge : edge * stride);
+            uint8_t* pixelFast = areaFast.data() + (vertical ? edge : edge * stride);
+            if (vertical) {
+                Ref().loopFilterVertical(quantiser, pixelRef, stride);
+                Fast().loopFilterVertical(quantiser, pixelFast, stride);
+            } else {
+                Ref().loopFilterHorizontal(quantiser, pixelRef, stride);
+                Fast().loopFilterHorizontal(quantiser, pixelFast, stride);
+            }
+            VP6_EXPECT_SAME(areaRef, areaFast) << (vertical ? "vertical" : "horizontal") << " q " << quantiser
+                                               << " edge " << edge << " stride " << stride;
+        }
+    }
+    Guarded<uint8_t> window(12 * 16);
+    for (size_t i = 0; i < window.size(); ++i) window[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
+    Time("loopFilterVertical", [&] { Ref().loopFilterVertical(40, window.data() + 5, 16); },
+         [&] { Fast().loopFilterVertical(40, window.data() + 5, 16); });
+    Time("loopFilterHorizontal", [&] { Ref().loopFilterHorizontal(40, window.data() + 5 * 16, 16); },
+         [&] { Fast().loopFilterHorizontal(40, window.data() + 5 * 16, 16); });
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ void LoopFilterVertical(int32_t quantiser, uint8_t* pixel, int32_t stride);
 // pixel below the edge in the first column.
 void LoopFilterHorizontal(int32_t quantiser, uint8_t* pixel, int32_t stride);
 
+// The same two edge filters on all 12 lines at once (SSE2).
+void LoopFilterVerticalSse2(int32_t quantiser, uint8_t* pixel, int32_t stride);
+void LoopFilterHorizontalSse2(int32_t quantiser, uint8_t* pixel, int32_t stride);
+
 // The filter correction for one line: v = (3 (q0 - p0) + p1 - q1 + 4) >> 3,
 // bent back to zero between limit and 2 * limit. Exposed for tests.
 int32_t LoopFilterCorrection(int32_t v, int32_t limit);

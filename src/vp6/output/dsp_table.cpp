@@ -57,6 +57,8 @@ void FillSse2(DspTable& table) {
     table.copyAdd = CopyAddSse2;
     table.predictionAdd = PredictionAddSse2;
     table.intraStore = IntraStoreSse2;
+    table.loopFilterVertical = LoopFilterVerticalSse2;
+    table.loopFilterHorizontal = LoopFilterHorizontalSse2;
 }
 
 void FillSharedTables() {
