@@ -1,5 +1,7 @@
-// Decode time of key frames and inter frames (one thread, post-processing off)
-// for writer streams at 640x368 and 1280x720 and for a real sample file.
+// Decode time of key frames and inter-frame throughput (one thread,
+// post-processing fixed off) for writer streams at 640x368 and 1280x720 and
+// quantisers 20, 40 and 55, plus the loop-filtered and Huffman-coded variants
+// at quantiser 40 and a real sample file. items_per_second is frames per second.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,23 +11,32 @@
 #include "stream_input.h"
 #include "vp6/decoder.h"
 #include "vp6/decoder_internal.h"
-#include "vp6enc/writer/encoder.h"
+#include "vp6enc/writer/bench_streams.h"
 
 namespace {
 
-constexpr int kFrames = 16;
+enum Variant : int { Plain = 0, LoopFiltered = 1, Huffman = 2 };
 
-// Writer streams: a panning textured scene, one key frame then inter frames.
-const std::vector<vp6writer::Payload>& Stream(int width, int height, int quantiser) {
-    static std::map<std::tuple<int, int, int>, std::vector<vp6writer::Payload>> cache;
-    auto& stream = cache[{width, height, quantiser}];
+// Writer streams: a panning textured scene with grain, one key frame then inter frames.
+const std::vector<vp6writer::Payload>& Stream(int width, int height, int quantiser, int variant) {
+    static std::map<std::tuple<int, int, int, int>, std::vector<vp6writer::Payload>> cache;
+    auto& stream = cache[{width, height, quantiser, variant}];
     if (stream.empty()) {
-        std::vector<vp6writer::Picture> pictures;
-        for (int i = 0; i < kFrames; ++i)
-            pictures.push_back(vp6writer::MakeScene(vp6writer::Motion::Pan, width, height, i));
-        stream = vp6writer::EncodeSequence(vp6writer::EncoderConfig{}, pictures, quantiser);
+        vp6writer::BenchStreamOptions options;
+        options.width = width;
+        options.height = height;
+        options.quantiser = quantiser;
+        options.loopFilter = variant == LoopFiltered;
+        options.huffman = variant == Huffman;
+        stream = vp6writer::MakeBenchStream(options);
     }
     return stream;
+}
+
+vp6::Vp6Decoder* CreateBenchDecoder() {
+    vp6::Vp6Decoder* d = vp6::CreateDecoder();
+    vp6::SetFixedPostProcLevel(d, 0);
+    return d;
 }
 
 int Decode(vp6::Vp6Decoder* d, const vp6writer::Payload& p) {
@@ -35,20 +46,20 @@ int Decode(vp6::Vp6Decoder* d, const vp6writer::Payload& p) {
 }
 
 void KeyFrame(benchmark::State& state) {
-    const auto& stream = Stream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                                static_cast<int>(state.range(2)));
-    vp6::Vp6Decoder* d = vp6::CreateDecoder();
+    const vp6writer::Payload key = vp6writer::MakeBenchKeyFrame(
+        static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    vp6::Vp6Decoder* d = CreateBenchDecoder();
     for (auto _ : state)
-        if (Decode(d, stream[0]) != 0) state.SkipWithError("key frame rejected");
+        if (Decode(d, key) != 0) state.SkipWithError("key frame rejected");
     state.SetItemsProcessed(state.iterations());
-    state.counters["bytes"] = static_cast<double>(stream[0].size());
+    state.counters["bytes"] = static_cast<double>(key.size());
     vp6::DestroyDecoder(d);
 }
 
 void InterFrames(benchmark::State& state) {
     const auto& stream = Stream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                                static_cast<int>(state.range(2)));
-    vp6::Vp6Decoder* d = vp6::CreateDecoder();
+                                static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+    vp6::Vp6Decoder* d = CreateBenchDecoder();
     for (auto _ : state) {
         state.PauseTiming();
         Decode(d, stream[0]);
@@ -72,7 +83,7 @@ void SampleFile(benchmark::State& state) {
         state.SkipWithError("samples folder absent");
         return;
     }
-    vp6::Vp6Decoder* d = vp6::CreateDecoder();
+    vp6::Vp6Decoder* d = CreateBenchDecoder();
     for (auto _ : state) {
         for (const vp6dec::PayloadSpan& span : input.payloads) {
             vp6::DecodePayload(d, input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length));
@@ -83,14 +94,23 @@ void SampleFile(benchmark::State& state) {
     vp6::DestroyDecoder(d);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
+void KeySizes(benchmark::internal::Benchmark* b) {
     for (auto [w, h] : {std::pair{640, 368}, std::pair{1280, 720}})
         for (int q : {20, 40, 55}) b->Args({w, h, q});
     b->ArgNames({"w", "h", "q"})->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(KeyFrame)->Apply(Sizes);
-BENCHMARK(InterFrames)->Apply(Sizes);
+void InterSizes(benchmark::internal::Benchmark* b) {
+    for (auto [w, h] : {std::pair{640, 368}, std::pair{1280, 720}}) {
+        for (int q : {20, 40, 55}) b->Args({w, h, q, Plain});
+        b->Args({w, h, 40, LoopFiltered});
+        b->Args({w, h, 40, Huffman});
+    }
+    b->ArgNames({"w", "h", "q", "variant"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(KeyFrame)->Apply(KeySizes);
+BENCHMARK(InterFrames)->Apply(InterSizes);
 BENCHMARK(SampleFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
