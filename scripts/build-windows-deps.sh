@@ -4,6 +4,7 @@
 #   libmpg123  from Debian's source package of mpg123, the very version of libmpg123-dev,
 #              through its own CMake port (ports/cmake), library only;
 #   libpng, libsndfile from their Debian source packages (flvhost's PNG and WAV files);
+#   libmp3lame from its Debian source package (test fixtures only);
 #   GoogleTest from the sources Debian's googletest package ships under /usr/src/googletest;
 #   CLI11 and nlohmann-json, header-only, copied from the build machine's packages.
 # Each is rebuilt only when its version, this script or the toolchain file changed.
@@ -122,6 +123,19 @@ if ! up_to_date libsndfile "$(source_version_of libsndfile1-dev)"; then
   cmake_library libsndfile "$source_tree" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
   mark_built libsndfile "$(source_version_of libsndfile1-dev)"
+fi
+
+# --- libmp3lame (test fixtures only: the MP3 streams of generated FLV files) --------------
+if ! up_to_date lame "$(source_version_of libmp3lame-dev)"; then
+  echo "building libmp3lame $(source_version_of libmp3lame-dev) for Windows"
+  fetch_debian_source libmp3lame-dev
+  log="$deps/build/lame.log"
+  (cd "$source_tree" &&
+    ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" \
+      --disable-shared --enable-static --disable-frontend --disable-gtktest --disable-decoder &&
+    make -j "$jobs" -C libmp3lame && make -C libmp3lame install && make -C include install) >"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; echo "building libmp3lame failed; see $log" >&2; exit 1; }
+  mark_built lame "$(source_version_of libmp3lame-dev)"
 fi
 
 # --- header-only libraries: the build machine's copies serve as they are -------------------
