@@ -28,8 +28,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static libraries only (libz.a, not the import library libz.dll.a).
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+# Static libraries only; CMake's Windows settings would prefer import libraries (.dll.a).
+set(CMAKE_USER_MAKE_RULES_OVERRIDE "${CMAKE_CURRENT_LIST_DIR}/mingw64-static-libraries.cmake")
 
 # The runtime is linked in, so every DLL and program imports only system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -20,7 +20,7 @@ std::string TestFolder() {
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path);  // text mode: the line ends of Windows programs read as "\n"
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

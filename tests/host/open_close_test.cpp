@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flv_bytes.h"
+#include "platform/open_files.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -112,9 +113,10 @@ TEST_F(OpenCloseTest, ReopeningTheSameInstanceWorksAfterClose) {
   EXPECT_EQ(clip.Open(path), 0);
   EXPECT_EQ(clip.Instance(), instance);
   EXPECT_NE(clip.FileRef(), -1);
-  // A failed reopen keeps the instance in its slot and closes the file.
-  std::filesystem::remove(flvtest::PathFromUtf8(path));
+  // A failed reopen keeps the instance in its slot and closes the file. (The file is removed
+  // once closed: Windows does not delete a file that is open.)
   ASSERT_EQ(clip.Close(), 0);
+  std::filesystem::remove(flvtest::PathFromUtf8(path));
   EXPECT_EQ(clip.Open(path), 2);
   EXPECT_EQ(clip.Instance(), instance);
   EXPECT_EQ(clip.FileRef(), -1);
@@ -145,19 +147,14 @@ TEST_F(OpenCloseTest, BothAccessRequestsOpenAReadOnlyFileAndNeverWriteIt) {
 }
 
 TEST_F(OpenCloseTest, OpenTwiceWithoutCloseKeepsOneInstanceAndOneOpenFile) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "counts descriptors in /proc/self/fd";
-#endif
-  const auto openDescriptors = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
-  };
   testhost::Clip clip(host);
   const std::string path = Flv();
   ASSERT_EQ(clip.Open(path), 0);
   void* instance = clip.Instance();
-  const auto afterFirst = openDescriptors();
   EXPECT_EQ(clip.Open(path), 0);
   EXPECT_EQ(clip.Instance(), instance);
   EXPECT_NE(clip.FileRef(), -1);
-  EXPECT_EQ(openDescriptors(), afterFirst);  // the earlier file was closed, not leaked
+  EXPECT_TRUE(platform::IsFileHeldOpen(path));
+  ASSERT_EQ(clip.Close(), 0);
+  EXPECT_FALSE(platform::IsFileHeldOpen(path));  // the earlier file was closed, not leaked
 }

@@ -123,7 +123,8 @@ TEST_F(FileTest, BothImporterFlagSetsOpenAReadOnlyFileWithoutChangingIt) {
 
 TEST_F(FileTest, ModificationTimeFollowsChanges) {
   Vex::File file;
-  ASSERT_EQ(OpenRead(file), Vex::kFileOk);
+  // Others may write (share flags 3): on Windows, share flags 1 refuse the change below.
+  ASSERT_EQ(file.Create(U16(path).c_str(), 3, 3, Vex::kFileOpenExisting, 1, false), Vex::kFileOk);
   std::uint64_t first = 0, second = 0;
   ASSERT_EQ(file.GetLastModificationTime(&first), Vex::kFileOk);
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(3));

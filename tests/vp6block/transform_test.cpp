@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 
 #include "vp6/block/dequant.h"
@@ -168,8 +169,8 @@ TEST(InverseTransform, FullTransformFollowsTheFloatingPointInverseDct) {
                     for (int u = 0; u < 8; ++u) {
                         const double cu = u == 0 ? std::sqrt(0.125) : 0.5;
                         const double cv = v == 0 ? std::sqrt(0.125) : 0.5;
-                        sum += cu * cv * raster[v * 8 + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
-                               std::cos((2 * y + 1) * v * M_PI / 16);
+                        sum += cu * cv * raster[v * 8 + u] * std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                               std::cos((2 * y + 1) * v * std::numbers::pi / 16);
                     }
                 }
                 ASSERT_NEAR(b.residual[y * 8 + x], sum / 4, 1.6) << "trial " << trial << " at " << y << "," << x;
