@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "fake_files.h"
 #include "flvwriter/mp3_fixture.h"
@@ -243,8 +245,9 @@ TEST(TagWalk, AReopenedFileThatChangedIsWalkedAgain) {
   FlvWriter larger;
   flvtest::AddFakeVideo(larger, {flvwriter::ConstantTimestamps(9, 40), 5});
   flvwriter::WriteBytes(h.path().string(), larger.bytes());
-  struct utimbuf times{1000000000, 1000000000};  // a modification time surely different
-  ASSERT_EQ(::utime(h.path().c_str(), &times), 0);
+  // A modification time surely different (twenty years back).
+  std::filesystem::last_write_time(h.path(),
+                                   std::filesystem::last_write_time(h.path()) - std::chrono::hours(24 * 365 * 20));
   ASSERT_EQ(h.Reopen(), HostResult::Success);
   EXPECT_FALSE(h.reader.scanComplete);
   EXPECT_TRUE(h.reader.videoIndex.empty());
