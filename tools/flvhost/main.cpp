@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
   CommandRunner run;
 
   CLI::App app{"flvhost: run the FLV importer plug-in outside the host application"};
+  // Options start with '-' on every system (CLI11 also takes '/' on Windows), so an
+  // absolute path such as /tmp/clip.flv stays a file name.
+  app.allow_windows_style_options(false);
   app.set_help_all_flag("--help-all", "Show the help of every command");
   app.add_option("--plugin", global.pluginPath, "The plug-in library to load")->capture_default_str();
   app.require_subcommand(1);

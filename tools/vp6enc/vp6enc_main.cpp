@@ -56,6 +56,9 @@ struct Source {
 
 int main(int argc, char** argv) {
     CLI::App app{"vp6enc: write a VP6 elementary stream (length-prefixed payloads)"};
+    // Options start with '-' on every system (CLI11 also takes '/' on Windows), so an
+    // absolute path such as /tmp/clip.flv stays a file name.
+    app.allow_windows_style_options(false);
     std::string input, output, alphaInput, alphaOutput, reconOutput, size = "176x144";
     EncoderConfig config;
     int quantiser = 40, keyInterval = 0, goldenInterval = 0, limit = 0, skip = 0, outOfLimitsEvery = 0, frames = 30;
