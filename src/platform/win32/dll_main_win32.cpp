@@ -5,8 +5,10 @@
 // on process detach just after: that is where the module reference is taken (Vex::Module::Create
 // with this library's module handle) and released. The routine is linked only into DLLs; an
 // executable never calls DllMain.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-  // Thread attach and detach do nothing, so the system need not send them.
-  if (reason == DLL_PROCESS_ATTACH) ::DisableThreadLibraryCalls(instance);
+//
+// Thread attach and detach do nothing here. They are not switched off with
+// DisableThreadLibraryCalls: the statically linked runtime (threads, thread-local data) still
+// needs them, as its own thread callbacks.
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD /*reason*/, LPVOID /*reserved*/) {
   return TRUE;  // attaching always succeeds
 }
