@@ -78,7 +78,8 @@ bool Decode(Stream& stream, const Payload& payload, int* result) {
   return true;
 }
 
-int GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, std::int32_t height) {
+int GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, std::int32_t height,
+                 bool alphaLinked) {
   if (outputMode == 0 || width <= 0 || height <= 0) return vp6::GetFrame(decoder, nullptr, width, height);
   const std::int32_t rowPixels = outputMode == 4 ? width : (width + 15) / 16 * 16;
   const std::size_t rowBytes = 4 * static_cast<std::size_t>(rowPixels);
@@ -97,6 +98,13 @@ int GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, s
   const int result = vp6::GetFrame(decoder, &desc, width, height);
   Check(result == 0 || result == 6 || result == 7);
   if (outputMode == 5) Check(result != 0);
+  // Without a linked alpha plane every pixel written is opaque; rows are whole in every layout.
+  if (result == 0 && !alphaLinked) {
+    for (std::int32_t row = 0; row < height; ++row) {
+      const std::uint8_t* pixel = buffer.data() + rowBytes * static_cast<std::size_t>(row);
+      for (std::int32_t x = 0; x < width; ++x) Check(pixel[4 * x + 3] == 255);
+    }
+  }
   return result;
 }
 
@@ -152,13 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!Decode(picture, payloads[k], &decoded)) break;
       request(picture.width, picture.height, k, &width, &height);
       if (decoded != 0) {
-        Check(GetFrameInto(picture.decoder, outputMode, width, height) == 7);
+        Check(GetFrameInto(picture.decoder, outputMode, width, height, false) == 7);
         continue;
       }
     }
-    const int got = GetFrameInto(picture.decoder, outputMode, width, height);
+    const int got = GetFrameInto(picture.decoder, outputMode, width, height, alphaPair);
     if (height > picture.height || width > picture.width) Check(got == 7);
-    if (twice) GetFrameInto(picture.decoder, (outputMode + 1) & 7, width, height);
+    if (twice) GetFrameInto(picture.decoder, (outputMode + 1) & 7, width, height, alphaPair);
   }
 
   Check(vp6::DestroyDecoder(alpha.decoder) == 0);
