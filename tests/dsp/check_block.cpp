@@ -12,7 +12,7 @@ using vp6::DequantFactors;
 
 [[maybe_unused]] const bool kTransformsChecked = [] {
     for (int s = 0; s < vp6::kTransformSelectorCount; ++s) {
-        if (s <= 1 || s >= 11) RegisterChecked(("inverseTransform[" + std::to_string(s) + "]").c_str());
+        RegisterChecked(("inverseTransform[" + std::to_string(s) + "]").c_str());
     }
     return true;
 }();
@@ -43,14 +43,22 @@ void RandomCoefficients(Rng& rng, int16_t* c) {
     }
 }
 
+// Values as tokens give them (up to a few hundred, mostly small) in the first
+// ten positions, so that the partial variants mostly stay in 16-bit range.
+void SmallCoefficients(Rng& rng, int16_t* c) {
+    const int limit = rng.OneIn(4) ? 400 : 20;
+    for (int z = 0; z < 10; ++z) c[z] = rng.OneIn(3) ? 0 : static_cast<int16_t>(rng.Range(-limit, limit));
+}
+
 TEST(DspCheck, InverseTransforms) {
-    for (const int selector : {0, 1, 11, 30, 64}) {
+    for (const int selector : {0, 1, 2, 3, 4, 7, 10, 11, 30, 64}) {
         Rng rng(1000 + selector);
         DequantFactors factors;
         Guarded<int16_t> coefficientsRef(64), coefficientsFast(64), residualRef(64), residualFast(64);
         for (int trial = 0; trial < 20000; ++trial) {
             RandomFactors(rng, factors);
             RandomCoefficients(rng, coefficientsRef.data());
+            if (rng.OneIn(2)) SmallCoefficients(rng, coefficientsRef.data());
             coefficientsFast.CopyFrom(coefficientsRef);
             for (int i = 0; i < 64; ++i) residualRef[i] = rng.Int16();
             residualFast.CopyFrom(residualRef);
@@ -60,8 +68,10 @@ TEST(DspCheck, InverseTransforms) {
             VP6_EXPECT_SAME(coefficientsRef, coefficientsFast) << "selector " << selector << " trial " << trial;
         }
         const std::string name = "inverseTransform[" + std::to_string(selector) + "]";
-        if (selector == 0 || selector == 11) {
+        if (selector == 0 || selector == 2 || selector == 4 || selector == 11) {
             for (int z = 0; z < 64; ++z) coefficientsRef[z] = static_cast<int16_t>(z * 3 - 90);
+            factors.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[40] * 4);  // quantiser 40
+            for (int z = 1; z < 64; ++z) factors.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[40] * 4);
             Time(
                 name,
                 [&] {

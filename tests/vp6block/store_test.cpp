@@ -120,7 +120,12 @@ TEST(SharedTables, FillingAtTheActiveLevelGivesTheProcessTable) {
     DspTable sse2;
     FillDspTable(sse2, DspLevel::Sse2);
     EXPECT_NE(reference.copyAdd, sse2.copyAdd);
-    EXPECT_EQ(reference.inverseTransform[2], sse2.inverseTransform[2]);  // plain in both levels
+    // Both levels fill the selectors by variant: 2-3 share one routine, 4-10 another.
+    for (const DspTable* t : {&reference, &sse2}) {
+        EXPECT_EQ(t->inverseTransform[2], t->inverseTransform[3]);
+        for (int s = 5; s <= 10; ++s) EXPECT_EQ(t->inverseTransform[4], t->inverseTransform[s]);
+        EXPECT_NE(t->inverseTransform[3], t->inverseTransform[4]);
+    }
 }
 
 }  // namespace

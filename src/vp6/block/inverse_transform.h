@@ -30,6 +30,10 @@ void InverseTransform10Ref(int16_t* coefficients, const DequantFactors* factors,
 void InverseTransformFullRef(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 
 void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+// The three- and ten-coefficient variants compute in 16-bit lanes and leave
+// the rare block whose values could leave that range to the reference routine.
+void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 
 }  // namespace vp6

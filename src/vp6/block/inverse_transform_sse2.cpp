@@ -1,5 +1,6 @@
-// SSE2 inverse transforms: the DC-only and the full variant, eight 16-bit
-// lanes at a time. Results equal the reference versions bit for bit.
+// SSE2 inverse transforms: the DC-only, three-, ten-coefficient and full
+// variants, eight 16-bit lanes at a time. Results equal the reference
+// versions bit for bit.
 #include <array>
 
 #include "vp6/block/inverse_transform.h"
@@ -60,7 +61,108 @@ inline void Butterfly(const __m128i x[8], __m128i y[8]) {
     y[6] = _mm_subs_epi16(fd, bdd);
 }
 
+// --- Partial variants -------------------------------------------------------
+//
+// The three- and ten-coefficient variants are defined in 32-bit arithmetic.
+// Every weight of the inverse DCT, in every intermediate of either pass, is at
+// most 1 in magnitude (they are cosines, or cosines times C4), and each
+// product (x * C) >> 16 rounds down by less than 1. So every intermediate and
+// output is at most the sum of the magnitudes of the dequantised inputs plus a
+// few tens for rounding. When that sum is below 32000, all values fit 16 bits
+// and 16-bit lanes give exactly the 32-bit results; otherwise (rare: very
+// large coefficients) the block goes to the reference routine.
+inline constexpr uint32_t kPartialInputLimit = 32000;
+
+// The butterfly with only inputs x[0..N) nonzero (N = 2 or 4); the terms of
+// the zero inputs are left out, which is exact (Mul(0, C) = 0).
+template <int N>
+inline void PartialButterfly(const __m128i x[N], __m128i y[8]) {
+    static_assert(N == 2 || N == 4);
+    using sse2::MulConst;
+    const __m128i a = MulConst<kIdctC1>(x[1]);
+    const __m128i b = MulConst<kIdctC7>(x[1]);
+    __m128i ad, bd, cd, dd, g, h;
+    if constexpr (N == 4) {
+        const __m128i c = MulConst<kIdctC3>(x[3]);
+        const __m128i d = _mm_sub_epi16(_mm_setzero_si128(), MulConst<kIdctC5>(x[3]));
+        ad = MulConst<kIdctC4>(_mm_sub_epi16(a, c));
+        bd = MulConst<kIdctC4>(_mm_sub_epi16(b, d));
+        cd = _mm_add_epi16(a, c);
+        dd = _mm_add_epi16(b, d);
+        g = MulConst<kIdctC2>(x[2]);
+        h = MulConst<kIdctC6>(x[2]);
+    } else {
+        ad = MulConst<kIdctC4>(a);
+        bd = MulConst<kIdctC4>(b);
+        cd = a;
+        dd = b;
+        g = h = _mm_setzero_si128();
+    }
+    const __m128i e = MulConst<kIdctC4>(x[0]);  // x4 = 0: e = f
+    const __m128i ed = _mm_sub_epi16(e, g);
+    const __m128i gd = _mm_add_epi16(e, g);
+    const __m128i add = _mm_add_epi16(e, ad);
+    const __m128i fd = _mm_sub_epi16(e, ad);
+    const __m128i hd = _mm_add_epi16(bd, h);
+    const __m128i bdd = _mm_sub_epi16(bd, h);
+    y[0] = _mm_add_epi16(gd, cd);
+    y[7] = _mm_sub_epi16(gd, cd);
+    y[1] = _mm_add_epi16(add, hd);
+    y[2] = _mm_sub_epi16(add, hd);
+    y[3] = _mm_add_epi16(ed, dd);
+    y[4] = _mm_sub_epi16(ed, dd);
+    y[5] = _mm_add_epi16(fd, bdd);
+    y[6] = _mm_sub_epi16(fd, bdd);
+}
+
+// Count = 3 (raster 0, 1, 8: rows and columns 0..1) or 10 (rows and columns 0..3).
+template <int Count, int N, void (*Reference)(int16_t*, const DequantFactors*, int16_t*)>
+void PartialTransformSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+    int16_t v[Count];
+    uint32_t magnitudes = 0;  // < 2^31 + 2^15 once the limit stops the sum
+    for (int z = 0; z < Count && magnitudes < kPartialInputLimit; ++z) {
+        const int32_t product = int32_t{coefficients[z]} * factors->factor[z];  // |product| <= 2^30
+        magnitudes += static_cast<uint32_t>(product < 0 ? -product : product);
+        v[z] = static_cast<int16_t>(product);
+    }
+    if (magnitudes >= kPartialInputLimit) {
+        Reference(coefficients, factors, residual);
+        return;
+    }
+    // Row pass: register j holds column j of rows 0..N-1 (raster = zigzag table).
+    __m128i x[N];
+    if constexpr (N == 2) {
+        x[0] = _mm_setr_epi16(v[0], v[2], 0, 0, 0, 0, 0, 0);  // raster 0, 8
+        x[1] = _mm_setr_epi16(v[1], 0, 0, 0, 0, 0, 0, 0);     // raster 1
+    } else {
+        x[0] = _mm_setr_epi16(v[0], v[2], v[3], v[9], 0, 0, 0, 0);  // raster 0, 8, 16, 24
+        x[1] = _mm_setr_epi16(v[1], v[4], v[8], 0, 0, 0, 0, 0);     // raster 1, 9, 17
+        x[2] = _mm_setr_epi16(v[5], v[7], 0, 0, 0, 0, 0, 0);        // raster 2, 10
+        x[3] = _mm_setr_epi16(v[6], 0, 0, 0, 0, 0, 0, 0);           // raster 3
+    }
+    __m128i y[8];
+    PartialButterfly<N>(x, y);
+    // Register k holds output column k of every row; rows N..7 are zero.
+    sse2::Transpose8x8(y);
+    // Column pass: register i holds row i of all eight columns.
+    __m128i out[8];
+    PartialButterfly<N>(y, out);
+    const __m128i eight = _mm_set1_epi16(8);
+    for (int i = 0; i < 8; ++i) {
+        sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_add_epi16(out[i], eight), 4));  // (y + 8) >> 4
+    }
+    for (int z = 0; z < Count; ++z) coefficients[z] = 0;
+}
+
 }  // namespace
+
+void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+    PartialTransformSse2<3, 2, InverseTransform3Ref>(coefficients, factors, residual);
+}
+
+void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+    PartialTransformSse2<10, 4, InverseTransform10Ref>(coefficients, factors, residual);
+}
 
 void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
     const int16_t v = static_cast<int16_t>(int32_t{coefficients[0]} * factors->factor[0]);  // low 16 bits

@@ -52,7 +52,7 @@ void FillReference(DspTable& table) {
 void FillSse2(DspTable& table) {
     table.predictionFilter = PredictionFilterSse2;
     table.copyBlock8Prediction = CopyBlock8PredictionSse2;
-    SetTransformVariants(table, InverseTransformDcSse2, table.inverseTransform[2], table.inverseTransform[4],
+    SetTransformVariants(table, InverseTransformDcSse2, InverseTransform3Sse2, InverseTransform10Sse2,
                          InverseTransformFullSse2);
     table.copyAdd = CopyAddSse2;
     table.predictionAdd = PredictionAddSse2;
