@@ -21,6 +21,7 @@ VP6_DSP_CHECKED(predictionAdd);
 VP6_DSP_CHECKED(intraStore);
 VP6_DSP_CHECKED(predictionFilter);
 VP6_DSP_CHECKED(copyBlock8Prediction);
+VP6_DSP_CHECKED(copyWindow12);
 VP6_DSP_CHECKED(loopFilterVertical);
 VP6_DSP_CHECKED(loopFilterHorizontal);
 
@@ -218,6 +219,23 @@ TEST(DspCheck, CopyBlock8Prediction) {
     SourcePlane plane(64);
     Time("copyBlock8Prediction", [&] { Ref().copyBlock8Prediction(plane.Origin(), 64, outRef.data()); },
          [&] { Fast().copyBlock8Prediction(plane.Origin(), 64, outFast.data()); });
+}
+
+TEST(DspCheck, CopyWindow12) {
+    Rng rng(19);
+    Guarded<uint8_t> windowRef(12 * 16), windowFast(12 * 16);
+    for (int trial = 0; trial < 3000; ++trial) {
+        SourcePlane plane(rng.Range(20, 100));
+        plane.Fill(rng);
+        for (size_t i = 0; i < windowRef.size(); ++i) windowRef[i] = rng.Byte();  // stale window contents
+        windowFast.CopyFrom(windowRef);
+        Ref().copyWindow12(plane.Origin(), plane.stride, windowRef.data());
+        Fast().copyWindow12(plane.Origin(), plane.stride, windowFast.data());
+        VP6_EXPECT_SAME(windowRef, windowFast) << "stride " << plane.stride;
+    }
+    SourcePlane plane(64);
+    Time("copyWindow12", [&] { Ref().copyWindow12(plane.Origin(), 64, windowRef.data()); },
+         [&] { Fast().copyWindow12(plane.Origin(), 64, windowFast.data()); });
 }
 
 // Both edge filters on a guarded 12-line area: every quantiser, every edge

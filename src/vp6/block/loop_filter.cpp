@@ -42,7 +42,10 @@ int32_t LoopFilterCorrection(int32_t v, int32_t limit) {
 }
 
 void CopyWindow12(const uint8_t* source, int32_t sourceStride, uint8_t* window) {
-    for (int r = 0; r < kWindowSize; ++r) std::memcpy(window + r * kWindowStride, source + r * sourceStride, kWindowSize);
+    for (int r = 0; r < kWindowSize; ++r) {
+        std::memcpy(window + r * kWindowStride, source + r * sourceStride, kWindowSize);
+        std::memset(window + r * kWindowStride + kWindowSize, 0, kWindowStride - kWindowSize);
+    }
 }
 
 void LoopFilterVertical(int32_t quantiser, uint8_t* pixel, int32_t stride) { FilterEdge(quantiser, pixel, 1, stride); }

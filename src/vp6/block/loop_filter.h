@@ -9,8 +9,11 @@ namespace vp6 {
 inline constexpr int32_t kWindowStride = 16;  // row stride of the prediction window
 inline constexpr int32_t kWindowSize = 12;    // rows and columns copied
 
-// 12 rows of 12 bytes from source into window (row stride 16).
+// 12 rows of 12 bytes from source into window (row stride 16); bytes 12..15
+// of each window row are cleared, so that every row is written whole (later
+// loads from a row then find one store that covers them).
 void CopyWindow12(const uint8_t* source, int32_t sourceStride, uint8_t* window);
+void CopyWindow12Sse2(const uint8_t* source, int32_t sourceStride, uint8_t* window);
 
 // Edge filter across a vertical edge for 12 rows; pixel is the first pixel
 // right of the edge in the first row.

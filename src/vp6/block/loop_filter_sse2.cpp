@@ -57,6 +57,12 @@ inline __m128i TransposeFourLines(const uint8_t* first, std::ptrdiff_t stride) {
 
 }  // namespace
 
+void CopyWindow12Sse2(const uint8_t* source, int32_t sourceStride, uint8_t* window) {
+    for (int r = 0; r < kWindowSize; ++r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(window + r * kWindowStride), Load12(source + r * sourceStride));
+    }
+}
+
 void LoopFilterHorizontalSse2(int32_t quantiser, uint8_t* pixel, int32_t stride) {
     const __m128i limit2 = _mm_set1_epi16(static_cast<int16_t>(2 * kLoopFilterLimit[quantiser & 63]));
     const __m128i p1 = Load12(pixel - 2 * stride);

@@ -57,6 +57,7 @@ void FillSse2(DspTable& table) {
     table.copyAdd = CopyAddSse2;
     table.predictionAdd = PredictionAddSse2;
     table.intraStore = IntraStoreSse2;
+    table.copyWindow12 = CopyWindow12Sse2;
     table.loopFilterVertical = LoopFilterVerticalSse2;
     table.loopFilterHorizontal = LoopFilterHorizontalSse2;
 }

@@ -49,7 +49,8 @@ using SetZigzagTablesFn = void (*)(DequantRecord* record);
 using PredictionFilterFn = void (*)(const uint8_t* source, const uint8_t* neighbour,
                                     uint8_t* prediction, int32_t stride, int32_t fx,
                                     int32_t fy, int32_t fourTap, int32_t filterSet);
-// 12 rows of 12 bytes from source into window (row stride 16).
+// 12 rows of 12 bytes from source into window (row stride 16), bytes 12..15
+// of each window row cleared.
 using CopyWindow12Fn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* window);
 // 8 rows of 8 bytes from source into prediction (8 contiguous rows of 8).
 using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride,
