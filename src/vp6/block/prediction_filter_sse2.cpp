@@ -53,7 +53,12 @@ inline __m128i BilinearLanes(__m128i p0, __m128i p1, __m128i w0, __m128i w1) {
     return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(64)), 7);                      // [0, 255]
 }
 
-inline void StoreRow(uint8_t* out, __m128i lanes) { sse2::Store8Bytes(out, _mm_packus_epi16(lanes, lanes)); }
+// The eight filtered rows into the contiguous prediction, two rows per
+// 16-byte store: the prediction-add that follows loads two rows at a time, and
+// a load covered by a single store is forwarded without a stall.
+inline void StoreRows(uint8_t* prediction, const __m128i rows[8]) {
+    for (int i = 0; i < 8; i += 2) sse2::StoreA(prediction + 8 * i, _mm_packus_epi16(rows[i], rows[i + 1]));
+}
 
 // Horizontal four-tap of one row of eight at p (reads p - 1 .. p + 9).
 inline __m128i FourTapRow(const uint8_t* p, const FourTapWeights& w) {
@@ -74,19 +79,22 @@ void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8
         const int32_t fraction = horizontal ? fx : fy;
         if (fourTap) {
             const FourTapWeights w = WeightsOf(kFourTapFilters[filterSet][fraction]);
+            __m128i rows[8];
             for (int i = 0; i < 8; ++i) {
                 const uint8_t* p = base + i * stride;
-                StoreRow(prediction + 8 * i,
-                         FourTapLanes(sse2::Load8Widen(p - step), sse2::Load8Widen(p), sse2::Load8Widen(p + step),
-                                      sse2::Load8Widen(p + 2 * step), w));
+                rows[i] = FourTapLanes(sse2::Load8Widen(p - step), sse2::Load8Widen(p), sse2::Load8Widen(p + step),
+                                       sse2::Load8Widen(p + 2 * step), w);
             }
+            StoreRows(prediction, rows);
         } else {
             const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fraction)));
             const __m128i w1 = _mm_set1_epi16(static_cast<int16_t>(BilinearWeight(fraction)));
+            __m128i rows[8];
             for (int i = 0; i < 8; ++i) {
                 const uint8_t* p = base + i * stride;
-                StoreRow(prediction + 8 * i, BilinearLanes(sse2::Load8Widen(p), sse2::Load8Widen(p + step), w0, w1));
+                rows[i] = BilinearLanes(sse2::Load8Widen(p), sse2::Load8Widen(p + step), w0, w1);
             }
+            StoreRows(prediction, rows);
         }
         return;
     }
@@ -98,12 +106,14 @@ void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8
         const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fy)));
         const __m128i wy1 = _mm_set1_epi16(static_cast<int16_t>(BilinearWeight(fy)));
         __m128i above = BilinearLanes(sse2::Load8Widen(corner), sse2::Load8Widen(corner + 1), wx0, wx1);
+        __m128i rows[8];
         for (int i = 0; i < 8; ++i) {
             const uint8_t* p = corner + (i + 1) * stride;
             const __m128i below = BilinearLanes(sse2::Load8Widen(p), sse2::Load8Widen(p + 1), wx0, wx1);
-            StoreRow(prediction + 8 * i, BilinearLanes(above, below, wy0, wy1));
+            rows[i] = BilinearLanes(above, below, wy0, wy1);
             above = below;
         }
+        StoreRows(prediction, rows);
         return;
     }
     const FourTapWeights wx = WeightsOf(kFourTapFilters[filterSet][fx]);
@@ -112,13 +122,15 @@ void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8
     __m128i r0 = FourTapRow(corner - stride, wx);
     __m128i r1 = FourTapRow(corner, wx);
     __m128i r2 = FourTapRow(corner + stride, wx);
+    __m128i rows[8];
     for (int i = 0; i < 8; ++i) {
         const __m128i r3 = FourTapRow(corner + (i + 2) * stride, wx);
-        StoreRow(prediction + 8 * i, FourTapLanes(r0, r1, r2, r3, wy));
+        rows[i] = FourTapLanes(r0, r1, r2, r3, wy);
         r0 = r1;
         r1 = r2;
         r2 = r3;
     }
+    StoreRows(prediction, rows);
 }
 
 void CopyBlock8PredictionSse2(const uint8_t* source, int32_t sourceStride, uint8_t* prediction) {
