@@ -199,4 +199,33 @@ inline int DecodeBit(BoolWindow& w) {
     return bit;
 }
 
+// Branch-free versions of the two decisions, for bits that are used as
+// numbers (signs, extra magnitude bits, long run lengths) rather than to
+// choose a path: nearly random bits cost a mispredicted branch each otherwise.
+inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
+    if (w.bits < 8) RefillBoolWindow(w);
+    const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);
+    const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
+    const std::uint32_t bit = w.value >= bigSplit ? 1u : 0u;
+    w.value -= bigSplit & (0 - static_cast<std::uint64_t>(bit));
+    w.range = split + ((w.range - 2 * split) & (0u - bit));  // range - split for a 1, split for a 0 (mod 2^32)
+    const int shift = std::countl_zero(w.range) - 24;           // 0..7
+    w.range <<= shift;
+    w.value <<= shift;
+    w.bits -= shift;
+    return static_cast<int>(bit);
+}
+
+inline int DecodeBitBranchless(BoolWindow& w) {
+    if (w.bits < 8) RefillBoolWindow(w);
+    const std::uint32_t half = (w.range + 1) >> 1;
+    const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
+    const std::uint32_t bit = w.value >= bigHalf ? 1u : 0u;
+    w.value -= bigHalf & (0 - static_cast<std::uint64_t>(bit));
+    w.range = (half + ((w.range - 2 * half) & (0u - bit))) << 1;  // (range - half) or half, doubled
+    w.value <<= 1;
+    w.bits -= 1;
+    return static_cast<int>(bit);
+}
+
 }  // namespace vp6

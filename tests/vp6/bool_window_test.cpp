@@ -34,9 +34,11 @@ TEST(BoolWindow, DecodesLikeThePlainFormAndStoresTheSameFields) {
             const int run = 1 + static_cast<int>(random() % 40);
             for (int i = 0; i < run; ++i, ++step) {
                 const bool viaBit = random() % 4 == 0;
+                const bool branchless = random() % 3 == 0;
                 const std::uint32_t p = random() % 256;
                 const int expected = viaBit ? DecodeBit(plain) : DecodeBool(plain, p);
-                const int got = viaBit ? DecodeBit(w) : DecodeBool(w, p);
+                const int got = viaBit ? (branchless ? DecodeBitBranchless(w) : DecodeBit(w))
+                                       : (branchless ? DecodeBoolBranchless(w, p) : DecodeBool(w, p));
                 ASSERT_EQ(got, expected) << "length " << length << " step " << step;
                 ASSERT_EQ(w.range, plain.range) << "length " << length << " step " << step;
             }

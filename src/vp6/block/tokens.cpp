@@ -30,11 +30,12 @@ inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitu
         const std::uint8_t* bitProbs = kCategoryBitProbs[token - TokenCategory1];
         const int bits = kTokenExtraBits[token];
         int extra = 0;
-        for (int i = 0; i < bits; ++i) extra = (extra << 1) | DecodeBool(d, bitProbs[i]);
+        for (int i = 0; i < bits; ++i) extra = (extra << 1) | DecodeBoolBranchless(d, bitProbs[i]);
         magnitude += extra;
     }
     magnitudeOut = magnitude;
-    return DecodeBit(d) ? -magnitude : magnitude;
+    const int negative = DecodeBitBranchless(d);
+    return (magnitude ^ -negative) + negative;  // -magnitude when the sign bit is 1
 }
 
 inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r) {
@@ -47,7 +48,7 @@ inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r) {
         return 7 + DecodeBool(d, r[7]);
     }
     int value = 0;
-    for (int i = 0; i < 6; ++i) value |= DecodeBool(d, r[8 + i]) << i;
+    for (int i = 0; i < 6; ++i) value |= DecodeBoolBranchless(d, r[8 + i]) << i;
     return 9 + value;
 }
 
