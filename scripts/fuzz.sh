@@ -56,9 +56,9 @@ for i in "${!targets[@]}"; do
   log="$build/artifacts/$target.log"
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
-  # Fork mode prints no final statistics: take the last status line.
+  # Fork mode prints no final statistics: take the last status line and the mean rate.
   [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#' || true)
-  [ -n "$rate" ] || rate=$(grep -o 'exec/s:\? *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
+  [ -n "$rate" ] || rate=$(( ${runs:-0} / (seconds > 0 ? seconds : 1) ))
   echo "fuzz-$target: $status, $runs runs in ${seconds}s ($rate/s); log $build/artifacts/$target.log"
   if [ "$status" = FOUND ]; then
     grep -E 'ERROR:|SUMMARY:|Test unit written' "$build/artifacts/$target.log" | head -n 5
