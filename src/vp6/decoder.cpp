@@ -169,6 +169,8 @@ int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t wid
     // rather than read past its plane.
     const bool alphaCovers = width <= decoder->alphaWidth && height <= decoder->alphaHeight;
     if (output && decoder->planes[AlphaPlane] && !alphaCovers) return static_cast<int>(Vp6Result::OutputRefused);
+    // A luma-only frame (allocated after LinkAlpha made this an alpha decoder) has no colour to convert.
+    if (output && (!frame->uPlane || !frame->vPlane)) return static_cast<int>(Vp6Result::OutputRefused);
     const BgraSourcePlanes planes{frame->lumaPlane, frame->uPlane, frame->vPlane, decoder->planes[AlphaPlane],
                                   frame->lumaStride, frame->chromaStride, decoder->alphaStride};
     if (ConvertFrameToBgra(*decoder->converter, output, planes, width, height) != 0) {

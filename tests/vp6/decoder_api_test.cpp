@@ -88,6 +88,55 @@ TEST(DecoderApi, ProbeClearsTheOutputButNotTheAlphaPlane) {
     EXPECT_NE(picture->planes[AlphaPlane], nullptr);
 }
 
+std::vector<std::uint8_t> KeyFrameOfSize(int rows, int columns) {
+    vp6test::KeyHeaderFields f;
+    f.rows = rows;
+    f.columns = columns;
+    return vp6test::KeyFramePayload(f);
+}
+
+std::vector<std::uint8_t> CopyLuma(const DecodedPlanes& p) {
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < p.height; ++y) rows.insert(rows.end(), p.luma + y * p.lumaStride, p.luma + y * p.lumaStride + p.width);
+    return rows;
+}
+
+// A key frame of a new size replaces every frame buffer; the planes handed out by the last
+// GetFrame (decoded or post-processed) stay readable until the next GetFrame.
+TEST(DecoderApi, PlanesHandedOutSurviveARedimensioningUntilTheNextGetFrame) {
+    for (const int level : {0, 3}) {
+        SCOPED_TRACE(level);
+        vp6test::DecoderPtr d(CreateDecoder());
+        SetFixedPostProcLevel(d.get(), level);
+        ASSERT_EQ(Decode(d.get(), KeyFrameOfSize(9, 11)), 0);
+        ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+        const DecodedPlanes before = LastOutputPlanes(d.get());
+        const std::vector<std::uint8_t> picture = CopyLuma(before);
+        ASSERT_EQ(Decode(d.get(), KeyFrameOfSize(15, 20)), 0);
+        ASSERT_EQ(Decode(d.get(), KeyFrameOfSize(6, 4)), 0);  // twice before the next GetFrame
+        EXPECT_EQ(CopyLuma(before), picture);
+        ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 96), 0);
+        EXPECT_NE(LastOutputPlanes(d.get()).luma, before.luma);
+        EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
+    }
+}
+
+// An alpha decoder's frames allocated after LinkAlpha have no chroma: a BGRA request on it is
+// refused instead of reading chroma that is not there.
+TEST(DecoderApi, BgraRequestOnALumaOnlyFrameIsRefused) {
+    vp6test::DecoderPtr picture(CreateDecoder());
+    vp6test::DecoderPtr alpha(CreateDecoder());
+    ASSERT_EQ(Decode(alpha.get(), KeyFrameOfSize(1, 1)), 0);
+    ASSERT_EQ(GetFrame(alpha.get(), nullptr, 16, 16), 0);
+    ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
+    ASSERT_EQ(Decode(alpha.get(), KeyFrameOfSize(2, 2)), 0);  // re-dimensioned: luma-only frames
+    std::vector<std::uint32_t> pixels(32 * 32, 0x12345678u);
+    const BgraOutputDesc desc{3, 32, 32, 0, 4 * 32, pixels.data()};
+    EXPECT_EQ(GetFrame(alpha.get(), &desc, 32, 32), 6);
+    EXPECT_EQ(pixels[0], 0x12345678u);
+    EXPECT_EQ(GetFrame(alpha.get(), nullptr, 32, 32), 0);
+}
+
 TEST(DecoderApi, DestroyAcceptsNull) { EXPECT_EQ(DestroyDecoder(nullptr), 0); }
 
 }  // namespace
