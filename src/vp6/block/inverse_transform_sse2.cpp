@@ -73,31 +73,20 @@ inline void Butterfly(const __m128i x[8], __m128i y[8]) {
 // large coefficients) the block goes to the reference routine.
 inline constexpr uint32_t kPartialInputLimit = 32000;
 
-// The butterfly with only inputs x[0..N) nonzero (N = 2 or 4); the terms of
-// the zero inputs are left out, which is exact (Mul(0, C) = 0).
-template <int N>
-inline void PartialButterfly(const __m128i x[N], __m128i y[8]) {
-    static_assert(N == 2 || N == 4);
+// The butterfly with only inputs x[0..4) nonzero; the terms of the zero
+// inputs are left out, which is exact (Mul(0, C) = 0).
+inline void ButterflyOfFour(const __m128i x[4], __m128i y[8]) {
     using sse2::MulConst;
     const __m128i a = MulConst<kIdctC1>(x[1]);
     const __m128i b = MulConst<kIdctC7>(x[1]);
-    __m128i ad, bd, cd, dd, g, h;
-    if constexpr (N == 4) {
-        const __m128i c = MulConst<kIdctC3>(x[3]);
-        const __m128i d = _mm_sub_epi16(_mm_setzero_si128(), MulConst<kIdctC5>(x[3]));
-        ad = MulConst<kIdctC4>(_mm_sub_epi16(a, c));
-        bd = MulConst<kIdctC4>(_mm_sub_epi16(b, d));
-        cd = _mm_add_epi16(a, c);
-        dd = _mm_add_epi16(b, d);
-        g = MulConst<kIdctC2>(x[2]);
-        h = MulConst<kIdctC6>(x[2]);
-    } else {
-        ad = MulConst<kIdctC4>(a);
-        bd = MulConst<kIdctC4>(b);
-        cd = a;
-        dd = b;
-        g = h = _mm_setzero_si128();
-    }
+    const __m128i c = MulConst<kIdctC3>(x[3]);
+    const __m128i d = _mm_sub_epi16(_mm_setzero_si128(), MulConst<kIdctC5>(x[3]));
+    const __m128i ad = MulConst<kIdctC4>(_mm_sub_epi16(a, c));
+    const __m128i bd = MulConst<kIdctC4>(_mm_sub_epi16(b, d));
+    const __m128i cd = _mm_add_epi16(a, c);
+    const __m128i dd = _mm_add_epi16(b, d);
+    const __m128i g = MulConst<kIdctC2>(x[2]);
+    const __m128i h = MulConst<kIdctC6>(x[2]);
     const __m128i e = MulConst<kIdctC4>(x[0]);  // x4 = 0: e = f
     const __m128i ed = _mm_sub_epi16(e, g);
     const __m128i gd = _mm_add_epi16(e, g);
@@ -115,53 +104,85 @@ inline void PartialButterfly(const __m128i x[N], __m128i y[8]) {
     y[6] = _mm_sub_epi16(fd, bdd);
 }
 
-// Count = 3 (raster 0, 1, 8: rows and columns 0..1) or 10 (rows and columns 0..3).
-template <int Count, int N, void (*Reference)(int16_t*, const DequantFactors*, int16_t*)>
-void PartialTransformSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
-    int16_t v[Count];
+// Dequantised values of zigzag positions 0..Count-1 into v; false when the
+// sum of their magnitudes reaches the limit (then v is incomplete).
+template <int Count>
+inline bool DequantiseWithinLimit(const int16_t* coefficients, const DequantFactors* factors, int16_t v[Count]) {
     uint32_t magnitudes = 0;  // < 2^31 + 2^15 once the limit stops the sum
     for (int z = 0; z < Count && magnitudes < kPartialInputLimit; ++z) {
         const int32_t product = int32_t{coefficients[z]} * factors->factor[z];  // |product| <= 2^30
         magnitudes += static_cast<uint32_t>(product < 0 ? -product : product);
         v[z] = static_cast<int16_t>(product);
     }
-    if (magnitudes >= kPartialInputLimit) {
-        Reference(coefficients, factors, residual);
-        return;
-    }
-    // Row pass: register j holds column j of rows 0..N-1 (raster = zigzag table).
-    __m128i x[N];
-    if constexpr (N == 2) {
-        x[0] = _mm_setr_epi16(v[0], v[2], 0, 0, 0, 0, 0, 0);  // raster 0, 8
-        x[1] = _mm_setr_epi16(v[1], 0, 0, 0, 0, 0, 0, 0);     // raster 1
-    } else {
-        x[0] = _mm_setr_epi16(v[0], v[2], v[3], v[9], 0, 0, 0, 0);  // raster 0, 8, 16, 24
-        x[1] = _mm_setr_epi16(v[1], v[4], v[8], 0, 0, 0, 0, 0);     // raster 1, 9, 17
-        x[2] = _mm_setr_epi16(v[5], v[7], 0, 0, 0, 0, 0, 0);        // raster 2, 10
-        x[3] = _mm_setr_epi16(v[6], 0, 0, 0, 0, 0, 0, 0);           // raster 3
-    }
-    __m128i y[8];
-    PartialButterfly<N>(x, y);
-    // Register k holds output column k of every row; rows N..7 are zero.
-    sse2::Transpose8x8(y);
-    // Column pass: register i holds row i of all eight columns.
-    __m128i out[8];
-    PartialButterfly<N>(y, out);
-    const __m128i eight = _mm_set1_epi16(8);
-    for (int i = 0; i < 8; ++i) {
-        sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_add_epi16(out[i], eight), 4));  // (y + 8) >> 4
-    }
-    for (int z = 0; z < Count; ++z) coefficients[z] = 0;
+    return magnitudes < kPartialInputLimit;
 }
+
+// Mul(x, C) of a value that fits 16 bits: (x * C) >> 16, exact.
+inline int32_t Mul16(int32_t x, int32_t c) { return (x * c) >> 16; }  // |x * c| < 2^31
 
 }  // namespace
 
 void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
-    PartialTransformSse2<3, 2, InverseTransform3Ref>(coefficients, factors, residual);
+    int16_t v[3];
+    if (!DequantiseWithinLimit<3>(coefficients, factors, v)) {
+        InverseTransform3Ref(coefficients, factors, residual);
+        return;
+    }
+    // Row pass. Row 0 holds x0 = v0 (raster 0) and x1 = v1 (raster 1); with
+    // the other inputs zero the butterfly's outputs are e +- a, e + ad +- bd,
+    // e +- b and e - ad +- bd. Row 1 holds only x0 = v2 (raster 8), so each of
+    // its outputs is Mul(v2, C4).
+    const int32_t e = Mul16(v[0], kIdctC4);
+    const int32_t a = Mul16(v[1], kIdctC1);
+    const int32_t b = Mul16(v[1], kIdctC7);
+    const int32_t ad = Mul16(a, kIdctC4);
+    const int32_t bd = Mul16(b, kIdctC4);
+    const __m128i row0 = _mm_setr_epi16(
+        static_cast<int16_t>(e + a), static_cast<int16_t>(e + ad + bd), static_cast<int16_t>(e + ad - bd),
+        static_cast<int16_t>(e + b), static_cast<int16_t>(e - b), static_cast<int16_t>(e - ad + bd),
+        static_cast<int16_t>(e - ad - bd), static_cast<int16_t>(e - a));  // each within the 16-bit bound
+    const int32_t row1 = Mul16(v[2], kIdctC4);
+    // Column pass over the eight columns at once: x0 = row 0's value of the
+    // column, x1 = row1 in every column. So output row k is Mul(x0, C4) plus
+    // the same term t[k] in every column, from a1 = Mul(row1, C1) and so on.
+    const int32_t a1 = Mul16(row1, kIdctC1);
+    const int32_t b1 = Mul16(row1, kIdctC7);
+    const int32_t ad1 = Mul16(a1, kIdctC4);
+    const int32_t bd1 = Mul16(b1, kIdctC4);
+    const int32_t t[8] = {a1, ad1 + bd1, ad1 - bd1, b1, -b1, -ad1 + bd1, -ad1 - bd1, -a1};
+    const __m128i e1 = sse2::MulConst<kIdctC4>(row0);
+    for (int k = 0; k < 8; ++k) {
+        const __m128i rounded = _mm_add_epi16(e1, _mm_set1_epi16(static_cast<int16_t>(t[k] + 8)));
+        sse2::StoreA(residual + 8 * k, _mm_srai_epi16(rounded, 4));  // (y + 8) >> 4
+    }
+    coefficients[0] = coefficients[1] = coefficients[2] = 0;
 }
 
 void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
-    PartialTransformSse2<10, 4, InverseTransform10Ref>(coefficients, factors, residual);
+    int16_t v[10];
+    if (!DequantiseWithinLimit<10>(coefficients, factors, v)) {
+        InverseTransform10Ref(coefficients, factors, residual);
+        return;
+    }
+    // Row pass: register j holds column j of rows 0..3 (raster = zigzag table).
+    const __m128i x[4] = {
+        _mm_setr_epi16(v[0], v[2], v[3], v[9], 0, 0, 0, 0),  // raster 0, 8, 16, 24
+        _mm_setr_epi16(v[1], v[4], v[8], 0, 0, 0, 0, 0),     // raster 1, 9, 17
+        _mm_setr_epi16(v[5], v[7], 0, 0, 0, 0, 0, 0),        // raster 2, 10
+        _mm_setr_epi16(v[6], 0, 0, 0, 0, 0, 0, 0),           // raster 3
+    };
+    __m128i y[8];
+    ButterflyOfFour(x, y);
+    // Register k holds output column k of every row; rows 4..7 are zero.
+    sse2::Transpose8x8(y);
+    // Column pass: register i holds row i of all eight columns.
+    __m128i out[8];
+    ButterflyOfFour(y, out);
+    const __m128i eight = _mm_set1_epi16(8);
+    for (int i = 0; i < 8; ++i) {
+        sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_add_epi16(out[i], eight), 4));  // (y + 8) >> 4
+    }
+    for (int z = 0; z < 10; ++z) coefficients[z] = 0;
 }
 
 void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
