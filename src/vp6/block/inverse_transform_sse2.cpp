@@ -128,6 +128,15 @@ void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors,
         InverseTransform3Ref(coefficients, factors, residual);
         return;
     }
+    if ((v[1] | v[2]) == 0) {
+        // Only the DC (the usual case: streams of version 7 and up send DC-only
+        // blocks here): every output of either pass is Mul(x0, C4).
+        const int32_t dc = (Mul16(Mul16(v[0], kIdctC4), kIdctC4) + 8) >> 4;  // (y + 8) >> 4
+        const __m128i all = _mm_set1_epi16(static_cast<int16_t>(dc));
+        for (int k = 0; k < 8; ++k) sse2::StoreA(residual + 8 * k, all);
+        coefficients[0] = coefficients[1] = coefficients[2] = 0;
+        return;
+    }
     // Row pass. Row 0 holds x0 = v0 (raster 0) and x1 = v1 (raster 1); with
     // the other inputs zero the butterfly's outputs are e +- a, e + ad +- bd,
     // e +- b and e - ad +- bd. Row 1 holds only x0 = v2 (raster 8), so each of
