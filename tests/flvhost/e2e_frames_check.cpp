@@ -2,14 +2,92 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 #include "e2e_support.h"
 #include "png_io.h"
+#include "stream_input.h"
 #include "tools/testhost/test_host.h"
+#include "vp6/decoder.h"
+#include "vp6/decoder_internal.h"
 
 namespace flvhost_e2e {
+namespace {
+
+// Top-down BGRA words 0xAARRGGBB, width x height.
+using Bgra = std::vector<std::uint32_t>;
+
+struct DecoderDeleter {
+  void operator()(vp6::Vp6Decoder* d) const { vp6::DestroyDecoder(d); }
+};
+using DecoderPtr = std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter>;
+
+// The plug-in chooses each decoder's post-processing level from its own decode timing, so a
+// delivered frame may come out at any level (for VP6 with alpha, any level of the picture over
+// any level of the alpha plane). Post-processing never changes the reference frames, so the
+// picture at each level is fixed: these are all the pictures frame `index` may be, decoded with
+// the decoder library in the importer's order (alpha payload, its frame, the link, the picture).
+std::map<std::int64_t, std::vector<Bgra>> PossiblePictures(const std::string& file,
+                                                           const std::vector<std::int64_t>& indices,
+                                                           int width, int height, bool alpha) {
+  std::map<std::int64_t, std::vector<Bgra>> out;
+  vp6dec::StreamInput pictures, alphas;
+  std::string error;
+  if (!vp6dec::LoadStream(file, vp6dec::FlvPayloadKind::Picture, pictures, error)) return out;
+  if (alpha && !vp6dec::LoadStream(file, vp6dec::FlvPayloadKind::Alpha, alphas, error)) return out;
+  DecoderPtr picture(vp6::CreateDecoder());
+  DecoderPtr alphaDecoder(alpha ? vp6::CreateDecoder() : nullptr);
+  const std::int64_t last = *std::max_element(indices.begin(), indices.end());
+  const auto decode = [](vp6::Vp6Decoder* d, const vp6dec::StreamInput& input, std::int64_t i) {
+    const vp6dec::PayloadSpan& span = input.payloads[static_cast<std::size_t>(i)];
+    return vp6::DecodePayload(d, input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length)) == 0;
+  };
+  for (std::int64_t i = 0; i <= last && i < static_cast<std::int64_t>(pictures.payloads.size()); ++i) {
+    if (alpha && (i >= static_cast<std::int64_t>(alphas.payloads.size()) || !decode(alphaDecoder.get(), alphas, i)))
+      return out;
+    if (!decode(picture.get(), pictures, i)) return out;
+    if (std::find(indices.begin(), indices.end(), i) == indices.end()) continue;
+    std::vector<Bgra>& possible = out[i];
+    for (int alphaLevel = 0; alphaLevel < (alpha ? 5 : 1); ++alphaLevel) {
+      if (alpha) {
+        vp6::SetFixedPostProcLevel(alphaDecoder.get(), alphaLevel);
+        if (vp6::GetFrame(alphaDecoder.get(), nullptr, width, height) != 0) return out;
+        vp6::LinkAlpha(picture.get(), alphaDecoder.get());
+      }
+      for (int level = 0; level < 5; ++level) {
+        vp6::SetFixedPostProcLevel(picture.get(), level);
+        Bgra bgra(static_cast<std::size_t>(width) * height);
+        const vp6::BgraOutputDesc desc{3, width, height, 0, 4 * width, bgra.data()};
+        if (vp6::GetFrame(picture.get(), &desc, width, height) != 0) return out;
+        possible.push_back(std::move(bgra));
+      }
+    }
+  }
+  return out;
+}
+
+// Whether `pixel(x, y)` (bytes R, G, B[, A]) gives one of the possible pictures.
+template <typename PixelAt>
+bool IsOneOf(const std::vector<Bgra>& possible, int width, int height, bool alpha, PixelAt pixel) {
+  for (const Bgra& candidate : possible) {
+    bool same = true;
+    for (int y = 0; y < height && same; ++y)
+      for (int x = 0; x < width && same; ++x) {
+        const std::uint32_t w = candidate[static_cast<std::size_t>(y) * width + x];
+        std::uint8_t rgba[4] = {0, 0, 0, 0};
+        pixel(x, y, rgba);
+        same = rgba[0] == ((w >> 16) & 0xFF) && rgba[1] == ((w >> 8) & 0xFF) && rgba[2] == (w & 0xFF) &&
+               (!alpha || rgba[3] == w >> 24);
+      }
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64_t>& indices,
                            const std::string& folder) {
@@ -29,6 +107,7 @@ void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64
   testhost::FileInfo info;
   ASSERT_EQ(clip.GetFileInfo(&info), 0);
   const bool alpha = info.alphaKind == 2;
+  const auto possible = PossiblePictures(file, indices, static_cast<int>(info.width), static_cast<int>(info.height), alpha);
   for (const std::int64_t index : indices) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(index));
@@ -45,31 +124,19 @@ void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64
     ASSERT_EQ(clip.ReadVideoFrame(ticks, &picture), 0) << index;
     ASSERT_EQ(picture.width, png->width);
     ASSERT_EQ(picture.height, png->height);
-    // The plug-in chooses its post-processing level per frame from its own decode timing, so two runs
-    // (flvhost's and this one) agree exactly unless one of them was slowed down past the time budget. Then
-    // only post-processing differs, and the pictures must still be nearly the same.
-    double squared = 0;
-    int mismatches = 0;
-    for (int y = 0; y < png->height; ++y)
-      for (int x = 0; x < png->width; ++x) {
-        const std::uint8_t* bgra = picture.Pixel(x, y);
-        const std::uint8_t* rgb = png->At(x, y);
-        const int d[4] = {rgb[0] - bgra[2], rgb[1] - bgra[1], rgb[2] - bgra[0], alpha ? rgb[3] - bgra[3] : 0};
-        bool same = true;
-        for (int v : d) {
-          squared += v * v;
-          same = same && v == 0;
-        }
-        mismatches += same ? 0 : 1;
-      }
-    if (mismatches != 0) {
-      const double mse = squared / ((alpha ? 4.0 : 3.0) * png->width * png->height);
-      const double psnr = 10.0 * std::log10(255.0 * 255.0 / mse);
-      EXPECT_GT(psnr, 32.0) << "frame " << index << ": " << mismatches << " pixels differ";
-      std::printf("note: frame %lld differs from the host's picture in %d pixels (PSNR %.1f dB): another "
-                  "post-processing level was chosen\n",
-                  static_cast<long long>(index), mismatches, psnr);
-    }
+    const auto it = possible.find(index);
+    ASSERT_TRUE(it != possible.end() && !it->second.empty()) << "the decoder gives no picture for frame " << index;
+    EXPECT_TRUE(IsOneOf(it->second, png->width, png->height, alpha, [&](int x, int y, std::uint8_t* rgba) {
+      const std::uint8_t* p = png->At(x, y);
+      for (int c = 0; c < (alpha ? 4 : 3); ++c) rgba[c] = p[c];
+    })) << "flvhost's frame " << index << " is not the decoder's picture at any post-processing level";
+    EXPECT_TRUE(IsOneOf(it->second, picture.width, picture.height, alpha, [&](int x, int y, std::uint8_t* rgba) {
+      const std::uint8_t* bgra = picture.Pixel(x, y);
+      rgba[0] = bgra[2];
+      rgba[1] = bgra[1];
+      rgba[2] = bgra[0];
+      rgba[3] = bgra[3];
+    })) << "the host's frame " << index << " is not the decoder's picture at any post-processing level";
   }
 }
 

@@ -6,9 +6,10 @@
 
 namespace flvhost_e2e {
 
-// Runs `flvhost frames FILE --index i ... --out folder` and compares each PNG (size, channels, every
-// pixel) with the picture the test host receives from ReadVideoFrame at the time of that frame. The pictures
-// must be equal, or, when one of the runs chose another post-processing level, nearly equal (PSNR > 32 dB).
+// Runs `flvhost frames FILE --index i ... --out folder` and checks each PNG (size, channels) against the
+// picture the test host receives from ReadVideoFrame at the time of that frame. Both must be, pixel for pixel,
+// the decoder library's picture of that frame at one of the post-processing levels the plug-in may have
+// chosen from its decode timing.
 void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64_t>& indices,
                            const std::string& folder);
 
