@@ -82,7 +82,6 @@ const YuvFrame* GetStateFrame(Vp6DecoderState& state) {
         level != 0 ? PostProcessFrame(state, static_cast<int>(level), static_cast<int>(state.quantiserAverage))
                    : state.outputFrame;
     const std::uint64_t t1 = state.readCounter();
-    state.handedOutFrame = handedOut;
     const double elapsed = Elapsed(state, t0, t1);
     if (elapsed >= 0.0) state.meanPostTime[level % 5] = RunningMean(state.meanPostTime[level % 5], elapsed);
     return handedOut;

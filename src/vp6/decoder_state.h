@@ -179,7 +179,6 @@ struct Vp6DecoderState {
     std::uint32_t postProcLevel;     // 0..4
     std::uint32_t postProcTarget;    // 70
     PostProcWork* postProc;
-    const YuvFrame* handedOutFrame;  // frame of the last GetFrame (post-processed or the output frame)
 
     // Statistics (seconds).
     double secondsPerTick;

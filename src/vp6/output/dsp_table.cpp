@@ -9,11 +9,7 @@
 #include "vp6/block/loop_filter.h"
 #include "vp6/block/prediction_filter.h"
 #include "vp6/block/quant_tables.h"
-
-#if __has_include("vp6/output/postproc_routines.h")
 #include "vp6/output/postproc_routines.h"
-#define VP6_HAVE_POSTPROC_ROUTINES 1
-#endif
 
 namespace vp6 {
 
@@ -76,9 +72,7 @@ void FillDspTable(DspTable& table, DspLevel level) {
     table = DspTable{};
     FillReference(table);
     if (level == DspLevel::Sse2) FillSse2(table);
-#ifdef VP6_HAVE_POSTPROC_ROUTINES
     InstallPostProcRoutines(table, level);
-#endif
 }
 
 void InitDspTables(DspLevel level) {

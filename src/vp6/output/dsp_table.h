@@ -59,7 +59,7 @@ using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStr
 // after the edge in the first of the 12 lines filtered.
 using LoopFilterFn = void (*)(int32_t quantiser, uint8_t* pixel, int32_t stride);
 
-// --- Post-processing routine types (routines provided by the output stage) ---
+// --- Post-processing routine types -------------------------------------------
 
 // Fills the bounded-correction table for limit >= 0: boundTable has 512
 // entries and is used through entry 256 (indices -256..255).
@@ -112,11 +112,10 @@ struct DspTable {
 };
 
 // Fills table at level: every reference routine, then at DspLevel::Sse2 the
-// SSE2 routines over them. The post-processing entries are installed by the
-// output stage's InstallPostProcRoutines (declared in
-// vp6/output/postproc_routines.h) once that header exists; until then they
-// stay null. Pure: touches nothing but table. Used by the routine checker to
-// hold both levels side by side.
+// SSE2 routines over them; the post-processing entries come from the output
+// stage's InstallPostProcRoutines (vp6/output/postproc_routines.h). Pure:
+// touches nothing but table. Used by the routine checker to hold both levels
+// side by side.
 void FillDspTable(DspTable& table, DspLevel level);
 
 // Fills the process-wide table and the shared lookup tables exactly once
