@@ -169,4 +169,9 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
 // much work a request costs.
 std::uint64_t PayloadDecodeCount();
 
+// Tests only: `observer` is shown every VP6 decoder an importer creates, right after its creation
+// (null: none), so that a test build can fix what the decoder would otherwise choose by its timing.
+using NewDecoderObserver = void (*)(vp6::Vp6Decoder* decoder);
+void ObserveNewDecoders(NewDecoderObserver observer);
+
 }  // namespace FlvClipReader

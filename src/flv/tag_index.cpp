@@ -1,6 +1,7 @@
 // The tag index: a forward walk over the tag chain that can stop after a number of video tags and
 // resume later, settling the codecs, creating the decoders and probing the picture size on the way.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "flv/byte_order.h"
@@ -18,6 +19,15 @@ namespace {
 constexpr std::uint8_t kKeyFrameBit = 0x10;
 constexpr std::uint8_t kSoundFormatMask = 0xF0;
 
+std::atomic<NewDecoderObserver> g_newDecoderObserver{nullptr};
+
+vp6::Vp6Decoder* CreateObservedDecoder() {
+  vp6::Vp6Decoder* decoder = vp6::CreateDecoder();
+  const NewDecoderObserver observer = g_newDecoderObserver.load();
+  if (decoder != nullptr && observer != nullptr) observer(decoder);
+  return decoder;
+}
+
 // Reads exactly `size` bytes; false on a failed or short read.
 bool ReadExactly(Vex::File& file, void* buffer, std::uint32_t size) {
   std::uint32_t got = 0;
@@ -25,6 +35,8 @@ bool ReadExactly(Vex::File& file, void* buffer, std::uint32_t size) {
 }
 
 }  // namespace
+
+void ObserveNewDecoders(NewDecoderObserver observer) { g_newDecoderObserver.store(observer); }
 
 HostResult FlvClipReader::ScanFailed() {
   scanComplete = true;
@@ -34,9 +46,9 @@ HostResult FlvClipReader::ScanFailed() {
 bool FlvClipReader::SettleVideoCodec(std::vector<std::uint8_t>& data) {
   const std::uint8_t codec = data[0] & 0x0F;
   videoCodecState = codec;
-  if (codec == kVideoCodecVp6Alpha) alphaDecoder = vp6::CreateDecoder();
+  if (codec == kVideoCodecVp6Alpha) alphaDecoder = CreateObservedDecoder();
   if (codec == kVideoCodecVp6 || (codec == kVideoCodecVp6Alpha && alphaDecoder != nullptr)) {
-    pictureDecoder = vp6::CreateDecoder();
+    pictureDecoder = CreateObservedDecoder();
   }
   if (pictureDecoder == nullptr) {
     DestroyVideoDecoders();  // an alpha decoder without its picture decoder is of no use

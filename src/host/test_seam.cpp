@@ -10,6 +10,7 @@
 #include "host/export.h"
 #include "host/module_reference.h"
 #include "platform/alert.h"
+#include "vp6/decoder_internal.h"
 
 namespace host::seam {
 namespace {
@@ -25,6 +26,10 @@ Plan g_plan;
 using AlertCallback = std::int32_t (*)(const char* message, bool* flag, void* context);
 AlertCallback g_alert = nullptr;
 void* g_alertContext = nullptr;
+
+std::int32_t g_fixedPostProcLevel = -1;
+
+void FixPostProcLevel(vp6::Vp6Decoder* decoder) { vp6::SetFixedPostProcLevel(decoder, g_fixedPostProcLevel); }
 
 bool ForwardAlert(const std::string& message, bool& flag) {
   return g_alert != nullptr && g_alert(message.c_str(), &flag, g_alertContext) != 0;
@@ -59,6 +64,12 @@ FLVIMPORT_EXPORT std::int32_t xImportTestSeam(const host::seam::SeamRequest* req
       return host::ModuleReferenceCount();
     case 4:
       return static_cast<std::int32_t>(FlvClipReader::PayloadDecodeCount() & 0x7FFFFFFF);
+    case 5: {
+      const bool fixed = request->count >= 0 && request->count <= 4;
+      g_fixedPostProcLevel = fixed ? request->count : -1;
+      FlvClipReader::ObserveNewDecoders(fixed ? &FixPostProcLevel : nullptr);
+      return 0;
+    }
     default:
       return -1;
   }

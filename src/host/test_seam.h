@@ -21,7 +21,10 @@ enum class Where : std::int32_t {
 //   command 1: throw `fault` at `where` when `selector` is dispatched, `count` times;
 //   command 2: route the unhandled-exception alert to `alert` (null restores the default);
 //   command 3: answer the module reference count (-1 once released);
-//   command 4: answer how many payloads the importers have handed to a picture decoder (low 31 bits).
+//   command 4: answer how many payloads the importers have handed to a picture decoder (low 31 bits);
+//   command 5: every VP6 decoder the importers create from now on post-processes at the fixed level
+//              `count` (0..4) instead of the level its decode timing would choose; any other value
+//              leaves the choice to the timing again.
 struct SeamRequest {
   std::int32_t command;
   std::int32_t fault;

@@ -4,7 +4,6 @@
 // real sample files open, report their streams and deliver every frame and their audio.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -49,17 +48,19 @@ Bytes TagData(const Vp6Clip& clip, size_t k, int keyInterval) {
                              : flvwriter::Vp6AlphaData(key, clip.pictures[k], clip.alphas[k]);
 }
 
-// The importer's decoder chooses its post-processing level from its own decode timing, so one
-// frame can come out at any of the five levels; post-processing never changes the reference
-// frames, so the frame at each level is fixed. What the decoder itself makes of each payload at
-// each level, decoded in order the way the importer hands them over: top-down BGRA, 4 x width
-// bytes per row.
-using LevelPictures = std::array<Bytes, 5>;
+// Both the plug-in's decoders and the reference decoders below post-process at this level, not at
+// the level their decode timing would choose, so that the pictures compared do not depend on how
+// busy the machine is.
+constexpr int kPostProcLevel = 4;
 
-std::vector<LevelPictures> DecoderPictures(const Vp6Clip& clip, int keyInterval, int width, int height) {
-  std::vector<LevelPictures> out;
+// What the decoder itself makes of the payloads, decoded in order the way the importer hands them
+// over: top-down BGRA, 4 x width bytes per row.
+std::vector<Bytes> DecoderPictures(const Vp6Clip& clip, int keyInterval, int width, int height) {
+  std::vector<Bytes> out;
   vp6::Vp6Decoder* picture = vp6::CreateDecoder();
   vp6::Vp6Decoder* alpha = clip.alphas.empty() ? nullptr : vp6::CreateDecoder();
+  vp6::SetFixedPostProcLevel(picture, kPostProcLevel);
+  if (alpha != nullptr) vp6::SetFixedPostProcLevel(alpha, kPostProcLevel);
   std::int32_t w = 0, h = 0;
   for (size_t k = 0; k < clip.pictures.size(); ++k) {
     const Bytes data = TagData(clip, k, keyInterval);
@@ -74,27 +75,14 @@ std::vector<LevelPictures> DecoderPictures(const Vp6Clip& clip, int keyInterval,
       vp6::LinkAlpha(picture, alpha);
       EXPECT_EQ(vp6::DecodePayload(picture, data.data() + 5, static_cast<uint32_t>(data.size() - 5)), 0);
     }
-    LevelPictures levels;
-    for (int level = 0; level < 5; ++level) {
-      Bytes& bgra = levels[static_cast<size_t>(level)];
-      bgra.resize(static_cast<size_t>(width) * height * 4);
-      vp6::BgraOutputDesc desc{3, width, height, 0, width * 4, bgra.data()};
-      vp6::SetFixedPostProcLevel(picture, level);
-      EXPECT_EQ(vp6::GetFrame(picture, &desc, width, height), 0);
-    }
-    out.push_back(std::move(levels));
+    Bytes bgra(static_cast<size_t>(width) * height * 4);
+    vp6::BgraOutputDesc desc{3, width, height, 0, width * 4, bgra.data()};
+    EXPECT_EQ(vp6::GetFrame(picture, &desc, width, height), 0);
+    out.push_back(std::move(bgra));
   }
   vp6::DestroyDecoder(alpha);
   vp6::DestroyDecoder(picture);
   return out;
-}
-
-// Whether a delivered picture is the decoder's picture of that frame at one of the levels.
-testing::AssertionResult IsDecodersPicture(const Bytes& delivered, const LevelPictures& levels) {
-  for (const Bytes& level : levels) {
-    if (delivered == level) return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << "differs from the decoder's picture at every post-processing level";
 }
 
 class HostImporter : public testing::Test {
@@ -135,6 +123,7 @@ TEST_P(HostVp6Clips, PicturesEqualTheDecodersAndSoundTheLibrarys) {
   for (size_t k = 0; k < kFrames; ++k) w.Video(static_cast<uint32_t>(k * 40), TagData(clip, k, kKey));
   const std::string path = Write(c.what, w.bytes());
 
+  ASSERT_TRUE(host.FixPostProcLevel(kPostProcLevel));
   testhost::Clip file(host);
   ASSERT_EQ(file.Open(path), 0);
   testhost::FileInfo info;
@@ -164,18 +153,18 @@ TEST_P(HostVp6Clips, PicturesEqualTheDecodersAndSoundTheLibrarys) {
     }
   }
 
-  const std::vector<LevelPictures> expected = DecoderPictures(clip, kKey, c.width, c.height);
+  const std::vector<Bytes> expected = DecoderPictures(clip, kKey, c.width, c.height);
   const std::int32_t before = host.PayloadDecodeCount();
   for (int k = 0; k < kFrames; ++k) {
     testhost::Picture picture;
     ASSERT_EQ(file.ReadVideoFrame(FrameTime(k), &picture), 0) << k;
-    ASSERT_TRUE(IsDecodersPicture(picture.bgra, expected[static_cast<size_t>(k)])) << "frame " << k;
+    ASSERT_EQ(picture.bgra, expected[static_cast<size_t>(k)]) << "frame " << k;
   }
   EXPECT_EQ(host.PayloadDecodeCount() - before, kFrames);  // sequential playback: one payload per frame
   // A repeated request decodes again from the key frame and yields the same picture.
   testhost::Picture again;
   ASSERT_EQ(file.ReadVideoFrame(FrameTime(13), &again), 0);
-  EXPECT_TRUE(IsDecodersPicture(again.bgra, expected[13]));
+  EXPECT_EQ(again.bgra, expected[13]);
 
 }
 

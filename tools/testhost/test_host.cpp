@@ -298,6 +298,14 @@ std::int32_t TestHost::PayloadDecodeCount() {
   return reinterpret_cast<host::seam::SeamEntry>(seam_)(&request);
 }
 
+bool TestHost::FixPostProcLevel(std::int32_t level) {
+  if (seam_ == nullptr) return false;
+  host::seam::SeamRequest request{};
+  request.command = 5;
+  request.count = level;
+  return reinterpret_cast<host::seam::SeamEntry>(seam_)(&request) == 0;
+}
+
 // ---- Clip ----
 
 Clip::~Clip() {

@@ -152,6 +152,10 @@ class TestHost {
   std::int32_t ModuleReferenceCount();
   // Payloads handed to picture decoders since the plug-in was loaded (-2 without the seam).
   std::int32_t PayloadDecodeCount();
+  // Decoders that importers create from now on post-process at `level` (0..4) instead of the level
+  // their decode timing chooses, so that pictures do not depend on how fast this machine is; any
+  // other level returns the choice to the timing. False without the seam.
+  bool FixPostProcLevel(std::int32_t level);
 
   // Suite callbacks (plain C functions find the host through this).
   static TestHost* Current();
