@@ -61,7 +61,7 @@ double CheckedFrameRate(double frameRate, size_t entries, std::uint32_t spanMs) 
 }
 
 HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
-  if (!file) return HostResult::FileError;  // a fresh instance has no open file to describe
+  // Without an open file (a fresh instance, or one closed since) the walk answers 2 unless it is complete.
   if (HostResult r = ScanTags(kFirstScanVideoTags); r != HostResult::Success) return r;
 
   if (!videoIndex.empty()) frameRate = CheckedFrameRate(frameRate, videoIndex.size(), SpanMs(videoIndex));

@@ -162,6 +162,31 @@ TEST(StreamInfo, WithoutTimestampOrMetadataTheWholeFileIsWalked) {
   EXPECT_EQ(h.info.videoDuration, 699u);  // 25 x 27.96, without the last frame's own duration
 }
 
+TEST(StreamInfo, AClosedFileIsDescribedFromItsCompleteIndex) {
+  flvtest::ReaderHarness h;
+  ASSERT_EQ(h.Open(flvtest::FakeVideoFile({flvwriter::ConstantTimestamps(20, 40), 10})), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  ASSERT_TRUE(h.reader.scanComplete);
+  ASSERT_EQ(h.Close(), HostResult::Success);
+  h.info = {};
+  EXPECT_EQ(h.Info(), HostResult::Success);  // the index is complete: nothing needs the file
+  EXPECT_EQ(h.info.hasVideo, 1);
+  EXPECT_EQ(h.info.videoDuration, 20u);
+}
+
+TEST(StreamInfo, AClosedFileWithAnIncompleteIndexFailsAndKeepsItForTheNextOpen) {
+  flvtest::ReaderHarness h;
+  ASSERT_EQ(h.Open(flvtest::FakeVideoFile({flvwriter::ConstantTimestamps(1200, 40), 100})), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  ASSERT_FALSE(h.reader.scanComplete);
+  ASSERT_EQ(h.Close(), HostResult::Success);
+  EXPECT_EQ(h.Info(), HostResult::FileError);
+  EXPECT_FALSE(h.reader.scanComplete);  // not given up: a reopened file walks on
+  ASSERT_EQ(h.Reopen(), HostResult::Success);
+  EXPECT_EQ(h.Info(), HostResult::Success);
+  EXPECT_EQ(h.reader.videoIndex.size(), 1000u);
+}
+
 TEST(StreamInfo, AudioOnlyFile) {
   FlvWriter w(4);
   const auto mp3 = flvwriter::EncodeMp3(flvwriter::SinePcm(22050, 1, 22050), 1, 22050);
