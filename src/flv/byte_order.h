@@ -1,8 +1,10 @@
 #pragma once
-// FLV numbers are big-endian.
+// FLV and AMF0 numbers are big-endian.
 #include <cstdint>
 
 namespace FlvClipReader {
+
+inline std::uint32_t ReadBe16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 
 inline std::uint32_t ReadBe24(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];

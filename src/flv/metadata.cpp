@@ -4,15 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "flv/byte_order.h"
+
 namespace flv {
 namespace {
 
 enum AmfMarker : uint8_t { kNumber = 0, kBoolean = 1, kString = 2, kEcmaArray = 8, kReference = 7, kDate = 11 };
 
-uint32_t ReadU16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t ReadU32(const uint8_t* p) { return (ReadU16(p) << 16) | ReadU16(p + 2); }
+using FlvClipReader::ReadBe16;
+using FlvClipReader::ReadBe32;
+
 double ReadDouble(const uint8_t* p) {
-  const uint64_t bits = (uint64_t{ReadU32(p)} << 32) | ReadU32(p + 4);
+  const uint64_t bits = (uint64_t{ReadBe32(p)} << 32) | ReadBe32(p + 4);
   return std::bit_cast<double>(bits);
 }
 
@@ -35,19 +38,19 @@ void ParseOnMetaData(const uint8_t* data, uint32_t size, const MetadataTargets& 
   const auto has = [&](uint64_t n) { return at + n <= size; };
 
   if (!has(3) || data[0] != kString) return;
-  const uint32_t nameLength = ReadU16(data + 1);
+  const uint32_t nameLength = ReadBe16(data + 1);
   at = 3;
   if (!has(nameLength)) return;
   if (std::strncmp(reinterpret_cast<const char*>(data + 3), "onMetaData", nameLength) != 0) return;
   at += nameLength;
 
   if (!has(5) || data[at] != kEcmaArray) return;
-  const uint32_t count = ReadU32(data + at + 1);
+  const uint32_t count = ReadBe32(data + at + 1);
   at += 5;
 
   for (uint32_t property = 0; property < count; ++property) {
     if (!has(2)) return;
-    const uint32_t keyLength = ReadU16(data + at);
+    const uint32_t keyLength = ReadBe16(data + at);
     at += 2;
     if (!has(uint64_t{keyLength} + 1)) return;
     const uint8_t* key = data + at;
@@ -62,7 +65,7 @@ void ParseOnMetaData(const uint8_t* data, uint32_t size, const MetadataTargets& 
       case kDate: body = 10; break;
       case kString:
         if (!has(2)) return;
-        body = 2 + uint64_t{ReadU16(data + at)};
+        body = 2 + uint64_t{ReadBe16(data + at)};
         break;
       default: return;  // a value that cannot be stepped over ends the reading
     }
