@@ -15,7 +15,8 @@ struct RunResult {
 // Runs flvhost with the arguments (the built plug-in is its default).
 RunResult RunFlvhost(const std::vector<std::string>& args);
 
-// A fresh folder for the current test, under the test temp folder.
+// A fresh folder for the current test, inside a folder of this test process's own under the test temp
+// folder (removed at the end when every test passed).
 std::string TestFolder();
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "image.h"
 #include "png_io.h"
@@ -12,8 +15,9 @@ namespace flvhost {
 namespace {
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "flvhost_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-         "_" + name;
+  // The process id keeps apart the runs of other builds and checkouts that run at the same time.
+  return ::testing::TempDir() + "flvhost_" + std::to_string(::getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 
 // A host buffer for a 3 × 2 picture: rows of 16 pixels, bottom-up, every pixel's bytes telling its place.
@@ -77,6 +81,7 @@ TEST(Png, RoundTripKeepsPixelsForRgbAndRgba) {
     std::string error;
     ASSERT_TRUE(WritePng(path, image, &error)) << error;
     const auto back = ReadPng(path, &error);
+    std::remove(path.c_str());
     ASSERT_TRUE(back.has_value()) << error;
     EXPECT_EQ(back->width, 7);
     EXPECT_EQ(back->height, 5);
@@ -113,6 +118,7 @@ TEST(Wav, PlanarChunksBecomeInterleavedFloatFrames) {
   }
   std::string error;
   const auto wav = ReadWav(path, &error);
+  std::remove(path.c_str());
   ASSERT_TRUE(wav.has_value()) << error;
   EXPECT_TRUE(wav->isFloat);
   EXPECT_EQ(wav->channels, 2);
