@@ -163,6 +163,28 @@ TEST_F(BgraConverterTest, ConvertsEveryPixelWithChromaOfItsTwoByTwoBlock) {
   }
 }
 
+// The descriptor's pixel pointer need not be word-aligned: a target one byte off receives the
+// same bytes, through the vector path and the last columns alike.
+TEST_F(BgraConverterTest, UnalignedTargetGetsTheSameBytes) {
+  std::mt19937 rng(5);
+  for (const bool alpha : {false, true}) {
+    for (const auto& [w, h] : {std::pair{17, 3}, {5, 2}, {32, 2}}) {
+      Picture pic(w, h, rng);
+      Target aligned(w, h);
+      const BgraOutputDesc alignedDesc = aligned.TopDown();
+      ASSERT_EQ(ConvertFrameToBgra(converter_, &alignedDesc, pic.Planes(alpha), w, h), 0);
+      const std::size_t rowBytes = 4 * static_cast<std::size_t>(w);
+      std::vector<std::uint8_t> bytes(rowBytes * h + 1, 0);
+      const BgraOutputDesc offDesc{kBgraFormat, w, h, 0, static_cast<std::int32_t>(rowBytes), bytes.data() + 1};
+      ASSERT_EQ(ConvertFrameToBgra(converter_, &offDesc, pic.Planes(alpha), w, h), 0);
+      for (int row = 0; row < h; ++row) {
+        EXPECT_EQ(std::memcmp(bytes.data() + 1 + row * rowBytes, aligned.Row(row), rowBytes), 0)
+            << w << "x" << h << " row " << row << (alpha ? " with alpha" : "");
+      }
+    }
+  }
+}
+
 TEST_F(BgraConverterTest, Sse2MatchesReferenceOnRandomPictures) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> size(1, 70);

@@ -1,6 +1,7 @@
 #include "vp6/output/bgra_converter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vp6 {
 namespace {
@@ -113,14 +114,16 @@ void ConvertRef(const BgraConverter& c, const BgraSourcePlanes& p, BgraRows rows
     const std::uint8_t* uRow = p.u + (y / 2) * p.chromaStride;
     const std::uint8_t* vRow = p.v + (y / 2) * p.chromaStride;
     const std::uint8_t* aRow = kAlpha ? p.alpha + y * p.alphaStride : nullptr;
-    auto* out = reinterpret_cast<std::uint32_t*>(rows.first + y * rows.step);
+    std::uint8_t* out = rows.first + y * rows.step;  // the caller's buffer need not be word-aligned
     for (int x = 0; x < width; ++x) {
       const std::uint32_t rgb = FinishWord(c.lumaTerms[yRow[x]] + ChromaWord(c, uRow[x / 2], vRow[x / 2]));
+      std::uint32_t word;
       if constexpr (kAlpha) {
-        out[x] = WithAlpha(rgb, aRow[x]);
+        word = WithAlpha(rgb, aRow[x]);
       } else {
-        out[x] = 0xFF000000u | rgb;
+        word = 0xFF000000u | rgb;
       }
+      std::memcpy(out + 4 * x, &word, 4);  // little-endian: bytes B, G, R, A
     }
   }
 }
