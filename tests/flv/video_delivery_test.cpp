@@ -55,6 +55,23 @@ TEST_F(VideoDelivery, BackwardAndForwardWalksOverUnevenTimestamps) {
   EXPECT_EQ(SerialAt(flvtest::kTickRate * 281 / 1000), 7);  // i = 7 at 280 < 281: forward to 8 (400), 7 nearer
 }
 
+TEST_F(VideoDelivery, TimestampsGoingBackwardsStillGiveAnEntryForEveryTime) {
+  // The last entry lies before the first: the span wraps to about 49 days and the estimated rate to
+  // nearly nothing, which the rate table answers as 30000/1001.
+  Load({{1000, 1040, 1080, 500, 20, 1200, 900}, 3});
+  EXPECT_EQ(h.info.videoRateScale, 30000u);
+  EXPECT_EQ(h.info.videoRateSampleSize, 1001u);
+  EXPECT_EQ(h.info.videoDuration, 7u * 1001);
+  EXPECT_EQ(SerialAt(0), 0);
+  EXPECT_EQ(SerialAt(flvtest::kTickRate * 40 / 1000), 1);   // d(1) = 40 ms
+  EXPECT_EQ(SerialAt(flvtest::kTickRate * 200 / 1000), 5);  // d(5) = 200 ms; earlier entries wrap far away
+  for (int64_t ms : {-100000, -1, 1, 99, 1000, 100000000}) {
+    const int64_t serial = SerialAt(flvtest::kTickRate / 1000 * ms);
+    EXPECT_GE(serial, 0) << ms;
+    EXPECT_LT(serial, 7) << ms;
+  }
+}
+
 TEST_F(VideoDelivery, RequestsBeyondTheIndexGrowIt) {
   Load({flvwriter::ConstantTimestamps(1300, 40), 100});
   ASSERT_EQ(h.reader.videoIndex.size(), 500u);
