@@ -111,53 +111,55 @@ HostResult GetFileInfo(HostParams* hostParams, FileInfoRecord* record) {
 }
 
 HostResult DispatchSelector(std::int32_t selector, HostParams* hostParams, void* param1, void* param2) {
-  switch (selector) {
-    case 0: return DescribePlugin(static_cast<PluginCapsRecord*>(param1));
-    case 1: return HostResult::Success;  // the entry releases the module reference afterwards
-    case 8:
+  switch (static_cast<Selector>(selector)) {
+    case Selector::DescribePlugin: return DescribePlugin(static_cast<PluginCapsRecord*>(param1));
+    case Selector::Shutdown: return HostResult::Success;  // the entry releases the module reference afterwards
+    case Selector::CloseFile:
       if (param2 == nullptr) return HostResult::NotHandled;
       return AsReader(param2)->Close(FileRefPlace(param1));
-    case 9: {
+    case Selector::DisposeInstance: {
       if (param2 == nullptr) return HostResult::NotHandled;
       Reader* reader = AsReader(param2);
       reader->Release(FileRefPlace(param1));
       DestroyInstance(reader);
       return HostResult::Success;
     }
-    case 14: return DescribeFileType(AsIndex(param1), static_cast<FileTypeRecord*>(param2));
-    case 25: {
+    case Selector::DescribeFileType: return DescribeFileType(AsIndex(param1), static_cast<FileTypeRecord*>(param2));
+    case Selector::ReadAudio: {
       void* slot = SlotOf<AudioRequestRecord>(param2);
       if (slot == nullptr) return HostResult::NoInstanceOrFrame;
       return AsReader(slot)->ReadAudio(static_cast<AudioRequestRecord*>(param2));
     }
-    case 27: {
+    case Selector::GetPixelFormat: {
       if (SlotOf<PixelFormatRecord>(param2) == nullptr) return HostResult::NoInstanceOrFrame;
       return GetPixelFormat(AsIndex(param1), static_cast<PixelFormatRecord*>(param2));
     }
-    case 28: return HostResult::FixedAnswer28;
-    case 36: return HostResult::FixedAnswer36;
-    case 37: return GetFileInfo(hostParams, static_cast<FileInfoRecord*>(param2));
-    case 39: return OpenFile(hostParams, param1, static_cast<FileOpenRecord*>(param2));
-    case 45: {
+    case Selector::FixedAnswer28: return HostResult::FixedAnswer28;
+    case Selector::FixedAnswer36: return HostResult::FixedAnswer36;
+    case Selector::GetFileInfo: return GetFileInfo(hostParams, static_cast<FileInfoRecord*>(param2));
+    case Selector::OpenFile: return OpenFile(hostParams, param1, static_cast<FileOpenRecord*>(param2));
+    case Selector::GetFrameSize: {
       void* slot = SlotOf<FrameSizeRecord>(param1);
       if (slot == nullptr) return HostResult::NoInstanceOrFrame;
       const Reader* reader = AsReader(slot);
       return host::GetFrameSize(reader->Width(), reader->Height(), static_cast<FrameSizeRecord*>(param1));
     }
-    case 47: {
+    case Selector::ReadVideoFrame: {
       void* slot = SlotOf<VideoRequestRecord>(param2);
       if (slot == nullptr) return HostResult::NoInstanceOrFrame;
       return AsReader(slot)->ReadVideoFrame(static_cast<VideoRequestRecord*>(param2));
     }
-    case 46:
-    case 56:
-    case 59:
-    case 60: return FirstWord(param1) != 0 ? HostResult::NotHandled : HostResult::NoInstanceOrFrame;
-    case 58:
-    case 61:
-    case 62:
-    case 63:
-    case 64: return FirstWord(param2) != 0 ? HostResult::NotHandled : HostResult::NoInstanceOrFrame;
+    case Selector::SlotInParam1Request46:
+    case Selector::SlotInParam1Request56:
+    case Selector::SlotInParam1Request59:
+    case Selector::SlotInParam1Request60:
+      return FirstWord(param1) != 0 ? HostResult::NotHandled : HostResult::NoInstanceOrFrame;
+    case Selector::SlotInParam2Request58:
+    case Selector::SlotInParam2Request61:
+    case Selector::SlotInParam2Request62:
+    case Selector::SlotInParam2Request63:
+    case Selector::SlotInParam2Request64:
+      return FirstWord(param2) != 0 ? HostResult::NotHandled : HostResult::NoInstanceOrFrame;
     default: return HostResult::NotHandled;
   }
 }

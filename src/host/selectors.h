@@ -18,6 +18,18 @@ enum class Selector : std::int32_t {
   OpenFile = 39,
   GetFrameSize = 45,
   ReadVideoFrame = 47,
+  // Requests the importer does not handle whose record starts with an instance slot: 3 with an
+  // instance, 5 without. The record is param1 for these ...
+  SlotInParam1Request46 = 46,
+  SlotInParam1Request56 = 56,
+  SlotInParam1Request59 = 59,
+  SlotInParam1Request60 = 60,
+  // ... and param2 for these.
+  SlotInParam2Request58 = 58,
+  SlotInParam2Request61 = 61,
+  SlotInParam2Request62 = 62,
+  SlotInParam2Request63 = 63,
+  SlotInParam2Request64 = 64,
 };
 
 }  // namespace host
