@@ -10,6 +10,7 @@
 // tight loops (a 64-bit window refilled several bytes at a time, renormalised
 // in one shift), loaded from a BoolDecoder and stored back into it. Both give
 // the same bits and, after StoreBoolWindow, the same BoolDecoder fields.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +94,14 @@ inline std::uint32_t DecodeLiteral(BoolDecoder& d, int n) {
 }
 
 // --- The window form -----------------------------------------------------
+
+// Number of left shifts that bring a range of 1..255 back to 128..255 (a table
+// lookup is shorter on the decision's critical path than a bit scan).
+inline constexpr auto kRenormShift = [] {
+    std::array<std::uint8_t, 256> shifts{};
+    for (int r = 1; r < 256; ++r) shifts[r] = static_cast<std::uint8_t>(std::countl_zero(static_cast<std::uint32_t>(r)) - 24);
+    return shifts;
+}();
 //
 // value's top 32 bits are BoolDecoder::value, except that bits of the byte
 // that BoolDecoder would merge next are already present (no comparison or
@@ -165,7 +174,7 @@ inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
     const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);  // 1..255: range <= 256
     const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
     int bit;
-    if (w.value >= bigSplit) {
+    if (static_cast<std::uint32_t>(w.value >> 56) >= split) {  // value >= bigSplit, off the range's path
         bit = 1;
         w.value -= bigSplit;
         w.range -= split;
@@ -174,7 +183,7 @@ inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
         w.range = split;
     }
     // range is 1..255 here: shift it back to 128..255 at once.
-    const int shift = std::countl_zero(w.range) - 24;  // 0..7
+    const int shift = kRenormShift[w.range];  // 0..7
     w.range <<= shift;
     w.value <<= shift;
     w.bits -= shift;
@@ -206,10 +215,10 @@ inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
     if (w.bits < 8) RefillBoolWindow(w);
     const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);
     const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
-    const std::uint32_t bit = w.value >= bigSplit ? 1u : 0u;
+    const std::uint32_t bit = static_cast<std::uint32_t>(w.value >> 56) >= split ? 1u : 0u;
     w.value -= bigSplit & (0 - static_cast<std::uint64_t>(bit));
     w.range = split + ((w.range - 2 * split) & (0u - bit));  // range - split for a 1, split for a 0 (mod 2^32)
-    const int shift = std::countl_zero(w.range) - 24;           // 0..7
+    const int shift = kRenormShift[w.range];                    // 0..7
     w.range <<= shift;
     w.value <<= shift;
     w.bits -= shift;
