@@ -3,14 +3,10 @@
 namespace mp3 {
 namespace {
 
-// kbit/s by [MPEG-1 ? 0 : 1][layer - 1][bitrate index]; index 0 (free format) and 15 are not sized.
-constexpr uint16_t kBitrates[2][3][16] = {
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+// Layer III kbit/s by [MPEG-1 ? 0 : 1][bitrate index]; index 0 (free format) and 15 are not sized.
+constexpr uint16_t kBitrates[2][16] = {
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
 };
 
 // Hz of MPEG-1 by sampling-rate index; MPEG-2 halves them and MPEG-2.5 quarters them.
@@ -21,32 +17,21 @@ constexpr uint32_t kMpeg1Rates[3] = {44100, 48000, 32000};
 bool ParseFrameHeader(const uint8_t* b, FrameHeader* header) {
   if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
   const int versionBits = (b[1] >> 3) & 3;  // 0: MPEG-2.5, 1: reserved, 2: MPEG-2, 3: MPEG-1
-  const int layerBits = (b[1] >> 1) & 3;    // 1: layer III, 2: layer II, 3: layer I
+  const int layerBits = (b[1] >> 1) & 3;    // 1: layer III, 2: layer II, 3: layer I, 0: reserved
   const int bitrateIndex = b[2] >> 4;
   const int rateIndex = (b[2] >> 2) & 3;
-  if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
+  if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
     return false;
   }
   const bool mpeg1 = versionBits == 3;
-  const int layer = 4 - layerBits;
   const uint32_t rate = kMpeg1Rates[rateIndex] >> (mpeg1 ? 0 : versionBits == 2 ? 1 : 2);
-  const uint32_t bitrate = kBitrates[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000u;
+  const uint32_t bitrate = kBitrates[mpeg1 ? 0 : 1][bitrateIndex] * 1000u;
   const uint32_t padding = (b[2] >> 1) & 1;
-  uint32_t bytes = 0;
-  uint32_t samples = 0;
-  if (layer == 1) {
-    bytes = (12 * bitrate / rate + padding) * 4;
-    samples = 384;
-  } else if (layer == 2 || mpeg1) {
-    bytes = 144 * bitrate / rate + padding;
-    samples = 1152;
-  } else {
-    bytes = 72 * bitrate / rate + padding;  // layer III of MPEG-2 and 2.5: half the granules
-    samples = 576;
-  }
+  // MPEG-2 and 2.5 frames have one granule of 576 samples, MPEG-1 frames two.
+  const uint32_t samples = mpeg1 ? 1152 : 576;
   header->sampleRate = rate;
   header->channels = (b[3] >> 6) == 3 ? 1 : 2;
-  header->frameBytes = bytes;
+  header->frameBytes = samples / 8 * bitrate / rate + padding;
   header->samplesPerChannel = samples;
   return true;
 }

@@ -27,7 +27,6 @@ TEST(Mp3FrameHeader, SizesTheCommonLayouts) {
       {0xFB, 0xE8, 0x00, 32000, 2, 1440, 1152}, // 320 kbit/s at 32 kHz
       {0xF3, 0x84, 0x00, 24000, 2, 192, 576},   // MPEG-2 layer III 64 kbit/s 24 kHz
       {0xE3, 0x80, 0x00, 11025, 2, 417, 576},   // MPEG-2.5 layer III 64 kbit/s 11.025 kHz
-      {0xFD, 0x80, 0x00, 44100, 2, 417, 1152},  // MPEG-1 layer II 128 kbit/s
   };
   for (const HeaderCase& c : cases) {
     const uint8_t bytes[4] = {0xFF, c.b1, c.b2, c.b3};
@@ -48,6 +47,8 @@ TEST(Mp3FrameHeader, RejectsNoSyncReservedAndFreeFormat) {
       {0xFF, 0xFB, 0x00, 0x00},  // free format
       {0xFF, 0xFB, 0xF0, 0x00},  // bad bitrate
       {0xFF, 0xFB, 0x9C, 0x00},  // reserved rate
+      {0xFF, 0xFD, 0x80, 0x00},  // layer II: no MP3
+      {0xFF, 0xFF, 0x80, 0x00},  // layer I: no MP3
   };
   for (const auto& bytes : rejected) {
     mp3::FrameHeader h;
@@ -111,6 +112,35 @@ TEST_P(Mp3Adapter, EqualsDirectDecodeForAnyCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MonoAndStereo, Mp3Adapter, testing::Values(1u, 2u));
+
+TEST(Mp3Adapter, LayerOneAndTwoFramesAreNoMp3) {
+  // Frames of MPEG-1 layer II at 128 kbit/s and 44.1 kHz (417 bytes each), then the same bytes with
+  // layer I headers: MP3 is layer III only, so to the adapter they are junk that never reaches the
+  // library's decoder (whose layer I and II code writes notes to standard error, however quiet it is told to be).
+  for (const uint8_t layerByte : {uint8_t{0xFD}, uint8_t{0xFF}}) {
+    Bytes bytes;
+    for (int frame = 0; frame < 8; ++frame) {
+      Bytes one(417, 0);
+      one[0] = 0xFF, one[1] = layerByte, one[2] = 0x90, one[3] = 0x00;
+      bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    mp3::Mp3Decoder* decoder = nullptr;
+    ASSERT_EQ(mp3::CreateMp3Decoder(&decoder, 0), Mp3Result::Ok);
+    EXPECT_EQ(mp3::InitMp3Decoder(decoder, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0, 0),
+              Mp3Result::NeedMoreData);
+    std::vector<float> out(4608);
+    uint32_t consumed = 0, produced = 0, ancillaryLength = 0;
+    int32_t mode = 0;
+    std::vector<uint8_t> ancillary(4096);
+    EXPECT_EQ(mp3::DecodeMp3(decoder, bytes.data(), static_cast<uint32_t>(bytes.size()), &consumed, out.data(),
+                             static_cast<int32_t>(out.size()), &produced, &mode, 0, 0, ancillary.data(),
+                             &ancillaryLength),
+              Mp3Result::NoOutput);
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(consumed, bytes.size() - 3);  // all junk but the last three bytes
+    mp3::DestroyMp3Decoder(&decoder);
+  }
+}
 
 TEST(Mp3Adapter, InitNeedsACompleteFrame) {
   // 320 kbit/s at 32 kHz: 1440-byte frames, so 1024 bytes hold no complete frame.
