@@ -89,13 +89,6 @@ int Decode(Vp6Decoder* d, const std::vector<std::uint8_t>& p) {
     return DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
 }
 
-std::vector<std::uint8_t> KeyFrameOfSize(int rows, int columns) {
-    vp6test::KeyHeaderFields f;
-    f.rows = rows;
-    f.columns = columns;
-    return vp6test::KeyFramePayload(f);
-}
-
 // The first creation fills the process-wide tables; later ones allocate only for themselves.
 void FillProcessTables() { DestroyDecoder(CreateDecoder()); }
 
@@ -121,8 +114,8 @@ TEST(AllocationFailure, EveryFailingAllocationOfCreationGivesNoInstanceAndLeaksN
 TEST(AllocationFailure, FailedRedimensioningRejectsTheKeyFrameAndKeepsTheOldBuffers) {
     FillProcessTables();
     const long live = gLive.load();
-    const std::vector<std::uint8_t> small = KeyFrameOfSize(9, 11);
-    const std::vector<std::uint8_t> large = KeyFrameOfSize(15, 20);
+    const std::vector<std::uint8_t> small = vp6test::KeyFramePayloadOfSize(9, 11);
+    const std::vector<std::uint8_t> large = vp6test::KeyFramePayloadOfSize(15, 20);
     int failures = 0;
     {
         vp6test::DecoderPtr d(CreateDecoder());
@@ -161,7 +154,7 @@ TEST(AllocationFailure, FailedRedimensioningRejectsTheKeyFrameAndKeepsTheOldBuff
 
 TEST(AllocationFailure, FailedProbeOfANewSizeReportsRejection) {
     FillProcessTables();
-    const std::vector<std::uint8_t> key = KeyFrameOfSize(9, 11);
+    const std::vector<std::uint8_t> key = vp6test::KeyFramePayloadOfSize(9, 11);
     vp6test::DecoderPtr d(CreateDecoder());
     ASSERT_TRUE(d);
     std::int32_t w = -1, h = -1;

@@ -88,13 +88,6 @@ TEST(DecoderApi, ProbeClearsTheOutputButNotTheAlphaPlane) {
     EXPECT_NE(picture->planes[AlphaPlane], nullptr);
 }
 
-std::vector<std::uint8_t> KeyFrameOfSize(int rows, int columns) {
-    vp6test::KeyHeaderFields f;
-    f.rows = rows;
-    f.columns = columns;
-    return vp6test::KeyFramePayload(f);
-}
-
 std::vector<std::uint8_t> CopyLuma(const DecodedPlanes& p) {
     std::vector<std::uint8_t> rows;
     for (int y = 0; y < p.height; ++y) rows.insert(rows.end(), p.luma + y * p.lumaStride, p.luma + y * p.lumaStride + p.width);
@@ -108,12 +101,12 @@ TEST(DecoderApi, PlanesHandedOutSurviveARedimensioningUntilTheNextGetFrame) {
         SCOPED_TRACE(level);
         vp6test::DecoderPtr d(CreateDecoder());
         SetFixedPostProcLevel(d.get(), level);
-        ASSERT_EQ(Decode(d.get(), KeyFrameOfSize(9, 11)), 0);
+        ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(9, 11)), 0);
         ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
         const DecodedPlanes before = LastOutputPlanes(d.get());
         const std::vector<std::uint8_t> picture = CopyLuma(before);
-        ASSERT_EQ(Decode(d.get(), KeyFrameOfSize(15, 20)), 0);
-        ASSERT_EQ(Decode(d.get(), KeyFrameOfSize(6, 4)), 0);  // twice before the next GetFrame
+        ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(15, 20)), 0);
+        ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(6, 4)), 0);  // twice before the next GetFrame
         EXPECT_EQ(CopyLuma(before), picture);
         ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 96), 0);
         EXPECT_NE(LastOutputPlanes(d.get()).luma, before.luma);
@@ -126,10 +119,10 @@ TEST(DecoderApi, PlanesHandedOutSurviveARedimensioningUntilTheNextGetFrame) {
 TEST(DecoderApi, BgraRequestOnALumaOnlyFrameIsRefused) {
     vp6test::DecoderPtr picture(CreateDecoder());
     vp6test::DecoderPtr alpha(CreateDecoder());
-    ASSERT_EQ(Decode(alpha.get(), KeyFrameOfSize(1, 1)), 0);
+    ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(1, 1)), 0);
     ASSERT_EQ(GetFrame(alpha.get(), nullptr, 16, 16), 0);
     ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
-    ASSERT_EQ(Decode(alpha.get(), KeyFrameOfSize(2, 2)), 0);  // re-dimensioned: luma-only frames
+    ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(2, 2)), 0);  // re-dimensioned: luma-only frames
     std::vector<std::uint32_t> pixels(32 * 32, 0x12345678u);
     const BgraOutputDesc desc{3, 32, 32, 0, 4 * 32, pixels.data()};
     EXPECT_EQ(GetFrame(alpha.get(), &desc, 32, 32), 6);

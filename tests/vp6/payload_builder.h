@@ -112,4 +112,12 @@ inline std::vector<std::uint8_t> KeyFramePayload(const KeyHeaderFields& f) {
     return Concatenate(std::move(head), e);
 }
 
+// A key frame of the default fields announcing rows x columns macroblocks.
+inline std::vector<std::uint8_t> KeyFramePayloadOfSize(int rows, int columns) {
+    KeyHeaderFields f;
+    f.rows = rows;
+    f.columns = columns;
+    return KeyFramePayload(f);
+}
+
 }  // namespace vp6test

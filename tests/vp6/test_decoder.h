@@ -17,10 +17,7 @@ using DecoderPtr = std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter>;
 // A decoder whose geometry is that of a key frame of rows x columns macroblocks.
 inline DecoderPtr DecoderWithSize(int rows, int columns) {
     DecoderPtr d(vp6::CreateDecoder());
-    KeyHeaderFields f;
-    f.rows = rows;
-    f.columns = columns;
-    const std::vector<std::uint8_t> payload = KeyFramePayload(f);
+    const std::vector<std::uint8_t> payload = KeyFramePayloadOfSize(rows, columns);
     std::int32_t w, h;
     if (!d || vp6::ProbeDimensions(d.get(), payload.data(), static_cast<std::uint32_t>(payload.size()), &w, &h) != 0)
         return nullptr;
