@@ -1,0 +1,127 @@
+#pragma once
+// The importer's view of a video decoder: one interface for every FLV video codec.
+//
+// The importer hands over whole tag data (the first byte with frame type and codec included, so
+// each codec unwraps its own header bytes), one tag per Send. A decoder gives zero or more pictures
+// per Send through Receive ("not yet" is a normal answer: a reordering decoder holds pictures back);
+// Drain makes it give what it holds, at the end of the stream and before a jump. Each picture that
+// Receive announces is written into a BGRA target, or passed over, with Output before the next Send.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace codec {
+
+// FLV video codec ids (the low nibble of a video tag's first data byte).
+enum class VideoCodecId : std::uint8_t {
+  SorensonH263 = 2,
+  ScreenVideo = 3,
+  Vp6 = 4,
+  Vp6Alpha = 5,
+  ScreenVideo2 = 6,
+  H264 = 7,
+};
+
+enum class VideoStatus : std::uint8_t {
+  Ok = 0,
+  NotYet,       // Receive: no picture has come out (yet); not a failure
+  Rejected,     // the payload was rejected (bad header, bad code, truncated, size change on an inter picture)
+  Unsupported,  // a stream feature the decoder does not handle
+  OutputRefused,  // the picture cannot be written into the target (absent planes, size larger than the picture)
+  NoMemory,
+};
+
+// A result with a short reason for diagnostics ("" when there is nothing to say).
+struct VideoResult {
+  VideoStatus status = VideoStatus::Ok;
+  const char* reason = "";
+
+  bool ok() const { return status == VideoStatus::Ok; }
+  static VideoResult Fail(VideoStatus status, const char* reason) { return {status, reason}; }
+};
+
+// Reads a counter that grows with time, and its ticks per second. Decoders that adapt their work to
+// their speed (VP6's post-processing level) read time only through this.
+struct DecoderClock {
+  std::uint64_t (*read)() = nullptr;
+  std::uint64_t frequency = 0;
+};
+
+struct VideoSettings {
+  std::uint32_t cpuMask = ~0u;  // CPU feature bits the decoder may use (common/cpu.h); ~0: all detected
+  int fixedPostProcLevel = -1;  // 0..4 fixes the post-processing level; -1: the decoder's own rule
+  DecoderClock clock;           // required by decoders that time themselves
+};
+
+// One tag's data, first byte included.
+struct VideoPacket {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  std::int64_t timeMs = 0;  // the tag's timestamp
+};
+
+// What Receive tells of a picture that came out.
+struct PictureInfo {
+  std::int64_t timeMs = 0;  // presentation time: the tag timestamp (plus the composition offset where the codec has one)
+  bool key = false;         // an intra / random-access picture
+  bool reference = true;    // false for pictures nothing later predicts from (disposable pictures)
+};
+
+// A 32-bit BGRA target (words 0xAARRGGBB): `firstRow` is where picture row 0 goes, `step` the
+// bytes from one picture row to the next (negative for a bottom-up buffer).
+struct BgraTarget {
+  std::uint8_t* firstRow = nullptr;
+  std::ptrdiff_t step = 0;
+  std::uint32_t width = 0;  // pixels to write per row, at most the coded width
+  std::uint32_t height = 0;
+};
+
+// Picture size found by a probe.
+struct PictureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// A copy of everything a decoder's next Send reads (references, models), made while decoding so that a
+// later request can start from it instead of from the key frame.
+class VideoSnapshot {
+ public:
+  virtual ~VideoSnapshot() = default;
+  virtual std::size_t Bytes() const = 0;  // memory the snapshot holds
+};
+
+class VideoDecoder {
+ public:
+  virtual ~VideoDecoder() = default;
+
+  // Learns the picture size from a key frame's tag data, with every effect of parsing its header.
+  virtual VideoResult Probe(const std::uint8_t* data, std::uint32_t size, PictureSize* picture) = 0;
+  // How many leading bytes of a tag's data IsKeyFrame reads (the tag walk reads no more than that).
+  virtual std::uint32_t KeyFrameProbeBytes() const = 0;
+  // Whether the tag with these leading bytes starts a picture a decode can begin with.
+  virtual bool IsKeyFrame(const std::uint8_t* data, std::uint32_t size) const = 0;
+  // Whether frames that are not references may be left out when they lie between the starting key
+  // frame and a target (their pictures cannot change it).
+  virtual bool IsDisposable(const std::uint8_t* /*data*/, std::uint32_t /*size*/) const { return false; }
+
+  // Decodes one tag.
+  virtual VideoResult Send(const VideoPacket& packet) = 0;
+  // Ok and the picture's information when a picture has come out; NotYet otherwise.
+  virtual VideoResult Receive(PictureInfo* info) = 0;
+  // Writes the picture Receive last announced into `target`, or passes over it when target is null.
+  virtual VideoResult Output(const BgraTarget* target) = 0;
+  // Makes the pictures still held come out through Receive (end of stream).
+  virtual void Drain() {}
+  // Forgets every picture held and the references: the next Send must be a key frame (before a jump).
+  virtual void Flush() {}
+
+  // Whether pictures carry an alpha channel (the host is told so).
+  virtual bool HasAlpha() const { return false; }
+
+  // The decoder's state after the last Send, where the decoder can copy it; null otherwise.
+  virtual std::unique_ptr<VideoSnapshot> Snapshot() const { return nullptr; }
+  // Puts back a state Snapshot made on this decoder; false when it cannot.
+  virtual bool Restore(const VideoSnapshot& /*snapshot*/) { return false; }
+};
+
+}  // namespace codec
