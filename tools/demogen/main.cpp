@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "demo_clip.h"
+#include "flvimport_version.h"
 
 namespace {
 
@@ -30,11 +31,12 @@ bool Write(const std::string& path, const demogen::DemoOptions& options, const c
 int main(int argc, char** argv) {
   std::string out = "demo";
   bool quick = false;
-  CLI::App app{"flvimport-demogen: write the demo clips (demo.flv: VP6 with a scene cut and an MP3 tone sweep; "
+  CLI::App app{"flvimport-demogen " FLVIMPORT_VERSION ": write the demo clips (demo.flv: VP6 with a scene cut and an MP3 tone sweep; "
                "demo-alpha.flv: VP6 with alpha)"};
   // Options start with '-' on every system (CLI11 also takes '/' on Windows), so an
   // absolute path such as /tmp/clip.flv stays a file name.
   app.allow_windows_style_options(false);
+  app.set_version_flag("--version", "flvimport-demogen " FLVIMPORT_VERSION);
   app.add_option("--out,-o", out, "Folder for the clips (created when missing)")->capture_default_str();
   app.add_flag("--quick", quick, "Small, short clips (for tests)");
   CLI11_PARSE(app, argc, argv);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flvimport_version.h"
 #include "frame_output.h"
 #include "stream_input.h"
 #include "vp6/decoder.h"
@@ -16,6 +17,7 @@
 namespace {
 
 const char* kUsage =
+    "vp6dec " FLVIMPORT_VERSION ": the plug-in's VP6 decoder on its own\n"
     "usage: vp6dec [options] IN [OUT.y4m]\n"
     "Decodes IN, a VP6 elementary stream (each payload preceded by its length,\n"
     "32-bit little-endian) or an FLV file (its VP6 video tags in file order, from\n"
@@ -38,6 +40,7 @@ const char* kUsage =
     "  --bgra DIR       write each frame's BGRA conversion to DIR/frame-NNNNN.bgra:\n"
     "                   raw top-down rows of 4 x width bytes B, G, R, A (coded size)\n"
     "  --help           this text\n"
+    "  --version        the version\n"
     "\n"
     "Rejected payloads are reported on stderr with their index; decoding goes on.\n"
     "Exit status: 0 when every payload decoded, 1 when some were rejected, 2 on errors.\n";
@@ -104,6 +107,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::puts("vp6dec " FLVIMPORT_VERSION);
             return 0;
         } else if (a == "--md5") {
             o.md5 = true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "flvimport_version.h"
 #include "vp6enc/writer/encoder.h"
 #include "vp6enc/writer/picture.h"
 #include "vp6enc/writer/stream_file.h"
@@ -55,10 +56,11 @@ struct Source {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"vp6enc: write a VP6 elementary stream (length-prefixed payloads)"};
+    CLI::App app{"vp6enc " FLVIMPORT_VERSION ": write a VP6 elementary stream (length-prefixed payloads)"};
     // Options start with '-' on every system (CLI11 also takes '/' on Windows), so an
     // absolute path such as /tmp/clip.flv stays a file name.
     app.allow_windows_style_options(false);
+    app.set_version_flag("--version", "vp6enc " FLVIMPORT_VERSION);
     std::string input, output, alphaInput, alphaOutput, reconOutput, size = "176x144";
     EncoderConfig config;
     int quantiser = 40, keyInterval = 0, goldenInterval = 0, limit = 0, skip = 0, outOfLimitsEvery = 0, frames = 30;
