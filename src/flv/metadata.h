@@ -1,6 +1,7 @@
 #pragma once
 // The onMetaData reader: picks framerate, duration, width and height out of a script tag's AMF0
-// ECMA array, never reading past the tag data.
+// ECMA array (or object), stepping over every other AMF0 value, nested ones included, and never
+// reading past the tag data.
 
 #include <cstdint>
 
@@ -14,17 +15,22 @@ struct MetadataTargets {
   uint32_t& height;
 };
 
-// Keeps the smallest non-zero size seen: the value is taken when the field is 0 or the value is smaller.
+// Keeps the smallest non-zero size seen: the value is taken when the field is 0 or the value is
+// smaller; a value of 0 never replaces a known size.
 inline void TakeSmallerSize(uint32_t& field, uint32_t value) {
-  if (field == 0 || value < field) field = value;
+  if (value != 0 && (field == 0 || value < field)) field = value;
 }
 
 // A double truncated toward zero to 64 bits and taken as unsigned 32 bits. A value outside the
 // 64-bit range (or not a number) gives the processor's "integer indefinite", whose low bits are 0.
 uint32_t TruncateToU32(double value);
 
+// Containers (objects, arrays) nested deeper than this below the top-level array end the reading.
+inline constexpr int kMetadataNestingLimit = 64;
+
 // data: the script tag's data from its first byte; size: the tag's data size. Tags with another
-// name, or whose value is not an ECMA array, change nothing.
+// name, or whose value is neither an ECMA array nor an object, change nothing. A duration that is
+// negative or not finite counts as absent and changes nothing.
 void ParseOnMetaData(const uint8_t* data, uint32_t size, const MetadataTargets& targets);
 
 }  // namespace flv

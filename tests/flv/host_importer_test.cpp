@@ -201,6 +201,7 @@ struct SampleCase {
   uint32_t width, height;
   bool audio;
   uint32_t channels;
+  uint32_t rateScale, rateSampleSize;  // the metadata rate, or the timestamps' estimate where it differs
 };
 
 class HostSamples : public HostImporter, public testing::WithParamInterface<SampleCase> {};
@@ -220,6 +221,8 @@ TEST_P(HostSamples, OpenReportAndDeliverEverything) {
   EXPECT_TRUE(info.hasVideo);
   EXPECT_EQ(info.width, c.width);
   EXPECT_EQ(info.height, c.height);
+  EXPECT_EQ(info.rateScale, c.rateScale);
+  EXPECT_EQ(info.rateSampleSize, c.rateSampleSize);
   EXPECT_EQ(info.hasAudio, c.audio);
   if (c.audio && c.channels != 0) {
     EXPECT_EQ(info.audioChannels, c.channels);
@@ -255,14 +258,15 @@ TEST_P(HostSamples, OpenReportAndDeliverEverything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, HostSamples,
-    testing::Values(SampleCase{"digits-608x400-5frames-mp3.flv", 600, 400, true, 0},
-                    SampleCase{"train-640x480-mono-mp3.flv", 640, 480, true, 1},
-                    SampleCase{"laugh-352x288-10fps-mp3.flv", 352, 288, true, 1},
-                    SampleCase{"odd-416x304-cuepoints.flv", 401, 294, false, 0},
-                    SampleCase{"meta360-coded368.flv", 480, 360, false, 0},
-                    SampleCase{"no-size-metadata.flv", 480, 352, false, 0},
-                    SampleCase{"tiny-304x48.flv", 300, 35, false, 0},
-                    SampleCase{"truncated-keyframe-stub.flv", 192, 160, true, 0}),
+    // The stub's 20 fps stands after a cuePoints array of ECMA arrays in its metadata.
+    testing::Values(SampleCase{"digits-608x400-5frames-mp3.flv", 600, 400, true, 0, 2000, 1000},
+                    SampleCase{"train-640x480-mono-mp3.flv", 640, 480, true, 1, 30, 1},
+                    SampleCase{"laugh-352x288-10fps-mp3.flv", 352, 288, true, 1, 8596, 1000},
+                    SampleCase{"odd-416x304-cuepoints.flv", 401, 294, false, 0, 24, 1},
+                    SampleCase{"meta360-coded368.flv", 480, 360, false, 0, 11080, 1000},
+                    SampleCase{"no-size-metadata.flv", 480, 352, false, 0, 12004, 1000},
+                    SampleCase{"tiny-304x48.flv", 300, 35, false, 0, 12000, 1000},
+                    SampleCase{"truncated-keyframe-stub.flv", 192, 160, true, 0, 20000, 1000}),
     [](const auto& info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('-'));

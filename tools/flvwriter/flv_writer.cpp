@@ -90,9 +90,8 @@ AmfArray& AmfArray::Undefined(std::string_view key) {
 }
 AmfArray& AmfArray::Object(std::string_view key, const AmfArray& members) {
   Key(key);
-  PutU8(properties_, 3);
-  properties_.insert(properties_.end(), members.properties().begin(), members.properties().end());
-  PutU24(properties_, 9);  // empty key, object end marker
+  const Bytes bytes = members.AmfObject();
+  properties_.insert(properties_.end(), bytes.begin(), bytes.end());
   return *this;
 }
 AmfArray& AmfArray::StrictArray(std::string_view key, std::span<const double> values) {
@@ -103,6 +102,39 @@ AmfArray& AmfArray::StrictArray(std::string_view key, std::span<const double> va
     PutU8(properties_, 0);
     PutDouble(properties_, v);
   }
+  return *this;
+}
+AmfArray& AmfArray::StrictArrayOfObjects(std::string_view key, std::span<const AmfArray> objects) {
+  Key(key);
+  PutU8(properties_, 10);
+  PutU32(properties_, static_cast<uint32_t>(objects.size()));
+  for (const AmfArray& object : objects) {
+    const Bytes bytes = object.AmfObject();
+    properties_.insert(properties_.end(), bytes.begin(), bytes.end());
+  }
+  return *this;
+}
+AmfArray& AmfArray::Array(std::string_view key, const AmfArray& members) {
+  Key(key);
+  const Bytes bytes = members.EcmaArray();
+  properties_.insert(properties_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+AmfArray& AmfArray::LongText(std::string_view key, uint8_t marker, std::string_view value) {
+  Key(key);
+  PutU8(properties_, marker);
+  PutU32(properties_, static_cast<uint32_t>(value.size()));
+  properties_.insert(properties_.end(), value.begin(), value.end());
+  return *this;
+}
+AmfArray& AmfArray::LongString(std::string_view key, std::string_view value) { return LongText(key, 12, value); }
+AmfArray& AmfArray::Xml(std::string_view key, std::string_view value) { return LongText(key, 15, value); }
+AmfArray& AmfArray::TypedObject(std::string_view key, std::string_view className, const AmfArray& members) {
+  Key(key);
+  PutU8(properties_, 16);
+  PutString(properties_, className);
+  properties_.insert(properties_.end(), members.properties().begin(), members.properties().end());
+  PutU24(properties_, 9);
   return *this;
 }
 AmfArray& AmfArray::Raw(std::string_view key, std::span<const uint8_t> markerAndBody) {
@@ -121,6 +153,12 @@ Bytes AmfArray::EcmaArray() const {
   PutU32(out, declared_ >= 0 ? static_cast<uint32_t>(declared_) : count_);
   out.insert(out.end(), properties_.begin(), properties_.end());
   PutU24(out, 9);
+  return out;
+}
+
+Bytes AmfArray::AmfObject() const {
+  Bytes out = Prefixed(3, properties_);
+  PutU24(out, 9);  // empty key, object end marker
   return out;
 }
 

@@ -29,6 +29,11 @@ class AmfArray {
   AmfArray& Undefined(std::string_view key);  // marker 6
   AmfArray& Object(std::string_view key, const AmfArray& members);       // marker 3, object end
   AmfArray& StrictArray(std::string_view key, std::span<const double> values);  // marker 10
+  AmfArray& StrictArrayOfObjects(std::string_view key, std::span<const AmfArray> objects);  // marker 10
+  AmfArray& Array(std::string_view key, const AmfArray& members);  // marker 8, count, object end
+  AmfArray& LongString(std::string_view key, std::string_view value);  // marker 12, u32 length
+  AmfArray& Xml(std::string_view key, std::string_view value);  // marker 15, u32 length
+  AmfArray& TypedObject(std::string_view key, std::string_view className, const AmfArray& members);  // marker 16
   AmfArray& Raw(std::string_view key, std::span<const uint8_t> markerAndBody);
   // The property count written into the header; by default the number of properties added.
   AmfArray& DeclaredCount(uint32_t count);
@@ -36,9 +41,11 @@ class AmfArray {
   uint32_t count() const { return count_; }
   const Bytes& properties() const { return properties_; }  // without count and end marker
   Bytes EcmaArray() const;  // marker 8, u32 count, properties, end marker 00 00 09
+  Bytes AmfObject() const;  // marker 3, properties, end marker 00 00 09
 
  private:
   AmfArray& Key(std::string_view key);
+  AmfArray& LongText(std::string_view key, uint8_t marker, std::string_view value);  // u32 length, bytes
   Bytes properties_;
   uint32_t count_ = 0;
   int64_t declared_ = -1;
