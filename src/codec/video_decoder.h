@@ -67,13 +67,11 @@ struct PictureInfo {
   bool reference = true;    // false for pictures nothing later predicts from (disposable pictures)
 };
 
-// A 32-bit BGRA target (words 0xAARRGGBB): `firstRow` is where picture row 0 goes, `step` the
-// bytes from one picture row to the next (negative for a bottom-up buffer).
+// A 32-bit BGRA target (words 0xAARRGGBB) of the output size: `firstRow` is where picture row 0
+// goes, `step` the bytes from one picture row to the next (negative for a bottom-up buffer).
 struct BgraTarget {
   std::uint8_t* firstRow = nullptr;
   std::ptrdiff_t step = 0;
-  std::uint32_t width = 0;  // pixels to write per row, at most the coded width
-  std::uint32_t height = 0;
 };
 
 // Picture size found by a probe.
@@ -104,11 +102,16 @@ class VideoDecoder {
   // frame and a target (their pictures cannot change it).
   virtual bool IsDisposable(const std::uint8_t* /*data*/, std::uint32_t /*size*/) const { return false; }
 
+  // The picture size the importer hands out (at most the coded size): Output writes that much, and
+  // a decoder that must check it while decoding (a linked alpha picture) checks it against this.
+  virtual void SetOutputSize(PictureSize size) = 0;
+
   // Decodes one tag.
   virtual VideoResult Send(const VideoPacket& packet) = 0;
   // Ok and the picture's information when a picture has come out; NotYet otherwise.
   virtual VideoResult Receive(PictureInfo* info) = 0;
-  // Writes the picture Receive last announced into `target`, or passes over it when target is null.
+  // Writes the picture Receive last announced, at the output size, into `target`, or passes over it
+  // when target is null (a decoder may still finish work on it that later pictures depend on).
   virtual VideoResult Output(const BgraTarget* target) = 0;
   // Makes the pictures still held come out through Receive (end of stream).
   virtual void Drain() {}

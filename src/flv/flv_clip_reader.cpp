@@ -4,13 +4,16 @@
 #include <new>
 
 #include "flv/byte_order.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
 
 namespace FlvClipReader {
 
 using host::HostResult;
 
-FlvClipReader::FlvClipReader() = default;
+FlvClipReader::FlvClipReader() {
+  videoSettings.clock = {platform::ReadPerformanceCounter, platform::PerformanceCounterFrequency()};
+}
 
 FlvClipReader::~FlvClipReader() {
   // Release normally ran already; this only frees what a host that skipped it left behind.
@@ -86,7 +89,7 @@ HostResult FlvClipReader::Close(host::FileRefPlace fileRef) {
 
 HostResult FlvClipReader::Release(host::FileRefPlace fileRef) {
   headerRead = false;
-  if (pictureDecoder != nullptr) {
+  if (videoDecoder) {
     videoIndex.clear();
     lastDecodedIndex.reset();
     DestroyVideoDecoders();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/video_decoder.h"
 #include "flv/audio_handler.h"
 #include "host/host_result.h"
 #include "host/import_module.h"
@@ -13,10 +14,6 @@
 #include "host/suites.h"
 #include "platform/file.h"
 
-namespace vp6 {
-struct Vp6Decoder;
-struct BgraOutputDesc;
-}
 namespace mp3 {
 struct Mp3Decoder;
 }
@@ -40,11 +37,10 @@ struct AudioIndexEntry {
   std::uint64_t offset = 0;     // file offset of the first MP3 byte
 };
 
-// Codec states of the video and audio streams.
+// Codec states of the video and audio streams: the FLV codec id once settled (for video, only ids
+// the registry has a decoder for), or one of these.
 inline constexpr std::uint8_t kCodecUnknown = 15;
 inline constexpr std::uint8_t kCodecUnsupported = 14;
-inline constexpr std::uint8_t kVideoCodecVp6 = 4;
-inline constexpr std::uint8_t kVideoCodecVp6Alpha = 5;
 inline constexpr std::uint8_t kAudioCodecMp3 = 32;
 
 // Tag types of the FLV tag chain.
@@ -116,15 +112,15 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
 
  private:
   host::HostResult ScanFailed();
-  // Settles the video codec at the first key frame: creates the decoders and probes the size.
+  // Settles the video codec at the first key frame: creates the decoder and probes the size.
   // `data` holds the whole tag data. Answers false when the probe rejects the payload.
-  bool SettleVideoCodec(std::vector<std::uint8_t>& data);
+  bool SettleVideoCodec(const std::vector<std::uint8_t>& data);
   // Reads the whole data of the entry at `offset` into tagBuffer. False on a failed or short read.
   bool ReadTagData(std::uint64_t offset, std::uint32_t size);
-  // One video tag through the decoders; the picture goes to `output` when it is not null.
-  int DecodeVideoTag(const VideoIndexEntry& entry, const vp6::BgraOutputDesc* output);
+  // One video tag through the decoder; its picture goes to `output` when that is not null.
+  codec::VideoResult DecodeVideoTag(const VideoIndexEntry& entry, const codec::BgraTarget* output);
 
-  // Frees the decoders that exist (VP6 picture and alpha decoders; the MP3 decoder).
+  // Frees the decoders that exist (the video decoder; the MP3 decoder).
   void DestroyVideoDecoders();
   void DestroyMp3Decoder();
   void DestroyFile();
@@ -152,8 +148,9 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::uint64_t nextTagOffset = 0;  // always the offset of a back pointer
   std::vector<VideoIndexEntry> videoIndex;
   std::uint8_t videoCodecState = kCodecUnknown;
-  vp6::Vp6Decoder* pictureDecoder = nullptr;
-  vp6::Vp6Decoder* alphaDecoder = nullptr;
+  codec::VideoSettings videoSettings;  // what the video decoder is created with
+  std::unique_ptr<codec::VideoDecoder> videoDecoder;
+  std::uint64_t payloadsDecoded = 0;  // tags handed to the video decoder by this instance
   std::optional<std::uint32_t> lastDecodedIndex;
   std::uint32_t lastVideoTimestamp = 0;
   std::vector<AudioIndexEntry> audioIndex;
@@ -164,14 +161,5 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   AudioHandler audioStage;
   std::vector<std::uint8_t> tagBuffer;  // the data of the video tag being decoded
 };
-
-// Payloads handed to the picture decoder since the library was loaded, for tests that check how
-// much work a request costs.
-std::uint64_t PayloadDecodeCount();
-
-// Tests only: `observer` is shown every VP6 decoder an importer creates, right after its creation
-// (null: none), so that a test build can fix what the decoder would otherwise choose by its timing.
-using NewDecoderObserver = void (*)(vp6::Vp6Decoder* decoder);
-void ObserveNewDecoders(NewDecoderObserver observer);
 
 }  // namespace FlvClipReader

@@ -12,8 +12,8 @@ using host::HostResult;
 namespace {
 
 constexpr std::uint32_t kFirstScanVideoTags = 500;
-constexpr std::uint8_t kAlphaKindVp6Alpha = 2;
-constexpr std::uint8_t kAlphaKindVp6 = 5;
+constexpr std::uint8_t kAlphaKindWithAlpha = 2;
+constexpr std::uint8_t kAlphaKindOpaque = 5;
 constexpr std::uint32_t kAudioSampleTypeFloat = 12;
 
 // Milliseconds from the first to the last entry, as an unsigned 32-bit difference.
@@ -66,9 +66,8 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
 
   if (!videoIndex.empty()) frameRate = CheckedFrameRate(frameRate, videoIndex.size(), SpanMs(videoIndex));
 
-  const bool vp6 = videoCodecState == kVideoCodecVp6 || videoCodecState == kVideoCodecVp6Alpha;
   std::uint64_t frameCount = videoIndex.size();
-  if (!scanComplete && vp6 && !videoIndex.empty()) {
+  if (!scanComplete && videoDecoder && !videoIndex.empty()) {
     if (lastVideoTimestamp != 0) {
       durationSeconds =
           static_cast<std::uint32_t>(lastVideoTimestamp - videoIndex.front().timestamp) / 1000.0 + 1.0 / frameRate;
@@ -89,7 +88,7 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
     record->pixelDepth = 32;
     record->fileType = host::kFlvFileType;
     record->zero18 = 0;
-    record->alphaKind = videoCodecState == kVideoCodecVp6Alpha ? kAlphaKindVp6Alpha : kAlphaKindVp6;
+    record->alphaKind = videoDecoder && videoDecoder->HasAlpha() ? kAlphaKindWithAlpha : kAlphaKindOpaque;
     record->zero31 = 0;
     record->aspectNumerator = pixelAspectNumerator;
     record->aspectDenominator = pixelAspectDenominator;

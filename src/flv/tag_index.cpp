@@ -1,14 +1,13 @@
 // The tag index: a forward walk over the tag chain that can stop after a number of video tags and
 // resume later, settling the codecs, creating the decoders and probing the picture size on the way.
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
+#include "codec/registry.h"
 #include "flv/byte_order.h"
 #include "flv/flv_clip_reader.h"
 #include "flv/metadata.h"
 #include "mp3/mp3_decoder.h"
-#include "vp6/decoder.h"
 
 namespace FlvClipReader {
 
@@ -19,15 +18,6 @@ namespace {
 constexpr std::uint8_t kKeyFrameBit = 0x10;
 constexpr std::uint8_t kSoundFormatMask = 0xF0;
 
-std::atomic<NewDecoderObserver> g_newDecoderObserver{nullptr};
-
-vp6::Vp6Decoder* CreateObservedDecoder() {
-  vp6::Vp6Decoder* decoder = vp6::CreateDecoder();
-  const NewDecoderObserver observer = g_newDecoderObserver.load();
-  if (decoder != nullptr && observer != nullptr) observer(decoder);
-  return decoder;
-}
-
 // Reads exactly `size` bytes; false on a failed or short read.
 bool ReadExactly(Vex::File& file, void* buffer, std::uint32_t size) {
   std::uint32_t got = 0;
@@ -36,39 +26,23 @@ bool ReadExactly(Vex::File& file, void* buffer, std::uint32_t size) {
 
 }  // namespace
 
-void ObserveNewDecoders(NewDecoderObserver observer) { g_newDecoderObserver.store(observer); }
-
 HostResult FlvClipReader::ScanFailed() {
   scanComplete = true;
   return HostResult::FileError;
 }
 
-bool FlvClipReader::SettleVideoCodec(std::vector<std::uint8_t>& data) {
+bool FlvClipReader::SettleVideoCodec(const std::vector<std::uint8_t>& data) {
   const std::uint8_t codec = data[0] & 0x0F;
-  videoCodecState = codec;
-  if (codec == kVideoCodecVp6Alpha) alphaDecoder = CreateObservedDecoder();
-  if (codec == kVideoCodecVp6 || (codec == kVideoCodecVp6Alpha && alphaDecoder != nullptr)) {
-    pictureDecoder = CreateObservedDecoder();
-  }
-  if (pictureDecoder == nullptr) {
-    DestroyVideoDecoders();  // an alpha decoder without its picture decoder is of no use
+  videoDecoder = codec::CreateVideoDecoder(codec, videoSettings);
+  if (!videoDecoder) {
     videoCodecState = kCodecUnsupported;
     return true;
   }
-  // The payload to probe: the VP6 payload, or for VP6 with alpha the alpha payload. A tag too short
-  // for its header bytes, or an alpha offset at or past the end, is rejected like a bad header.
-  const std::uint32_t size = static_cast<std::uint32_t>(data.size());
-  std::uint64_t start = 2;
-  if (codec == kVideoCodecVp6Alpha) start = size >= 5 ? 5 + std::uint64_t{ReadBe24(data.data() + 2)} : size;
-  if (start >= size) return false;
-  std::int32_t probedWidth = 0;
-  std::int32_t probedHeight = 0;
-  if (vp6::ProbeDimensions(pictureDecoder, data.data() + start, static_cast<std::uint32_t>(size - start),
-                           &probedWidth, &probedHeight) != 0) {
-    return false;
-  }
-  flv::TakeSmallerSize(width, static_cast<std::uint32_t>(probedWidth));
-  flv::TakeSmallerSize(height, static_cast<std::uint32_t>(probedHeight));
+  videoCodecState = codec;
+  codec::PictureSize probed;
+  if (!videoDecoder->Probe(data.data(), static_cast<std::uint32_t>(data.size()), &probed).ok()) return false;
+  flv::TakeSmallerSize(width, probed.width);
+  flv::TakeSmallerSize(height, probed.height);
   return true;
 }
 
@@ -121,17 +95,32 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
         audioIndex.push_back({timestamp, dataSize - 1, dataOffset + 1});
       }
     } else if (type == kTagVideo && IsPictureTag(dataSize, first)) {
-      if ((first & kKeyFrameBit) != 0) {
-        lastKey = static_cast<std::uint32_t>(videoIndex.size());
-        if (videoCodecState == kCodecUnknown) {
-          data.resize(dataSize);
-          data[0] = first;
-          if (!ReadExactly(*file, data.data() + 1, dataSize - 1)) return ScanFailed();
-          rest = 0;
-          if (!SettleVideoCodec(data)) return ScanFailed();
-        }
+      // The codec is settled by the first tag the container marks as a key frame; from then on the
+      // decoder tells key frames from the tag's leading bytes.
+      bool settledHere = false;
+      if (videoCodecState == kCodecUnknown && (first & kKeyFrameBit) != 0) {
+        data.resize(dataSize);
+        data[0] = first;
+        if (!ReadExactly(*file, data.data() + 1, dataSize - 1)) return ScanFailed();
+        rest = 0;
+        if (!SettleVideoCodec(data)) return ScanFailed();
+        settledHere = true;
       }
-      if (videoCodecState == kVideoCodecVp6 || videoCodecState == kVideoCodecVp6Alpha) {
+      if (videoDecoder) {
+        bool key = false;
+        if (settledHere) {
+          key = videoDecoder->IsKeyFrame(data.data(), dataSize);
+        } else {
+          const std::uint32_t n = std::min(videoDecoder->KeyFrameProbeBytes(), dataSize);
+          data.resize(std::max<std::uint32_t>(n, 1));
+          data[0] = first;
+          if (n > 1) {
+            if (!ReadExactly(*file, data.data() + 1, n - 1)) return ScanFailed();
+            rest -= n - 1;
+          }
+          key = videoDecoder->IsKeyFrame(data.data(), n);
+        }
+        if (key) lastKey = static_cast<std::uint32_t>(videoIndex.size());
         videoIndex.push_back({timestamp, dataSize, dataOffset, lastKey});
       }
       if (videoLimit != 0 && ++videoCount == videoLimit) stop = true;
@@ -188,12 +177,7 @@ int FlvClipReader::ProbeMp3(std::uint32_t n) {
   return static_cast<int>(result);
 }
 
-void FlvClipReader::DestroyVideoDecoders() {
-  vp6::DestroyDecoder(alphaDecoder);
-  vp6::DestroyDecoder(pictureDecoder);
-  alphaDecoder = nullptr;
-  pictureDecoder = nullptr;
-}
+void FlvClipReader::DestroyVideoDecoders() { videoDecoder.reset(); }
 
 void FlvClipReader::DestroyMp3Decoder() { mp3::DestroyMp3Decoder(&mp3Decoder); }
 

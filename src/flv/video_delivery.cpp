@@ -1,12 +1,9 @@
 // Video delivery: the request's time to the nearest indexed tag, then decoding from its key frame,
 // or on from the picture the decoder holds, into a new host frame buffer.
 #include <algorithm>
-#include <atomic>
 
-#include "flv/byte_order.h"
 #include "flv/flv_clip_reader.h"
 #include "flv/frame_choice.h"
-#include "vp6/decoder.h"
 
 namespace FlvClipReader {
 
@@ -15,13 +12,8 @@ using host::HostResult;
 namespace {
 
 constexpr std::uint32_t kGrowthVideoTags = 500;
-constexpr std::int32_t kBgraFormat = 3;
-
-std::atomic<std::uint64_t> g_payloadDecodes{0};
 
 }  // namespace
-
-std::uint64_t PayloadDecodeCount() { return g_payloadDecodes.load(std::memory_order_relaxed); }
 
 std::uint32_t FirstFrameToDecode(std::uint32_t keyIndex, std::optional<std::uint32_t> lastDecoded,
                                  std::uint32_t target) {
@@ -85,33 +77,15 @@ bool FlvClipReader::ReadTagData(std::uint64_t offset, std::uint32_t size) {
          file->Read(tagBuffer.data(), size, &got) >= 0 && got == size;
 }
 
-int FlvClipReader::DecodeVideoTag(const VideoIndexEntry& entry, const vp6::BgraOutputDesc* output) {
-  constexpr int kFailed = -1;
-  if (!ReadTagData(entry.offset, entry.size)) return kFailed;
-  const std::uint8_t* data = tagBuffer.data();
-  const std::uint32_t size = entry.size;
-  int result = kFailed;
-  if (videoCodecState == kVideoCodecVp6) {
-    if (size < 2) return kFailed;  // no room for the codec byte and the adjustment byte
-    ++g_payloadDecodes;
-    result = vp6::DecodePayload(pictureDecoder, data + 2, size - 2);
-  } else {
-    // The alpha payload runs from 5 + OffsetToAlpha to the end of the tag data; an offset that
-    // leaves it empty or points past the end fails the frame.
-    if (size < 5) return kFailed;
-    const std::uint32_t alphaOffset = ReadBe24(data + 2);
-    if (alphaOffset >= size - 5) return kFailed;
-    result = vp6::DecodePayload(alphaDecoder, data + 5 + alphaOffset, size - 5 - alphaOffset);
-    if (result == 0) result = vp6::GetFrame(alphaDecoder, nullptr, static_cast<std::int32_t>(width),
-                                            static_cast<std::int32_t>(height));
-    if (result == 0) result = vp6::LinkAlpha(pictureDecoder, alphaDecoder);
-    if (result == 0) {
-      ++g_payloadDecodes;
-      result = vp6::DecodePayload(pictureDecoder, data + 5, size - 5);
-    }
-  }
-  if (result != 0) return result;
-  return vp6::GetFrame(pictureDecoder, output, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+codec::VideoResult FlvClipReader::DecodeVideoTag(const VideoIndexEntry& entry, const codec::BgraTarget* output) {
+  if (!ReadTagData(entry.offset, entry.size)) return codec::VideoResult::Fail(codec::VideoStatus::Rejected, "short read");
+  ++payloadsDecoded;
+  codec::VideoResult result = videoDecoder->Send({tagBuffer.data(), entry.size, entry.timestamp});
+  if (!result.ok()) return result;
+  codec::PictureInfo info;
+  result = videoDecoder->Receive(&info);
+  if (!result.ok()) return result;
+  return videoDecoder->Output(output);
 }
 
 HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target) {
@@ -128,18 +102,15 @@ HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target)
 
   const std::uint32_t start = FirstFrameToDecode(videoIndex[target].keyIndex, lastDecodedIndex, target);
   const std::int64_t rowBytes = ((std::int64_t{width} + 15) & ~std::int64_t{15}) * 4;
-  vp6::BgraOutputDesc output{};
-  output.format = kBgraFormat;
-  output.width = static_cast<std::int32_t>(width);
-  output.height = static_cast<std::int32_t>(height);
-  output.bottomUp = 0;
-  output.stride = static_cast<std::int32_t>(-rowBytes);
-  output.pixels = static_cast<std::uint8_t*>(pixels) + (height > 0 ? (std::int64_t{height} - 1) * rowBytes : 0);
+  // The host's buffer is bottom-up: picture row 0 is its last row.
+  const codec::BgraTarget output{
+      static_cast<std::uint8_t*>(pixels) + (height > 0 ? (std::int64_t{height} - 1) * rowBytes : 0), -rowBytes};
+  videoDecoder->SetOutputSize({width, height});
 
   // Until the run completes the decoders hold no picture that a later request could build on.
   lastDecodedIndex.reset();
   for (std::uint32_t i = start; i <= target; ++i) {
-    if (DecodeVideoTag(videoIndex[i], i == target ? &output : nullptr) != 0) return HostResult::NoInstanceOrFrame;
+    if (!DecodeVideoTag(videoIndex[i], i == target ? &output : nullptr).ok()) return HostResult::NoInstanceOrFrame;
   }
   lastDecodedIndex = target;
   return static_cast<HostResult>(g);
@@ -147,8 +118,7 @@ HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target)
 
 HostResult FlvClipReader::ReadVideoFrame(host::VideoRequestRecord* record) {
   // Without video, or before the file information has found it, there is no frame to map a time to.
-  const bool vp6 = videoCodecState == kVideoCodecVp6 || videoCodecState == kVideoCodecVp6Alpha;
-  if (!vp6 || pictureDecoder == nullptr || videoIndex.empty() || frameTicks <= 0 || ticksPerSecond <= 0) {
+  if (!videoDecoder || videoIndex.empty() || frameTicks <= 0 || ticksPerSecond <= 0) {
     return HostResult::NoInstanceOrFrame;
   }
   const std::optional<std::uint32_t> target = FindFrameIndex(record);

@@ -69,6 +69,7 @@ Reader* CreateInstance(HostParams* hostParams) {
     seam::Hit(seam::Where::CreateInstance, 0);
     reader = new Reader();
     reader->SetHostRecord(hostParams);
+    seam::InstanceCreated(*reader);
   } catch (const std::exception& e) {
     delete reader;
     if (g_creationExceptionFlag) return nullptr;
@@ -147,7 +148,11 @@ HostResult DispatchSelector(std::int32_t selector, HostParams* hostParams, void*
     case Selector::ReadVideoFrame: {
       void* slot = SlotOf<VideoRequestRecord>(param2);
       if (slot == nullptr) return HostResult::NoInstanceOrFrame;
-      return AsReader(slot)->ReadVideoFrame(static_cast<VideoRequestRecord*>(param2));
+      Reader* reader = AsReader(slot);
+      const std::uint64_t payloadsBefore = reader->payloadsDecoded;
+      const HostResult result = reader->ReadVideoFrame(static_cast<VideoRequestRecord*>(param2));
+      seam::CountPayloads(reader->payloadsDecoded - payloadsBefore);
+      return result;
     }
     case Selector::SlotInParam1Request46:
     case Selector::SlotInParam1Request56:

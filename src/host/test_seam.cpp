@@ -9,8 +9,9 @@
 
 #include "host/export.h"
 #include "host/module_reference.h"
+#include <atomic>
+
 #include "platform/alert.h"
-#include "vp6/decoder_internal.h"
 
 namespace host::seam {
 namespace {
@@ -27,15 +28,20 @@ using AlertCallback = std::int32_t (*)(const char* message, bool* flag, void* co
 AlertCallback g_alert = nullptr;
 void* g_alertContext = nullptr;
 
-std::int32_t g_fixedPostProcLevel = -1;
-
-void FixPostProcLevel(vp6::Vp6Decoder* decoder) { vp6::SetFixedPostProcLevel(decoder, g_fixedPostProcLevel); }
+std::atomic<std::int32_t> g_fixedPostProcLevel{-1};
+std::atomic<std::uint64_t> g_payloads{0};
 
 bool ForwardAlert(const std::string& message, bool& flag) {
   return g_alert != nullptr && g_alert(message.c_str(), &flag, g_alertContext) != 0;
 }
 
 }  // namespace
+
+void InstanceCreated(FlvClipReader::FlvClipReader& reader) {
+  reader.videoSettings.fixedPostProcLevel = g_fixedPostProcLevel.load();
+}
+
+void CountPayloads(std::uint64_t payloads) { g_payloads += payloads; }
 
 void Hit(Where where, std::int32_t selector) {
   if (g_plan.remaining <= 0 || g_plan.where != where || g_plan.selector != selector) return;
@@ -63,11 +69,10 @@ FLVIMPORT_EXPORT std::int32_t xImportTestSeam(const host::seam::SeamRequest* req
     case 3:
       return host::ModuleReferenceCount();
     case 4:
-      return static_cast<std::int32_t>(FlvClipReader::PayloadDecodeCount() & 0x7FFFFFFF);
+      return static_cast<std::int32_t>(g_payloads.load() & 0x7FFFFFFF);
     case 5: {
       const bool fixed = request->count >= 0 && request->count <= 4;
       g_fixedPostProcLevel = fixed ? request->count : -1;
-      FlvClipReader::ObserveNewDecoders(fixed ? &FixPostProcLevel : nullptr);
       return 0;
     }
     default:

@@ -35,6 +35,14 @@ int DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_
 // 0; 7 before any accepted payload, after a rejected one, or for a request larger
 // than the picture; 6 when the conversion refuses the descriptor (may be null).
 int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t width, std::int32_t height);
+// Post-processes every frame at level 0..4 instead of the level the timing rule chooses; any other
+// value restores the rule.
+void SetFixedPostProcLevel(Vp6Decoder* decoder, int level);
+
+// Replaces the performance counter behind the timing statistics.
+using CounterReader = std::uint64_t (*)();
+void SetDecoderClock(Vp6Decoder* decoder, CounterReader reader, std::uint64_t frequency);
+
 // Makes `alpha` a luma-only decoder and links its last output luma plane to `picture`. Answers 0.
 int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha);
 

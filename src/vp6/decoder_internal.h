@@ -40,11 +40,5 @@ DecodedPlanes LastOutputPlanes(const Vp6Decoder* decoder);
 
 inline Vp6DecoderState* DecoderState(Vp6Decoder* decoder) { return decoder->state; }
 
-// Diagnostic tools and tests: post-process every frame at level 0..4 instead of the level the
-// timing rule chooses; any other value restores the rule.
-void SetFixedPostProcLevel(Vp6Decoder* decoder, int level);
-
-// Replaces the performance counter behind the timing statistics.
-void SetDecoderClock(Vp6Decoder* decoder, CounterReader reader, std::uint64_t frequency);
 
 }  // namespace vp6

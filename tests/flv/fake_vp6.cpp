@@ -114,3 +114,11 @@ int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
 }
 
 }  // namespace vp6
+
+namespace vp6 {
+
+// The stand-in has no post-processing and no timing: the settings are accepted and have no effect.
+void SetFixedPostProcLevel(Vp6Decoder*, int) {}
+void SetDecoderClock(Vp6Decoder*, CounterReader, std::uint64_t) {}
+
+}  // namespace vp6

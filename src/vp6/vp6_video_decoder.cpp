@@ -1,0 +1,148 @@
+// The VP6 adapter: unwraps the tag's header bytes (the adjustment byte; for VP6 with alpha the
+// offset to the alpha payload) and drives the picture decoder, and for alpha the alpha decoder
+// whose luma plane becomes the picture's alpha. Each payload gives exactly one picture.
+#include "vp6/vp6_video_decoder.h"
+
+#include <new>
+
+#include "vp6/decoder.h"
+
+namespace vp6 {
+
+namespace {
+
+using codec::VideoResult;
+using codec::VideoStatus;
+
+constexpr std::uint8_t kKeyFrameBit = 0x10;
+constexpr std::uint32_t kVp6HeaderBytes = 2;    // codec byte, adjustment byte
+constexpr std::uint32_t kAlphaHeaderBytes = 5;  // codec byte, adjustment byte, 24-bit alpha offset
+
+struct DecoderDeleter {
+  void operator()(Vp6Decoder* decoder) const { DestroyDecoder(decoder); }
+};
+using DecoderPtr = std::unique_ptr<Vp6Decoder, DecoderDeleter>;
+
+std::uint32_t ReadBe24(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | std::uint32_t{p[2]};
+}
+
+VideoResult Rejected(const char* reason) { return VideoResult::Fail(VideoStatus::Rejected, reason); }
+
+class Vp6VideoDecoder final : public codec::VideoDecoder {
+ public:
+  Vp6VideoDecoder(DecoderPtr picture, DecoderPtr alpha) : picture_(std::move(picture)), alpha_(std::move(alpha)) {}
+
+  VideoResult Probe(const std::uint8_t* data, std::uint32_t size, codec::PictureSize* result) override {
+    // The payload to probe: the VP6 payload, or for VP6 with alpha the alpha payload. A tag too short
+    // for its header bytes, or an alpha offset at or past the end, is rejected like a bad header.
+    std::uint64_t start = kVp6HeaderBytes;
+    if (alpha_) start = size >= kAlphaHeaderBytes ? kAlphaHeaderBytes + std::uint64_t{ReadBe24(data + 2)} : size;
+    if (start >= size) return Rejected("tag too short for its payload");
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (ProbeDimensions(picture_.get(), data + start, static_cast<std::uint32_t>(size - start), &width, &height) != 0) {
+      return Rejected("picture header rejected");
+    }
+    result->width = static_cast<std::uint32_t>(width);
+    result->height = static_cast<std::uint32_t>(height);
+    return {};
+  }
+
+  std::uint32_t KeyFrameProbeBytes() const override { return 1; }
+  bool IsKeyFrame(const std::uint8_t* data, std::uint32_t size) const override {
+    return size != 0 && (data[0] & kKeyFrameBit) != 0;
+  }
+  bool HasAlpha() const override { return alpha_ != nullptr; }
+
+  void SetOutputSize(codec::PictureSize size) override { size_ = size; }
+
+  VideoResult Send(const codec::VideoPacket& packet) override {
+    pictureReady_ = false;
+    const std::uint8_t* data = packet.data;
+    const std::uint32_t size = packet.size;
+    int result = 0;
+    if (!alpha_) {
+      if (size < kVp6HeaderBytes) return Rejected("tag too short for its payload");
+      result = DecodePayload(picture_.get(), data + kVp6HeaderBytes, size - kVp6HeaderBytes);
+    } else {
+      // The alpha payload runs from 5 + OffsetToAlpha to the end of the tag data; an offset that
+      // leaves it empty or points past the end fails the frame.
+      if (size < kAlphaHeaderBytes) return Rejected("tag too short for its payload");
+      const std::uint32_t alphaOffset = ReadBe24(data + 2);
+      if (alphaOffset >= size - kAlphaHeaderBytes) return Rejected("alpha offset past the end of the tag");
+      result = DecodePayload(alpha_.get(), data + kAlphaHeaderBytes + alphaOffset,
+                             size - kAlphaHeaderBytes - alphaOffset);
+      if (result == 0) result = GetFrame(alpha_.get(), nullptr, Width(), Height());
+      if (result == 0) result = LinkAlpha(picture_.get(), alpha_.get());
+      if (result == 0) {
+        result = DecodePayload(picture_.get(), data + kAlphaHeaderBytes, size - kAlphaHeaderBytes);
+      }
+    }
+    if (result != 0) return Rejected("payload rejected");
+    pictureReady_ = true;
+    key_ = IsKeyFrame(data, size);
+    timeMs_ = packet.timeMs;
+    return {};
+  }
+
+  VideoResult Receive(codec::PictureInfo* info) override {
+    if (!pictureReady_) return VideoResult::Fail(VideoStatus::NotYet, "");
+    pictureReady_ = false;
+    info->timeMs = timeMs_;
+    info->key = key_;
+    info->reference = true;
+    return {};
+  }
+
+  VideoResult Output(const codec::BgraTarget* target) override {
+    BgraOutputDesc desc{};
+    if (target != nullptr) {
+      desc.format = 3;  // 32-bit BGRA
+      desc.width = Width();
+      desc.height = Height();
+      desc.bottomUp = 0;
+      desc.stride = static_cast<std::int32_t>(target->step);
+      desc.pixels = target->firstRow;
+    }
+    const int result = GetFrame(picture_.get(), target != nullptr ? &desc : nullptr, Width(), Height());
+    if (result == static_cast<int>(Vp6Result::OutputRefused)) {
+      return VideoResult::Fail(VideoStatus::OutputRefused, "picture cannot be converted");
+    }
+    if (result != 0) return Rejected("no picture of that size");
+    return {};
+  }
+
+ private:
+  std::int32_t Width() const { return static_cast<std::int32_t>(size_.width); }
+  std::int32_t Height() const { return static_cast<std::int32_t>(size_.height); }
+
+  DecoderPtr picture_;
+  DecoderPtr alpha_;
+  codec::PictureSize size_;
+  bool pictureReady_ = false;
+  bool key_ = false;
+  std::int64_t timeMs_ = 0;
+};
+
+void ApplySettings(Vp6Decoder* decoder, const codec::VideoSettings& settings) {
+  if (settings.fixedPostProcLevel >= 0) SetFixedPostProcLevel(decoder, settings.fixedPostProcLevel);
+  if (settings.clock.read != nullptr) SetDecoderClock(decoder, settings.clock.read, settings.clock.frequency);
+}
+
+}  // namespace
+
+std::unique_ptr<codec::VideoDecoder> CreateVp6VideoDecoder(bool withAlpha, const codec::VideoSettings& settings) {
+  DecoderPtr alpha;
+  if (withAlpha) {
+    alpha.reset(CreateDecoder());
+    if (!alpha) return nullptr;
+    ApplySettings(alpha.get(), settings);
+  }
+  DecoderPtr picture(CreateDecoder());
+  if (!picture) return nullptr;
+  ApplySettings(picture.get(), settings);
+  return std::unique_ptr<codec::VideoDecoder>(new (std::nothrow) Vp6VideoDecoder(std::move(picture), std::move(alpha)));
+}
+
+}  // namespace vp6
