@@ -1,18 +1,14 @@
 #pragma once
-// FLV and AMF0 numbers are big-endian.
+// FLV and AMF0 numbers are big-endian; the readers live in common/.
 #include <cstdint>
+
+#include "common/byte_order.h"
 
 namespace FlvClipReader {
 
-inline std::uint32_t ReadBe16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-
-inline std::uint32_t ReadBe24(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
-
-inline std::uint32_t ReadBe32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | ReadBe24(p + 1);
-}
+using common::ReadBe16;
+using common::ReadBe24;
+using common::ReadBe32;
 
 // A tag header's timestamp: bits 0-23 at byte 4, bits 24-31 at byte 7.
 inline std::uint32_t TagTimestamp(const std::uint8_t* tagHeader) {

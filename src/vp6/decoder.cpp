@@ -10,7 +10,7 @@
 #include "vp6/frame_driver.h"
 #include "vp6/frames.h"
 #include "vp6/header.h"
-#include "vp6/memory.h"
+#include "common/aligned_memory.h"
 #include "vp6/output/bgra_converter.h"
 #include "vp6/output/dsp_table.h"
 #include "vp6/output/postproc.h"
@@ -32,17 +32,17 @@ double RunningMean(double mean, double sample) { return mean == 0.0 ? sample : (
 void DestroyState(Vp6DecoderState* state) {
     if (!state) return;
     ReleaseSizedBuffers(*state);
-    FreeAligned(state->dequant);
-    FreeAligned(state);
+    common::FreeAligned(state->dequant);
+    common::FreeAligned(state);
 }
 
 Vp6DecoderState* CreateState() {
-    auto* state = static_cast<Vp6DecoderState*>(AllocateAlignedZeroed(sizeof(Vp6DecoderState)));
+    auto* state = static_cast<Vp6DecoderState*>(common::AllocateAlignedZeroed(sizeof(Vp6DecoderState)));
     if (!state) return nullptr;
     state->postProcTarget = 70;
     state->blockWidth = 8;
     state->blockHeight = 8;
-    state->dequant = static_cast<DequantRecord*>(AllocateAlignedZeroed(sizeof(DequantRecord)));
+    state->dequant = static_cast<DequantRecord*>(common::AllocateAlignedZeroed(sizeof(DequantRecord)));
     if (!state->dequant) {
         DestroyState(state);
         return nullptr;

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "vp6/memory.h"
+#include "common/aligned_memory.h"
 
 namespace vp6 {
 
@@ -47,7 +47,7 @@ void CopyPlane(const std::uint8_t* source, std::int32_t sourceStride, std::uint8
 
 int ReleaseFrameBuffer(YuvFrame* frame) {
     if (!frame) return -1;
-    FreeAligned(frame->allocation);
+    common::FreeAligned(frame->allocation);
     frame->allocation = nullptr;
     frame->allocationSize = 0;
     frame->buffer = nullptr;
@@ -71,7 +71,7 @@ int AllocateFrame(YuvFrame* frame, std::int32_t width, std::int32_t height, std:
     const std::size_t front = FrontMargin(frame->lumaStride);
     const std::size_t total = front + pixelBytes + BackMargin(frame->lumaStride);
     // Cleared so that a frame cut short by a bad vector shows defined pixels.
-    auto* allocation = static_cast<std::uint8_t*>(AllocateAlignedZeroed(total));
+    auto* allocation = static_cast<std::uint8_t*>(common::AllocateAlignedZeroed(total));
     if (!allocation) return -1;
     frame->allocation = allocation;
     frame->allocationSize = total;

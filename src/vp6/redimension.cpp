@@ -5,7 +5,7 @@
 #include "vp6/block/dequant.h"
 #include "vp6/frames.h"
 #include "vp6/header.h"
-#include "vp6/memory.h"
+#include "common/aligned_memory.h"
 
 namespace vp6 {
 
@@ -29,22 +29,22 @@ struct SizedBuffers {
 
 void DestroyPostProc(PostProcWork* work, Vp6DecoderState* setAsideIn) {
     if (!work) return;
-    FreeAligned(work->activity);
-    FreeAligned(work->boundTable);
-    FreeAligned(work->scratch);
+    common::FreeAligned(work->activity);
+    common::FreeAligned(work->boundTable);
+    common::FreeAligned(work->scratch);
     for (YuvFrame* frame : work->frames) {
         if (setAsideIn) SetAsideFrame(*setAsideIn, frame);
         else DestroyFrame(frame);
     }
-    FreeAligned(work);
+    common::FreeAligned(work);
 }
 
 void DestroyBuffers(SizedBuffers& b) {
-    FreeAligned(b.aboveLuma);
-    FreeAligned(b.aboveU);
-    FreeAligned(b.aboveV);
-    FreeAligned(b.modeMap);
-    FreeAligned(b.vectorMap);
+    common::FreeAligned(b.aboveLuma);
+    common::FreeAligned(b.aboveU);
+    common::FreeAligned(b.aboveV);
+    common::FreeAligned(b.modeMap);
+    common::FreeAligned(b.vectorMap);
     DestroyFrame(b.current);
     DestroyFrame(b.golden);
     DestroyFrame(b.previous);
@@ -56,23 +56,23 @@ bool AllocateBuffers(SizedBuffers& b, std::int32_t width, std::int32_t height, s
                      std::int32_t borderedCount, std::int32_t totalBlocks, bool lumaOnly) {
     const std::size_t lumaEntries = static_cast<std::size_t>(blocksAcross + 8);
     const std::size_t chromaEntries = static_cast<std::size_t>(blocksAcross / 2 + 8);
-    b.aboveLuma = static_cast<DcContextEntry*>(AllocateAligned(lumaEntries * sizeof(DcContextEntry)));
-    b.aboveU = static_cast<DcContextEntry*>(AllocateAligned(chromaEntries * sizeof(DcContextEntry)));
-    b.aboveV = static_cast<DcContextEntry*>(AllocateAligned(chromaEntries * sizeof(DcContextEntry)));
-    b.modeMap = static_cast<std::uint8_t*>(AllocateAligned(static_cast<std::size_t>(borderedCount)));
-    b.vectorMap = static_cast<MotionVector*>(AllocateAlignedZeroed(static_cast<std::size_t>(borderedCount) * 4));
+    b.aboveLuma = static_cast<DcContextEntry*>(common::AllocateAligned(lumaEntries * sizeof(DcContextEntry)));
+    b.aboveU = static_cast<DcContextEntry*>(common::AllocateAligned(chromaEntries * sizeof(DcContextEntry)));
+    b.aboveV = static_cast<DcContextEntry*>(common::AllocateAligned(chromaEntries * sizeof(DcContextEntry)));
+    b.modeMap = static_cast<std::uint8_t*>(common::AllocateAligned(static_cast<std::size_t>(borderedCount)));
+    b.vectorMap = static_cast<MotionVector*>(common::AllocateAlignedZeroed(static_cast<std::size_t>(borderedCount) * 4));
     if (!b.aboveLuma || !b.aboveU || !b.aboveV || !b.modeMap || !b.vectorMap) return false;
     b.current = CreateFrame(width, height, lumaOnly);
     b.golden = CreateFrame(width, height, lumaOnly);
     b.previous = CreateFrame(width, height, lumaOnly);
     if (!b.current || !b.golden || !b.previous) return false;
-    b.postProc = static_cast<PostProcWork*>(AllocateAlignedZeroed(sizeof(PostProcWork)));
+    b.postProc = static_cast<PostProcWork*>(common::AllocateAlignedZeroed(sizeof(PostProcWork)));
     if (!b.postProc) return false;
     PostProcWork& work = *b.postProc;
     work.totalBlocks = totalBlocks;
-    work.activity = static_cast<std::int32_t*>(AllocateAlignedZeroed(static_cast<std::size_t>(totalBlocks) * 4));
-    work.boundTable = static_cast<std::int32_t*>(AllocateAlignedZeroed(2048));
-    work.scratch = static_cast<std::uint8_t*>(AllocateAlignedZeroed(2048));
+    work.activity = static_cast<std::int32_t*>(common::AllocateAlignedZeroed(static_cast<std::size_t>(totalBlocks) * 4));
+    work.boundTable = static_cast<std::int32_t*>(common::AllocateAlignedZeroed(2048));
+    work.scratch = static_cast<std::uint8_t*>(common::AllocateAlignedZeroed(2048));
     work.frames[0] = CreateFrame(width, height, lumaOnly);
     work.frames[1] = CreateFrame(width, height, lumaOnly);
     return work.activity && work.boundTable && work.scratch && work.frames[0] && work.frames[1];
@@ -160,11 +160,11 @@ bool Redimension(Vp6DecoderState& state) {
     for (int i = 0; i < 12; ++i)
         state.neighbourOffsets[i] = kNeighbourRows[i] * borderedColumns + kNeighbourColumns[i];
 
-    FreeAligned(state.aboveLuma);
-    FreeAligned(state.aboveU);
-    FreeAligned(state.aboveV);
-    FreeAligned(state.modeMap);
-    FreeAligned(state.vectorMap);
+    common::FreeAligned(state.aboveLuma);
+    common::FreeAligned(state.aboveU);
+    common::FreeAligned(state.aboveV);
+    common::FreeAligned(state.modeMap);
+    common::FreeAligned(state.vectorMap);
     state.aboveLuma = fresh.aboveLuma;
     state.aboveU = fresh.aboveU;
     state.aboveV = fresh.aboveV;

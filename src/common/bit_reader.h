@@ -1,0 +1,85 @@
+#pragma once
+// Most-significant-bit-first reader over a byte buffer. Reading past the end
+// yields zero bits and sets the sticky `overread` flag, which a parser checks
+// once per unit instead of after every field. Never touches a byte at or
+// beyond data + size.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace common {
+
+struct BitReader {
+  const std::uint8_t* data;
+  std::size_t size;      // bytes
+  std::size_t position;  // bits consumed, never more than size * 8
+  bool overread;         // a read or skip went past the end
+};
+
+inline void InitBitReader(BitReader& reader, const std::uint8_t* data, std::size_t size) {
+  reader.data = data;
+  reader.size = data ? size : 0;
+  reader.position = 0;
+  reader.overread = false;
+}
+
+inline std::size_t BitsLeft(const BitReader& reader) { return reader.size * 8 - reader.position; }
+
+// Byte holding the next unread bit (the number of whole bytes consumed).
+inline std::size_t BytePosition(const BitReader& reader) { return reader.position >> 3; }
+
+inline bool Overread(const BitReader& reader) { return reader.overread; }
+
+namespace detail {
+
+// Eight bytes from data + offset as one big-endian word; bytes at or beyond
+// size read as zero.
+inline std::uint64_t LoadBe64Bounded(const std::uint8_t* data, std::size_t size, std::size_t offset) {
+  if (offset < size && size - offset >= 8) {
+    std::uint8_t bytes[8];
+    std::memcpy(bytes, data + offset, 8);
+    std::uint64_t word = 0;
+    for (std::uint8_t byte : bytes) word = (word << 8) | byte;
+    return word;
+  }
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::size_t at = offset + i;
+    word = (word << 8) | (at < size ? data[at] : 0u);
+  }
+  return word;
+}
+
+}  // namespace detail
+
+// The next n bits (0..32) without consuming them; bits past the end read as zero.
+inline std::uint32_t PeekBits(const BitReader& reader, int n) {
+  if (n <= 0) return 0;
+  const std::uint64_t word = detail::LoadBe64Bounded(reader.data, reader.size, reader.position >> 3);
+  const int shift = static_cast<int>(reader.position & 7);
+  return static_cast<std::uint32_t>((word << shift) >> (64 - n));
+}
+
+// Consumes n bits; skipping past the end stops at the end and sets overread.
+inline void SkipBits(BitReader& reader, std::size_t n) {
+  if (n > BitsLeft(reader)) {
+    reader.position = reader.size * 8;
+    reader.overread = true;
+    return;
+  }
+  reader.position += n;
+}
+
+// Reads n bits (0..32), first bit most significant.
+inline std::uint32_t ReadBits(BitReader& reader, int n) {
+  const std::uint32_t value = PeekBits(reader, n);
+  if (n > 0) SkipBits(reader, static_cast<std::size_t>(n));
+  return value;
+}
+
+inline bool ReadBit(BitReader& reader) { return ReadBits(reader, 1) != 0; }
+
+// Skips to the next byte boundary (nothing when already on one).
+inline void AlignToByte(BitReader& reader) { reader.position = (reader.position + 7) & ~std::size_t{7}; }
+
+}  // namespace common
