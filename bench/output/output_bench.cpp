@@ -11,7 +11,9 @@
 #include "stream_input.h"
 #include "vp6/decoder.h"
 #include "vp6/decoder_internal.h"
-#include "vp6/output/bgra_converter.h"
+#include "common/cpu.h"
+#include "picture/bgra_converter.h"
+#include "vp6/output/bgra_output.h"
 #include "vp6/output/dsp_table.h"
 #include "vp6/output/postproc.h"
 #include "vp6enc/writer/encoder.h"
@@ -67,13 +69,13 @@ void BM_ConvertToBgra(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const bool alpha = state.range(2) != 0;
   Picture pic(w, h);
-  vp6::BgraConverter converter;
-  vp6::BuildBgraConverter(converter);
+  picture::BgraConverter converter;
+  picture::BuildBgraConverter(converter, common::CpuFlags());
   const int rowWords = (w + 15) & ~15;
   std::vector<std::uint32_t> out(static_cast<size_t>(rowWords) * h);
   const vp6::BgraOutputDesc desc{vp6::kBgraFormat, w, h, 0, -4 * rowWords, out.data() + static_cast<size_t>(rowWords) * (h - 1)};
-  const vp6::BgraSourcePlanes planes{pic.y.data(), pic.u.data(), pic.v.data(), alpha ? pic.alpha.data() : nullptr,
-                                     pic.y.stride, pic.u.stride, pic.alpha.stride};
+  const picture::PictureView planes{pic.y.data(),  pic.u.data(),  pic.v.data(),     alpha ? pic.alpha.data() : nullptr,
+                                    pic.y.stride, pic.u.stride, pic.alpha.stride, w, h};
   for (auto _ : state) {
     benchmark::DoNotOptimize(vp6::ConvertFrameToBgra(converter, &desc, planes, w, h));
     benchmark::ClobberMemory();
@@ -91,12 +93,13 @@ BENCHMARK(BM_ConvertToBgra)
 void BM_ConvertToBgraReference(benchmark::State& state) {
   const int w = 1280, h = 720;
   Picture pic(w, h);
-  vp6::BgraConverter converter;
-  vp6::BuildBgraConverter(converter);
+  picture::BgraConverter converter;
+  picture::BuildBgraConverter(converter, 0);
   std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
-  const vp6::BgraSourcePlanes planes{pic.y.data(), pic.u.data(), pic.v.data(), nullptr, pic.y.stride, pic.u.stride, 0};
+  const picture::PictureView planes{pic.y.data(), pic.u.data(), pic.v.data(), nullptr, pic.y.stride, pic.u.stride, 0, w, h};
+  const picture::BgraTarget target{reinterpret_cast<std::uint8_t*>(out.data()), 4 * w, w, h};
   for (auto _ : state) {
-    vp6::ConvertToBgraRef(converter, planes, {reinterpret_cast<std::uint8_t*>(out.data()), 4 * w}, w, h);
+    picture::ConvertToBgra(converter, planes, target);
     benchmark::ClobberMemory();
   }
   state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6,

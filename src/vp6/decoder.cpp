@@ -4,14 +4,15 @@
 #include <algorithm>
 #include <new>
 
+#include "common/aligned_memory.h"
+#include "common/cpu.h"
 #include "platform/clock.h"
 #include "vp6/block/dequant.h"
 #include "vp6/decoder_internal.h"
 #include "vp6/frame_driver.h"
 #include "vp6/frames.h"
 #include "vp6/header.h"
-#include "common/aligned_memory.h"
-#include "vp6/output/bgra_converter.h"
+#include "vp6/output/bgra_output.h"
 #include "vp6/output/dsp_table.h"
 #include "vp6/output/postproc.h"
 
@@ -94,12 +95,12 @@ Vp6Decoder* CreateDecoder() {
     auto* decoder = new (std::nothrow) Vp6Decoder{};
     if (!decoder) return nullptr;
     decoder->state = CreateState();
-    decoder->converter = new (std::nothrow) BgraConverter;
+    decoder->converter = new (std::nothrow) picture::BgraConverter;
     if (!decoder->state || !decoder->converter) {
         DestroyDecoder(decoder);
         return nullptr;
     }
-    BuildBgraConverter(*decoder->converter);
+    picture::BuildBgraConverter(*decoder->converter, common::CpuFlags());
     return decoder;
 }
 
@@ -170,8 +171,9 @@ int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t wid
     if (output && decoder->planes[AlphaPlane] && !alphaCovers) return static_cast<int>(Vp6Result::OutputRefused);
     // A luma-only frame (allocated after LinkAlpha made this an alpha decoder) has no colour to convert.
     if (output && (!frame->uPlane || !frame->vPlane)) return static_cast<int>(Vp6Result::OutputRefused);
-    const BgraSourcePlanes planes{frame->lumaPlane, frame->uPlane, frame->vPlane, decoder->planes[AlphaPlane],
-                                  frame->lumaStride, frame->chromaStride, decoder->alphaStride};
+    const picture::PictureView planes{frame->lumaPlane, frame->uPlane, frame->vPlane, decoder->planes[AlphaPlane],
+                                      frame->lumaStride, frame->chromaStride, decoder->alphaStride,
+                                      frame->width, frame->height};
     if (ConvertFrameToBgra(*decoder->converter, output, planes, width, height) != 0) {
         return static_cast<int>(Vp6Result::OutputRefused);
     }

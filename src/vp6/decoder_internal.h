@@ -6,13 +6,16 @@
 #include "vp6/decoder.h"
 #include "vp6/decoder_state.h"
 
+namespace picture {
+struct BgraConverter;
+}
+
 namespace vp6 {
 
-struct BgraConverter;  // vp6/output
 
 struct Vp6Decoder {
     Vp6DecoderState* state;
-    BgraConverter* converter;       // colour tables of the BGRA conversion
+    picture::BgraConverter* converter;  // colour tables and routines of the BGRA conversion
     std::int32_t outputWidth;       // of the last successful GetFrame (0 after a failed one)
     std::int32_t outputHeight;
     std::uint8_t* planes[4];        // luma, U, V of the last output frame; linked alpha plane

@@ -1,6 +1,8 @@
 // Checker main, level tables, coverage of the table entries and timings.
 #include "checker.h"
 
+#include "common/cpu.h"
+
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -22,9 +24,13 @@ std::set<std::string>& CheckedEntries() {
 struct Levels {
     vp6::DspTable ref;
     vp6::DspTable fast;
+    picture::BgraRoutines pictureRef;
+    picture::BgraRoutines pictureFast;
     Levels() {
         vp6::FillDspTable(ref, vp6::DspLevel::Reference);
         vp6::FillDspTable(fast, vp6::DspLevel::Sse2);
+        picture::FillBgraRoutines(pictureRef, 0);
+        picture::FillBgraRoutines(pictureFast, common::kCpuSse2);
     }
 };
 
@@ -64,6 +70,10 @@ std::vector<std::pair<std::string, bool>> EntriesThatDiffer() {
     VP6_ENTRY(loopFilterHorizontal);
     VP6_ENTRY(deringMild);
 #undef VP6_ENTRY
+    const picture::BgraRoutines& pr = PictureRef();
+    const picture::BgraRoutines& pf = PictureFast();
+    out.emplace_back("bgraConvert", !SamePointer(pr.convert, pf.convert));
+    out.emplace_back("bgraConvertWithAlpha", !SamePointer(pr.convertWithAlpha, pf.convertWithAlpha));
     return out;
 }
 
@@ -71,6 +81,8 @@ std::vector<std::pair<std::string, bool>> EntriesThatDiffer() {
 
 const vp6::DspTable& Ref() { return TheLevels().ref; }
 const vp6::DspTable& Fast() { return TheLevels().fast; }
+const picture::BgraRoutines& PictureRef() { return TheLevels().pictureRef; }
+const picture::BgraRoutines& PictureFast() { return TheLevels().pictureFast; }
 
 bool RegisterChecked(const char* entry) {
     CheckedEntries().insert(entry);

@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 
+#include "picture/bgra_routines.h"
 #include "vp6/output/dsp_table.h"
 
 namespace dspcheck {
@@ -29,6 +30,9 @@ namespace dspcheck {
 // The two levels side by side (filled once, independent of the process table).
 const vp6::DspTable& Ref();
 const vp6::DspTable& Fast();
+// The picture stage's BGRA routines at both levels.
+const picture::BgraRoutines& PictureRef();
+const picture::BgraRoutines& PictureFast();
 
 // Counts a table entry as covered by a check; returns true for static use.
 bool RegisterChecked(const char* entry);

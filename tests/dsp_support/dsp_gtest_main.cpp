@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/cpu.h"
 #include "vp6/output/dsp_table.h"
 
 namespace {
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     }
     argv[kept] = nullptr;
     argc = kept;
+    // Decoders built from now on pick their BGRA routines from the process mask.
+    if (level == vp6::DspLevel::Reference) common::SetCpuMask(0);
     vp6::InitDspTables(level);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -12,7 +12,7 @@
 #include "stream_input.h"
 #include "vp6/decoder.h"
 #include "vp6/decoder_internal.h"
-#include "vp6/output/bgra_converter.h"
+#include "picture/bgra_converter.h"
 #include "vp6/output/dsp_table.h"
 #include "vp6/output/postproc.h"
 #include "vp6enc/writer/encoder.h"
@@ -180,8 +180,8 @@ TEST(DecoderOutput, GetFrameConvertsTheHandedOutPlanes) {
     ASSERT_EQ(GetFrame(d.get(), &desc, 70, 45), 0);
     const DecodedPlanes planes = LastOutputPlanes(d.get());
     EXPECT_EQ(planes.width, 70);
-    BgraConverter converter;
-    BuildBgraConverter(converter);
+    picture::BgraTables colours;
+    picture::BuildBt601VideoRangeTables(colours);
     for (int y = 0; y < 45; ++y) {
       for (int x = 0; x < 80; ++x) {
         const std::uint32_t got = out.Pixel(x, y);
@@ -189,7 +189,7 @@ TEST(DecoderOutput, GetFrameConvertsTheHandedOutPlanes) {
           ASSERT_EQ(got, 0xDEADBEEFu) << "pixel beyond the width written";
           continue;
         }
-        const std::uint32_t expected = 0xFF000000u | ConvertPixel(converter, planes.luma[y * planes.lumaStride + x],
+        const std::uint32_t expected = 0xFF000000u | picture::ConvertPixel(colours, planes.luma[y * planes.lumaStride + x],
                                                                   planes.u[(y / 2) * planes.chromaStride + x / 2],
                                                                   planes.v[(y / 2) * planes.chromaStride + x / 2]);
         ASSERT_EQ(got, expected) << x << "," << y;

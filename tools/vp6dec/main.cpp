@@ -10,6 +10,7 @@
 #include "flvimport_version.h"
 #include "frame_output.h"
 #include "stream_input.h"
+#include "common/cpu.h"
 #include "vp6/decoder.h"
 #include "vp6/decoder_internal.h"
 #include "vp6/output/dsp_table.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
     Options o;
     if (const int early = ParseOptions(argc, argv, o); early >= 0) return early;
 
+    if (o.reference) common::SetCpuMask(0);  // the BGRA conversion follows the process mask
     vp6::InitDspTables(o.reference ? vp6::DspLevel::Reference : vp6::DspLevel::Sse2);
     vp6dec::StreamInput input;
     std::string error;

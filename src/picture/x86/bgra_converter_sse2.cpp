@@ -5,9 +5,9 @@
 // then gives exactly the clamped sums of the packed-word rule.
 #include <emmintrin.h>
 
-#include "vp6/output/bgra_converter.h"
+#include "picture/bgra_routines.h"
 
-namespace vp6 {
+namespace picture {
 namespace {
 
 // One chroma term for eight samples c (-112..112, 16-bit): floor((c * m + r) >> n).
@@ -20,8 +20,8 @@ inline __m128i ChromaTerm(__m128i c, __m128i multiplierAndRounding) {
 }
 
 inline __m128i PairConstant(int multiplier, int rounding) {
-  return _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(rounding) << 16) |
-                                         (static_cast<unsigned>(multiplier) & 0xFFFFu)));
+  return _mm_set1_epi32(
+      static_cast<int>((static_cast<unsigned>(rounding) << 16) | (static_cast<unsigned>(multiplier) & 0xFFFFu)));
 }
 
 struct ChromaLanes {
@@ -54,8 +54,7 @@ inline __m128i ScaledLuma8(__m128i y16) {
 }
 
 template <bool kAlpha>
-inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, const ChromaLanes& c,
-                         std::uint8_t* out) {
+inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, const ChromaLanes& c, std::uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow));
   y8 = _mm_min_epu8(_mm_max_epu8(y8, _mm_set1_epi8(16)), _mm_set1_epi8(static_cast<char>(235)));
@@ -90,8 +89,9 @@ inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, con
 }
 
 template <bool kAlpha>
-void ConvertSse2(const BgraConverter& converter, const BgraSourcePlanes& p, BgraRows rows,
-                 int width, int height) {
+void ConvertSse2(const BgraTables& tables, const PictureView& p, const BgraTarget& target) {
+  const int width = target.width;
+  const int height = target.height;
   const int simdWidth = width & ~15;
   for (int y = 0; y < height; y += 2) {
     const bool pair = y + 1 < height;
@@ -99,42 +99,41 @@ void ConvertSse2(const BgraConverter& converter, const BgraSourcePlanes& p, Bgra
     const std::uint8_t* u = p.u + (y / 2) * p.chromaStride;
     const std::uint8_t* v = p.v + (y / 2) * p.chromaStride;
     const std::uint8_t* a0 = kAlpha ? p.alpha + y * p.alphaStride : nullptr;
-    std::uint8_t* out0 = rows.first + y * rows.step;
+    std::uint8_t* out0 = target.firstRow + y * target.step;
     for (int x = 0; x < simdWidth; x += 16) {
       const ChromaLanes c = ChromaFor(u + x / 2, v + x / 2);
       ConvertRow16<kAlpha>(y0 + x, kAlpha ? a0 + x : nullptr, c, out0 + 4 * x);
       if (pair) {
         ConvertRow16<kAlpha>(y0 + p.yStride + x, kAlpha ? a0 + p.alphaStride + x : nullptr, c,
-                             out0 + rows.step + 4 * x);
+                             out0 + target.step + 4 * x);
       }
     }
   }
   if (simdWidth == width) return;
   // The last columns (fewer than sixteen) go through the reference; simdWidth is even, so the
   // shifted planes keep the chroma of every remaining column.
-  BgraSourcePlanes tail = p;
+  PictureView tail = p;
   tail.y += simdWidth;
   tail.u += simdWidth / 2;
   tail.v += simdWidth / 2;
   if (kAlpha) tail.alpha += simdWidth;
-  const BgraRows tailRows{rows.first + 4 * simdWidth, rows.step};
+  tail.width -= simdWidth;
+  const BgraTarget tailTarget{target.firstRow + 4 * simdWidth, target.step, width - simdWidth, height};
   if constexpr (kAlpha) {
-    ConvertToBgraWithAlphaRef(converter, tail, tailRows, width - simdWidth, height);
+    ConvertToBgraWithAlphaRef(tables, tail, tailTarget);
   } else {
-    ConvertToBgraRef(converter, tail, tailRows, width - simdWidth, height);
+    ConvertToBgraRef(tables, tail, tailTarget);
   }
 }
 
 }  // namespace
 
-void ConvertToBgraSse2(const BgraConverter& c, const BgraSourcePlanes& p, BgraRows rows, int width,
-                       int height) {
-  ConvertSse2<false>(c, p, rows, width, height);
+void ConvertToBgraSse2(const BgraTables& t, const PictureView& p, const BgraTarget& target) {
+  ConvertSse2<false>(t, p, target);
 }
 
-void ConvertToBgraWithAlphaSse2(const BgraConverter& c, const BgraSourcePlanes& p, BgraRows rows,
-                                int width, int height) {
-  ConvertSse2<true>(c, p, rows, width, height);
+void ConvertToBgraWithAlphaSse2(const BgraTables& t, const PictureView& p, const BgraTarget& target) {
+  ConvertSse2<true>(t, p, target);
 }
 
-}  // namespace vp6
+}  // namespace picture

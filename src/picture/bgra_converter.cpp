@@ -1,0 +1,24 @@
+#include "picture/bgra_converter.h"
+
+namespace picture {
+
+void BuildBgraConverter(BgraConverter& converter, std::uint32_t cpuFlags) {
+  BuildBt601VideoRangeTables(converter.tables);
+  FillBgraRoutines(converter.routines, cpuFlags);
+}
+
+BgraResult ConvertToBgra(const BgraConverter& converter, const PictureView& picture, const BgraTarget& target) {
+  if (picture.y == nullptr || picture.u == nullptr || picture.v == nullptr) return BgraResult::NoPicture;
+  if (target.width < 0 || target.height < 0) return BgraResult::NoTarget;
+  if (target.width == 0 || target.height == 0) return BgraResult::Ok;
+  if (target.firstRow == nullptr) return BgraResult::NoTarget;
+  if (target.width > picture.width || target.height > picture.height) return BgraResult::LargerThanPicture;
+  if (picture.alpha != nullptr) {
+    converter.routines.convertWithAlpha(converter.tables, picture, target);
+  } else {
+    converter.routines.convert(converter.tables, picture, target);
+  }
+  return BgraResult::Ok;
+}
+
+}  // namespace picture
