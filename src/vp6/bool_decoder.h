@@ -18,79 +18,79 @@
 namespace vp6 {
 
 struct BoolDecoder {
-    std::uint32_t range;       // 128..255, or 256 after DecodeBit
-    std::uint32_t value;       // top byte compared with the split, low three bytes look-ahead
-    std::uint32_t shiftCount;  // 1..8 shifts before the next byte is merged
-    std::uint32_t position;    // offset from start of the next byte to merge
-    const std::uint8_t* start;
-    const std::uint8_t* end;
+  std::uint32_t range;       // 128..255, or 256 after DecodeBit
+  std::uint32_t value;       // top byte compared with the split, low three bytes look-ahead
+  std::uint32_t shiftCount;  // 1..8 shifts before the next byte is merged
+  std::uint32_t position;    // offset from start of the next byte to merge
+  const std::uint8_t* start;
+  const std::uint8_t* end;
 };
 
 inline void InitBoolDecoder(BoolDecoder& d, const std::uint8_t* start, const std::uint8_t* end) {
-    d.start = start;
-    d.end = end < start ? start : end;
-    d.range = 255;
-    d.shiftCount = 8;
-    const std::uint32_t length = static_cast<std::uint32_t>(d.end - d.start);
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < 4; ++i) value = (value << 8) | (i < length ? start[i] : 0u);
-    d.value = value;
-    d.position = 4;
+  d.start = start;
+  d.end = end < start ? start : end;
+  d.range = 255;
+  d.shiftCount = 8;
+  const std::uint32_t length = static_cast<std::uint32_t>(d.end - d.start);
+  std::uint32_t value = 0;
+  for (std::uint32_t i = 0; i < 4; ++i) value = (value << 8) | (i < length ? start[i] : 0u);
+  d.value = value;
+  d.position = 4;
 }
 
 // One shift step of value; merges the next byte after every eighth shift.
 inline void BoolShiftOnce(BoolDecoder& d) {
-    d.value <<= 1;
-    if (--d.shiftCount == 0) {
-        d.shiftCount = 8;
-        if (d.position < static_cast<std::uint32_t>(d.end - d.start)) {
-            d.value |= d.start[d.position];
-            ++d.position;
-        }
+  d.value <<= 1;
+  if (--d.shiftCount == 0) {
+    d.shiftCount = 8;
+    if (d.position < static_cast<std::uint32_t>(d.end - d.start)) {
+      d.value |= d.start[d.position];
+      ++d.position;
     }
+  }
 }
 
 // p is the probability of a 0 in 256ths.
 inline int DecodeBool(BoolDecoder& d, std::uint32_t p) {
-    const std::uint32_t split = 1 + (((d.range - 1) * p) >> 8);
-    const std::uint32_t bigSplit = split << 24;
-    int bit;
-    if (d.value >= bigSplit) {
-        bit = 1;
-        d.value -= bigSplit;
-        d.range -= split;
-    } else {
-        bit = 0;
-        d.range = split;
-    }
-    while (d.range < 128) {
-        d.range <<= 1;
-        BoolShiftOnce(d);
-    }
-    return bit;
+  const std::uint32_t split = 1 + (((d.range - 1) * p) >> 8);
+  const std::uint32_t bigSplit = split << 24;
+  int bit;
+  if (d.value >= bigSplit) {
+    bit = 1;
+    d.value -= bigSplit;
+    d.range -= split;
+  } else {
+    bit = 0;
+    d.range = split;
+  }
+  while (d.range < 128) {
+    d.range <<= 1;
+    BoolShiftOnce(d);
+  }
+  return bit;
 }
 
 inline int DecodeBit(BoolDecoder& d) {
-    const std::uint32_t half = (d.range + 1) >> 1;
-    const std::uint32_t bigHalf = half << 24;
-    int bit;
-    if (d.value >= bigHalf) {
-        bit = 1;
-        d.range = (d.range - half) << 1;
-        d.value -= bigHalf;
-    } else {
-        bit = 0;
-        d.range = half << 1;
-    }
-    BoolShiftOnce(d);
-    return bit;
+  const std::uint32_t half = (d.range + 1) >> 1;
+  const std::uint32_t bigHalf = half << 24;
+  int bit;
+  if (d.value >= bigHalf) {
+    bit = 1;
+    d.range = (d.range - half) << 1;
+    d.value -= bigHalf;
+  } else {
+    bit = 0;
+    d.range = half << 1;
+  }
+  BoolShiftOnce(d);
+  return bit;
 }
 
 // n from 1 to 8; first bit most significant.
 inline std::uint32_t DecodeLiteral(BoolDecoder& d, int n) {
-    std::uint32_t result = 0;
-    for (int i = 0; i < n; ++i) result = (result << 1) | static_cast<std::uint32_t>(DecodeBit(d));
-    return result;
+  std::uint32_t result = 0;
+  for (int i = 0; i < n; ++i) result = (result << 1) | static_cast<std::uint32_t>(DecodeBit(d));
+  return result;
 }
 
 // --- The window form -----------------------------------------------------
@@ -98,9 +98,10 @@ inline std::uint32_t DecodeLiteral(BoolDecoder& d, int n) {
 // Number of left shifts that bring a range of 1..255 back to 128..255 (a table
 // lookup is shorter on the decision's critical path than a bit scan).
 inline constexpr auto kRenormShift = [] {
-    std::array<std::uint8_t, 256> shifts{};
-    for (int r = 1; r < 256; ++r) shifts[r] = static_cast<std::uint8_t>(std::countl_zero(static_cast<std::uint32_t>(r)) - 24);
-    return shifts;
+  std::array<std::uint8_t, 256> shifts{};
+  for (int r = 1; r < 256; ++r)
+    shifts[r] = static_cast<std::uint8_t>(std::countl_zero(static_cast<std::uint32_t>(r)) - 24);
+  return shifts;
 }();
 //
 // value's top 32 bits are BoolDecoder::value, except that bits of the byte
@@ -109,132 +110,132 @@ inline constexpr auto kRenormShift = [] {
 // is an OR of the same bits). Bits below `bits` are zero until loaded; bytes at
 // or beyond the end load as zeros without being read.
 struct BoolWindow {
-    std::uint64_t value;         // stream bits, left-aligned
-    std::int32_t bits;           // number of loaded bits at the top of value, >= 8 before each decision
-    std::uint32_t range;         // as BoolDecoder::range
-    std::uint32_t offset;        // next byte to load, from start; may pass length (zeros)
-    std::uint32_t length;        // bytes in the partition
-    const std::uint8_t* start;
+  std::uint64_t value;   // stream bits, left-aligned
+  std::int32_t bits;     // number of loaded bits at the top of value, >= 8 before each decision
+  std::uint32_t range;   // as BoolDecoder::range
+  std::uint32_t offset;  // next byte to load, from start; may pass length (zeros)
+  std::uint32_t length;  // bytes in the partition
+  const std::uint8_t* start;
 };
 
 // Loads whole bytes while they fit: afterwards at least 56 bits are present.
 inline void RefillBoolWindow(BoolWindow& w) {
-    if (w.offset + 8 <= w.length) {
-        // Eight bytes at once, big-endian; the bytes counted are the whole ones
-        // that fit, the rest of the load is the same bits again at the next refill.
-        std::uint64_t word;
-        std::memcpy(&word, w.start + w.offset, 8);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        w.value |= word >> w.bits;
-        const std::uint32_t bytes = static_cast<std::uint32_t>(63 - w.bits) >> 3;  // bits 0..56: 7..0 bytes
-        w.offset += bytes;
-        w.bits += static_cast<std::int32_t>(8 * bytes);
-        return;
-    }
-    while (w.bits <= 56) {
-        const std::uint64_t byte = w.offset < w.length ? w.start[w.offset] : 0u;
-        ++w.offset;
-        w.value |= byte << (56 - w.bits);
-        w.bits += 8;
-    }
+  if (w.offset + 8 <= w.length) {
+    // Eight bytes at once, big-endian; the bytes counted are the whole ones
+    // that fit, the rest of the load is the same bits again at the next refill.
+    std::uint64_t word;
+    std::memcpy(&word, w.start + w.offset, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    w.value |= word >> w.bits;
+    const std::uint32_t bytes = static_cast<std::uint32_t>(63 - w.bits) >> 3;  // bits 0..56: 7..0 bytes
+    w.offset += bytes;
+    w.bits += static_cast<std::int32_t>(8 * bytes);
+    return;
+  }
+  while (w.bits <= 56) {
+    const std::uint64_t byte = w.offset < w.length ? w.start[w.offset] : 0u;
+    ++w.offset;
+    w.value |= byte << (56 - w.bits);
+    w.bits += 8;
+  }
 }
 
 inline BoolWindow LoadBoolWindow(const BoolDecoder& d) {
-    BoolWindow w;
-    w.start = d.start;
-    w.length = static_cast<std::uint32_t>(d.end - d.start);
-    w.range = d.range;
-    w.value = static_cast<std::uint64_t>(d.value) << 32;
-    // value holds 24 + shiftCount merged bits; the byte at position follows them.
-    w.bits = 24 + static_cast<std::int32_t>(d.shiftCount);
-    w.offset = d.position;
-    RefillBoolWindow(w);
-    return w;
+  BoolWindow w;
+  w.start = d.start;
+  w.length = static_cast<std::uint32_t>(d.end - d.start);
+  w.range = d.range;
+  w.value = static_cast<std::uint64_t>(d.value) << 32;
+  // value holds 24 + shiftCount merged bits; the byte at position follows them.
+  w.bits = 24 + static_cast<std::int32_t>(d.shiftCount);
+  w.offset = d.position;
+  RefillBoolWindow(w);
+  return w;
 }
 
 inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
-    BoolWindow w = window;
-    if (w.bits < 32) RefillBoolWindow(w);
-    // Shifts since the last merge are bits mod 8 short of a byte boundary.
-    const std::uint32_t pending = static_cast<std::uint32_t>(-w.bits) & 7u;  // 0..7 bits not yet merged
-    d.shiftCount = 8 - pending;
-    d.range = w.range;
-    d.value = static_cast<std::uint32_t>(w.value >> 32) & ~((1u << pending) - 1u);
-    // Loaded bytes beyond the 24 + shiftCount bits of value are not merged yet.
-    const std::uint32_t unmerged = static_cast<std::uint32_t>(w.bits - 24 - static_cast<std::int32_t>(d.shiftCount)) / 8;
-    const std::uint32_t merged = w.offset - unmerged;
-    // BoolDecoder's position stops at the end of the partition (and never drops below 4).
-    const std::uint32_t stop = w.length > 4 ? w.length : 4;
-    d.position = merged < stop ? merged : stop;
+  BoolWindow w = window;
+  if (w.bits < 32) RefillBoolWindow(w);
+  // Shifts since the last merge are bits mod 8 short of a byte boundary.
+  const std::uint32_t pending = static_cast<std::uint32_t>(-w.bits) & 7u;  // 0..7 bits not yet merged
+  d.shiftCount = 8 - pending;
+  d.range = w.range;
+  d.value = static_cast<std::uint32_t>(w.value >> 32) & ~((1u << pending) - 1u);
+  // Loaded bytes beyond the 24 + shiftCount bits of value are not merged yet.
+  const std::uint32_t unmerged = static_cast<std::uint32_t>(w.bits - 24 - static_cast<std::int32_t>(d.shiftCount)) / 8;
+  const std::uint32_t merged = w.offset - unmerged;
+  // BoolDecoder's position stops at the end of the partition (and never drops below 4).
+  const std::uint32_t stop = w.length > 4 ? w.length : 4;
+  d.position = merged < stop ? merged : stop;
 }
 
 // p is the probability of a 0 in 256ths.
 inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
-    if (w.bits < 8) RefillBoolWindow(w);
-    const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);  // 1..255: range <= 256
-    const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
-    int bit;
-    if (static_cast<std::uint32_t>(w.value >> 56) >= split) {  // value >= bigSplit, off the range's path
-        bit = 1;
-        w.value -= bigSplit;
-        w.range -= split;
-    } else {
-        bit = 0;
-        w.range = split;
-    }
-    // range is 1..255 here: shift it back to 128..255 at once.
-    const int shift = kRenormShift[w.range];  // 0..7
-    w.range <<= shift;
-    w.value <<= shift;
-    w.bits -= shift;
-    return bit;
+  if (w.bits < 8) RefillBoolWindow(w);
+  const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);  // 1..255: range <= 256
+  const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
+  int bit;
+  if (static_cast<std::uint32_t>(w.value >> 56) >= split) {  // value >= bigSplit, off the range's path
+    bit = 1;
+    w.value -= bigSplit;
+    w.range -= split;
+  } else {
+    bit = 0;
+    w.range = split;
+  }
+  // range is 1..255 here: shift it back to 128..255 at once.
+  const int shift = kRenormShift[w.range];  // 0..7
+  w.range <<= shift;
+  w.value <<= shift;
+  w.bits -= shift;
+  return bit;
 }
 
 inline int DecodeBit(BoolWindow& w) {
-    if (w.bits < 8) RefillBoolWindow(w);
-    const std::uint32_t half = (w.range + 1) >> 1;
-    const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
-    int bit;
-    if (w.value >= bigHalf) {
-        bit = 1;
-        w.range = (w.range - half) << 1;
-        w.value -= bigHalf;
-    } else {
-        bit = 0;
-        w.range = half << 1;
-    }
-    w.value <<= 1;
-    w.bits -= 1;
-    return bit;
+  if (w.bits < 8) RefillBoolWindow(w);
+  const std::uint32_t half = (w.range + 1) >> 1;
+  const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
+  int bit;
+  if (w.value >= bigHalf) {
+    bit = 1;
+    w.range = (w.range - half) << 1;
+    w.value -= bigHalf;
+  } else {
+    bit = 0;
+    w.range = half << 1;
+  }
+  w.value <<= 1;
+  w.bits -= 1;
+  return bit;
 }
 
 // Branch-free versions of the two decisions, for bits that are used as
 // numbers (signs, extra magnitude bits, long run lengths) rather than to
 // choose a path: nearly random bits cost a mispredicted branch each otherwise.
 inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
-    if (w.bits < 8) RefillBoolWindow(w);
-    const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);
-    const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
-    const std::uint32_t bit = static_cast<std::uint32_t>(w.value >> 56) >= split ? 1u : 0u;
-    w.value -= bigSplit & (0 - static_cast<std::uint64_t>(bit));
-    w.range = split + ((w.range - 2 * split) & (0u - bit));  // range - split for a 1, split for a 0 (mod 2^32)
-    const int shift = kRenormShift[w.range];                    // 0..7
-    w.range <<= shift;
-    w.value <<= shift;
-    w.bits -= shift;
-    return static_cast<int>(bit);
+  if (w.bits < 8) RefillBoolWindow(w);
+  const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);
+  const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
+  const std::uint32_t bit = static_cast<std::uint32_t>(w.value >> 56) >= split ? 1u : 0u;
+  w.value -= bigSplit & (0 - static_cast<std::uint64_t>(bit));
+  w.range = split + ((w.range - 2 * split) & (0u - bit));  // range - split for a 1, split for a 0 (mod 2^32)
+  const int shift = kRenormShift[w.range];                 // 0..7
+  w.range <<= shift;
+  w.value <<= shift;
+  w.bits -= shift;
+  return static_cast<int>(bit);
 }
 
 inline int DecodeBitBranchless(BoolWindow& w) {
-    if (w.bits < 8) RefillBoolWindow(w);
-    const std::uint32_t half = (w.range + 1) >> 1;
-    const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
-    const std::uint32_t bit = w.value >= bigHalf ? 1u : 0u;
-    w.value -= bigHalf & (0 - static_cast<std::uint64_t>(bit));
-    w.range = (half + ((w.range - 2 * half) & (0u - bit))) << 1;  // (range - half) or half, doubled
-    w.value <<= 1;
-    w.bits -= 1;
-    return static_cast<int>(bit);
+  if (w.bits < 8) RefillBoolWindow(w);
+  const std::uint32_t half = (w.range + 1) >> 1;
+  const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
+  const std::uint32_t bit = w.value >= bigHalf ? 1u : 0u;
+  w.value -= bigHalf & (0 - static_cast<std::uint64_t>(bit));
+  w.range = (half + ((w.range - 2 * half) & (0u - bit))) << 1;  // (range - half) or half, doubled
+  w.value <<= 1;
+  w.bits -= 1;
+  return static_cast<int>(bit);
 }
 
 }  // namespace vp6

@@ -24,183 +24,186 @@ double SecondsPerTick(std::uint64_t frequency) { return frequency == 0 ? 1.0 : 1
 
 // Elapsed seconds between two counter readings, or a negative value when the later one is smaller.
 double Elapsed(const Vp6DecoderState& state, std::uint64_t t0, std::uint64_t t1) {
-    if (t1 < t0) return -1.0;
-    return static_cast<double>(t1 - t0) * state.secondsPerTick;
+  if (t1 < t0) return -1.0;
+  return static_cast<double>(t1 - t0) * state.secondsPerTick;
 }
 
 double RunningMean(double mean, double sample) { return mean == 0.0 ? sample : (mean * 7 + sample) / 8; }
 
 void DestroyState(Vp6DecoderState* state) {
-    if (!state) return;
-    ReleaseSizedBuffers(*state);
-    common::FreeAligned(state->dequant);
-    common::FreeAligned(state);
+  if (!state) return;
+  ReleaseSizedBuffers(*state);
+  common::FreeAligned(state->dequant);
+  common::FreeAligned(state);
 }
 
 Vp6DecoderState* CreateState() {
-    auto* state = static_cast<Vp6DecoderState*>(common::AllocateAlignedZeroed(sizeof(Vp6DecoderState)));
-    if (!state) return nullptr;
-    state->postProcTarget = 70;
-    state->blockWidth = 8;
-    state->blockHeight = 8;
-    state->dequant = static_cast<DequantRecord*>(common::AllocateAlignedZeroed(sizeof(DequantRecord)));
-    if (!state->dequant) {
-        DestroyState(state);
-        return nullptr;
-    }
-    InitDequantRecord(*state->dequant);
-    state->readCounter = platform::ReadPerformanceCounter;
-    state->secondsPerTick = SecondsPerTick(platform::PerformanceCounterFrequency());
-    if (!Redimension(*state)) {
-        DestroyState(state);
-        return nullptr;
-    }
-    state->dequant->lastQuantiser = -1;
-    return state;
+  auto* state = static_cast<Vp6DecoderState*>(common::AllocateAlignedZeroed(sizeof(Vp6DecoderState)));
+  if (!state) return nullptr;
+  state->postProcTarget = 70;
+  state->blockWidth = 8;
+  state->blockHeight = 8;
+  state->dequant = static_cast<DequantRecord*>(common::AllocateAlignedZeroed(sizeof(DequantRecord)));
+  if (!state->dequant) {
+    DestroyState(state);
+    return nullptr;
+  }
+  InitDequantRecord(*state->dequant);
+  state->readCounter = platform::ReadPerformanceCounter;
+  state->secondsPerTick = SecondsPerTick(platform::PerformanceCounterFrequency());
+  if (!Redimension(*state)) {
+    DestroyState(state);
+    return nullptr;
+  }
+  state->dequant->lastQuantiser = -1;
+  return state;
 }
 
 void ClearOutput(Vp6Decoder& decoder) {
-    decoder.planes[LumaPlane] = decoder.planes[UPlane] = decoder.planes[VPlane] = nullptr;
-    decoder.outputWidth = decoder.outputHeight = 0;
-    decoder.lumaStride = decoder.chromaStride = 0;
+  decoder.planes[LumaPlane] = decoder.planes[UPlane] = decoder.planes[VPlane] = nullptr;
+  decoder.outputWidth = decoder.outputHeight = 0;
+  decoder.lumaStride = decoder.chromaStride = 0;
 }
 
 bool ParsePayloadHeader(Vp6DecoderState& state, const std::uint8_t* payload, std::uint32_t length) {
-    if (!payload && length != 0) return false;
-    InitBitReader(state.bitReader, payload, length);
-    return ParseHeader(state);
+  if (!payload && length != 0) return false;
+  InitBitReader(state.bitReader, payload, length);
+  return ParseHeader(state);
 }
 
 // Chooses the post-processing level, post-processes when it is not 0, and
 // answers the frame to hand out.
 const YuvFrame* GetStateFrame(Vp6DecoderState& state) {
-    ReleaseFramesAwaitingRelease(state);
-    const std::uint32_t level = state.fixedPostProcLevel != 0 ? state.fixedPostProcLevel - 1u
-                                                              : static_cast<std::uint32_t>(ChoosePostProcLevel(state));
-    state.postProcLevel = level;
-    const std::uint64_t t0 = state.readCounter();
-    const YuvFrame* handedOut =
-        level != 0 ? PostProcessFrame(state, static_cast<int>(level), static_cast<int>(state.quantiserAverage))
-                   : state.outputFrame;
-    const std::uint64_t t1 = state.readCounter();
-    const double elapsed = Elapsed(state, t0, t1);
-    if (elapsed >= 0.0) state.meanPostTime[level % 5] = RunningMean(state.meanPostTime[level % 5], elapsed);
-    return handedOut;
+  ReleaseFramesAwaitingRelease(state);
+  const std::uint32_t level = state.fixedPostProcLevel != 0 ? state.fixedPostProcLevel - 1u
+                                                            : static_cast<std::uint32_t>(ChoosePostProcLevel(state));
+  state.postProcLevel = level;
+  const std::uint64_t t0 = state.readCounter();
+  const YuvFrame* handedOut =
+      level != 0 ? PostProcessFrame(state, static_cast<int>(level), static_cast<int>(state.quantiserAverage))
+                 : state.outputFrame;
+  const std::uint64_t t1 = state.readCounter();
+  const double elapsed = Elapsed(state, t0, t1);
+  if (elapsed >= 0.0) state.meanPostTime[level % 5] = RunningMean(state.meanPostTime[level % 5], elapsed);
+  return handedOut;
 }
 
 }  // namespace
 
 Vp6Decoder* CreateDecoder() {
-    InitDspTables(DspLevel::Sse2);
-    auto* decoder = new (std::nothrow) Vp6Decoder{};
-    if (!decoder) return nullptr;
-    decoder->state = CreateState();
-    decoder->converter = new (std::nothrow) picture::BgraConverter;
-    if (!decoder->state || !decoder->converter) {
-        DestroyDecoder(decoder);
-        return nullptr;
-    }
-    picture::BuildBgraConverter(*decoder->converter, common::CpuFlags());
-    return decoder;
+  InitDspTables(DspLevel::Sse2);
+  auto* decoder = new (std::nothrow) Vp6Decoder{};
+  if (!decoder) return nullptr;
+  decoder->state = CreateState();
+  decoder->converter = new (std::nothrow) picture::BgraConverter;
+  if (!decoder->state || !decoder->converter) {
+    DestroyDecoder(decoder);
+    return nullptr;
+  }
+  picture::BuildBgraConverter(*decoder->converter, common::CpuFlags());
+  return decoder;
 }
 
 int DestroyDecoder(Vp6Decoder* decoder) {
-    if (!decoder) return 0;
-    DestroyState(decoder->state);
-    delete decoder->converter;
-    delete decoder;
-    return 0;
+  if (!decoder) return 0;
+  DestroyState(decoder->state);
+  delete decoder->converter;
+  delete decoder;
+  return 0;
 }
 
 int ProbeDimensions(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
                     std::int32_t* height) {
-    ClearOutput(*decoder);
-    Vp6DecoderState& state = *decoder->state;
-    if (!ParsePayloadHeader(state, payload, length)) return static_cast<int>(Vp6Result::ProbeRejected);
-    if (width) *width = state.blocksAcross * 8;
-    if (height) *height = state.blocksDown * 8;
-    return 0;
+  ClearOutput(*decoder);
+  Vp6DecoderState& state = *decoder->state;
+  if (!ParsePayloadHeader(state, payload, length)) return static_cast<int>(Vp6Result::ProbeRejected);
+  if (width) *width = state.blocksAcross * 8;
+  if (height) *height = state.blocksDown * 8;
+  return 0;
 }
 
 int DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length) {
-    Vp6DecoderState& state = *decoder->state;
-    const std::uint64_t t0 = state.readCounter();
-    if (!ParsePayloadHeader(state, payload, length)) {
-        state.lastDecodeFailed = 1;
-        return static_cast<int>(Vp6Result::PayloadRejected);
-    }
-    const std::uint8_t* end = payload + length;
-    InitHuffmanReader(state.huffmanReader, payload, end);
-    if (state.separatedCoefficients == 1 || state.profile == 0) {
-        const std::uint8_t* partition = payload + std::min(state.partitionOffset, length);
-        if (state.useHuffman) state.huffmanReader.cursor = partition;
-        else InitBoolDecoder(state.coefficientDecoder, partition, end);
-    }
-    DecodeFrameData(state);
-    UpdateReferences(state);
-    state.quantiserAverage =
-        state.isInterFrame ? (state.quantiser + 3 * state.quantiserAverage + 2) >> 2 : state.quantiser;
-    const std::uint64_t t1 = state.readCounter();
-    const double elapsed = Elapsed(state, t0, t1);
-    if (elapsed >= 0.0) {
-        state.lastDecodeTime = elapsed;
-        state.meanDecodeTime = RunningMean(state.meanDecodeTime, elapsed);
-    }
-    state.outputFrame = state.previousFrame;
-    state.frameAccepted = 1;
-    state.lastDecodeFailed = 0;
-    return 0;
+  Vp6DecoderState& state = *decoder->state;
+  const std::uint64_t t0 = state.readCounter();
+  if (!ParsePayloadHeader(state, payload, length)) {
+    state.lastDecodeFailed = 1;
+    return static_cast<int>(Vp6Result::PayloadRejected);
+  }
+  const std::uint8_t* end = payload + length;
+  InitHuffmanReader(state.huffmanReader, payload, end);
+  if (state.separatedCoefficients == 1 || state.profile == 0) {
+    const std::uint8_t* partition = payload + std::min(state.partitionOffset, length);
+    if (state.useHuffman)
+      state.huffmanReader.cursor = partition;
+    else
+      InitBoolDecoder(state.coefficientDecoder, partition, end);
+  }
+  DecodeFrameData(state);
+  UpdateReferences(state);
+  state.quantiserAverage =
+      state.isInterFrame ? (state.quantiser + 3 * state.quantiserAverage + 2) >> 2 : state.quantiser;
+  const std::uint64_t t1 = state.readCounter();
+  const double elapsed = Elapsed(state, t0, t1);
+  if (elapsed >= 0.0) {
+    state.lastDecodeTime = elapsed;
+    state.meanDecodeTime = RunningMean(state.meanDecodeTime, elapsed);
+  }
+  state.outputFrame = state.previousFrame;
+  state.frameAccepted = 1;
+  state.lastDecodeFailed = 0;
+  return 0;
 }
 
 int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t width, std::int32_t height) {
-    ClearOutput(*decoder);
-    Vp6DecoderState& state = *decoder->state;
-    if (state.lastDecodeFailed || !state.frameAccepted) return static_cast<int>(Vp6Result::PayloadRejected);
-    const YuvFrame* frame = GetStateFrame(state);
-    if (width > frame->width || height > frame->height) return static_cast<int>(Vp6Result::PayloadRejected);
-    decoder->planes[LumaPlane] = frame->lumaPlane;
-    decoder->planes[UPlane] = frame->uPlane;
-    decoder->planes[VPlane] = frame->vPlane;
-    decoder->lumaStride = frame->lumaStride;
-    decoder->chromaStride = frame->chromaStride;
-    decoder->outputWidth = width;
-    decoder->outputHeight = height;
-    // An alpha picture smaller than the request (a damaged stream) cannot cover it: refuse
-    // rather than read past its plane.
-    const bool alphaCovers = width <= decoder->alphaWidth && height <= decoder->alphaHeight;
-    if (output && decoder->planes[AlphaPlane] && !alphaCovers) return static_cast<int>(Vp6Result::OutputRefused);
-    // A luma-only frame (allocated after LinkAlpha made this an alpha decoder) has no colour to convert.
-    if (output && (!frame->uPlane || !frame->vPlane)) return static_cast<int>(Vp6Result::OutputRefused);
-    const picture::PictureView planes{frame->lumaPlane, frame->uPlane, frame->vPlane, decoder->planes[AlphaPlane],
-                                      frame->lumaStride, frame->chromaStride, decoder->alphaStride,
-                                      frame->width, frame->height};
-    if (ConvertFrameToBgra(*decoder->converter, output, planes, width, height) != 0) {
-        return static_cast<int>(Vp6Result::OutputRefused);
-    }
-    return 0;
+  ClearOutput(*decoder);
+  Vp6DecoderState& state = *decoder->state;
+  if (state.lastDecodeFailed || !state.frameAccepted) return static_cast<int>(Vp6Result::PayloadRejected);
+  const YuvFrame* frame = GetStateFrame(state);
+  if (width > frame->width || height > frame->height) return static_cast<int>(Vp6Result::PayloadRejected);
+  decoder->planes[LumaPlane] = frame->lumaPlane;
+  decoder->planes[UPlane] = frame->uPlane;
+  decoder->planes[VPlane] = frame->vPlane;
+  decoder->lumaStride = frame->lumaStride;
+  decoder->chromaStride = frame->chromaStride;
+  decoder->outputWidth = width;
+  decoder->outputHeight = height;
+  // An alpha picture smaller than the request (a damaged stream) cannot cover it: refuse
+  // rather than read past its plane.
+  const bool alphaCovers = width <= decoder->alphaWidth && height <= decoder->alphaHeight;
+  if (output && decoder->planes[AlphaPlane] && !alphaCovers) return static_cast<int>(Vp6Result::OutputRefused);
+  // A luma-only frame (allocated after LinkAlpha made this an alpha decoder) has no colour to convert.
+  if (output && (!frame->uPlane || !frame->vPlane)) return static_cast<int>(Vp6Result::OutputRefused);
+  const picture::PictureView planes{
+      frame->lumaPlane,  frame->uPlane,       frame->vPlane,        decoder->planes[AlphaPlane],
+      frame->lumaStride, frame->chromaStride, decoder->alphaStride, frame->width,
+      frame->height};
+  if (ConvertFrameToBgra(*decoder->converter, output, planes, width, height) != 0) {
+    return static_cast<int>(Vp6Result::OutputRefused);
+  }
+  return 0;
 }
 
 int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
-    alpha->state->lumaOnly = 1;
-    picture->planes[AlphaPlane] = alpha->planes[LumaPlane];
-    picture->alphaStride = alpha->lumaStride;
-    picture->alphaWidth = alpha->outputWidth;
-    picture->alphaHeight = alpha->outputHeight;
-    return 0;
+  alpha->state->lumaOnly = 1;
+  picture->planes[AlphaPlane] = alpha->planes[LumaPlane];
+  picture->alphaStride = alpha->lumaStride;
+  picture->alphaWidth = alpha->outputWidth;
+  picture->alphaHeight = alpha->outputHeight;
+  return 0;
 }
 
 DecodedPlanes LastOutputPlanes(const Vp6Decoder* decoder) {
-    return {decoder->planes[LumaPlane], decoder->planes[UPlane], decoder->planes[VPlane], decoder->lumaStride,
-            decoder->chromaStride, decoder->outputWidth, decoder->outputHeight};
+  return {decoder->planes[LumaPlane], decoder->planes[UPlane], decoder->planes[VPlane], decoder->lumaStride,
+          decoder->chromaStride,      decoder->outputWidth,    decoder->outputHeight};
 }
 
 void SetFixedPostProcLevel(Vp6Decoder* decoder, int level) {
-    decoder->state->fixedPostProcLevel = level >= 0 && level <= 4 ? static_cast<std::uint8_t>(level + 1) : 0;
+  decoder->state->fixedPostProcLevel = level >= 0 && level <= 4 ? static_cast<std::uint8_t>(level + 1) : 0;
 }
 
 void SetDecoderClock(Vp6Decoder* decoder, CounterReader reader, std::uint64_t frequency) {
-    decoder->state->readCounter = reader ? reader : platform::ReadPerformanceCounter;
-    decoder->state->secondsPerTick = SecondsPerTick(reader ? frequency : platform::PerformanceCounterFrequency());
+  decoder->state->readCounter = reader ? reader : platform::ReadPerformanceCounter;
+  decoder->state->secondsPerTick = SecondsPerTick(reader ? frequency : platform::PerformanceCounterFrequency());
 }
 
 }  // namespace vp6

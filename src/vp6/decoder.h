@@ -7,20 +7,20 @@ namespace vp6 {
 struct Vp6Decoder;
 
 enum class Vp6Result : int {
-    Ok = 0,
-    ProbeRejected = 5,    // the dimension probe rejected the header
-    OutputRefused = 6,    // the BGRA conversion refused the descriptor
-    PayloadRejected = 7,  // payload rejected, nothing decoded yet, or request larger than the picture
+  Ok = 0,
+  ProbeRejected = 5,    // the dimension probe rejected the header
+  OutputRefused = 6,    // the BGRA conversion refused the descriptor
+  PayloadRejected = 7,  // payload rejected, nothing decoded yet, or request larger than the picture
 };
 
 // Caller's description of a BGRA target. Pixels are 32-bit little-endian words 0xAARRGGBB.
 struct BgraOutputDesc {
-    std::int32_t format;    // only 3 (32-bit BGRA) is accepted
-    std::int32_t width;     // pixels per row; equals the width given to GetFrame
-    std::int32_t height;    // rows; used with bottomUp to find the last row
-    std::int32_t bottomUp;  // non-zero: picture row 0 lands at pixels + (height - 1) * stride
-    std::int32_t stride;    // bytes from one written row to the next; may be negative
-    void* pixels;
+  std::int32_t format;    // only 3 (32-bit BGRA) is accepted
+  std::int32_t width;     // pixels per row; equals the width given to GetFrame
+  std::int32_t height;    // rows; used with bottomUp to find the last row
+  std::int32_t bottomUp;  // non-zero: picture row 0 lands at pixels + (height - 1) * stride
+  std::int32_t stride;    // bytes from one written row to the next; may be negative
+  void* pixels;
 };
 
 // A new instance, or null when memory is exhausted.
@@ -28,8 +28,8 @@ Vp6Decoder* CreateDecoder();
 // Accepts null. Answers 0.
 int DestroyDecoder(Vp6Decoder* decoder);
 // Parses the payload's header with all its effects; 0 and the coded size, or 5.
-int ProbeDimensions(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length,
-                    std::int32_t* width, std::int32_t* height);
+int ProbeDimensions(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
+                    std::int32_t* height);
 // 0, or 7 when the header is rejected.
 int DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length);
 // 0; 7 before any accepted payload, after a rejected one, or for a request larger

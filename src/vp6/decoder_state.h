@@ -16,16 +16,16 @@ struct DequantFactors;  // vp6/block/dequant.h
 
 // Macroblock modes as the stream codes them and the maps store them.
 enum MacroblockMode : std::uint8_t {
-    InterZeroPrevious = 0,
-    Intra = 1,
-    InterDeltaPrevious = 2,
-    InterNearestPrevious = 3,
-    InterNearPrevious = 4,
-    InterZeroGolden = 5,
-    InterDeltaGolden = 6,
-    InterFourVectors = 7,
-    InterNearestGolden = 8,
-    InterNearGolden = 9,
+  InterZeroPrevious = 0,
+  Intra = 1,
+  InterDeltaPrevious = 2,
+  InterNearestPrevious = 3,
+  InterNearPrevious = 4,
+  InterZeroGolden = 5,
+  InterDeltaGolden = 6,
+  InterFourVectors = 7,
+  InterNearestGolden = 8,
+  InterNearGolden = 9,
 };
 
 // Reference kind of a mode: 0 intra, 1 previous frame, 2 golden frame.
@@ -36,60 +36,60 @@ inline constexpr std::int16_t kNoReference = 4;
 
 // Motion vector in quarter luma pixels (eighth chroma pixels for chroma blocks).
 struct MotionVector {
-    std::int16_t x;
-    std::int16_t y;
+  std::int16_t x;
+  std::int16_t y;
 };
 
 inline std::uint32_t PackVector(MotionVector v) {
-    return static_cast<std::uint16_t>(v.x) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v.y)) << 16);
+  return static_cast<std::uint16_t>(v.x) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v.y)) << 16);
 }
 
 // Neighbour record of DC prediction and the DC-nonzero token context.
 struct alignas(16) DcContextEntry {
-    std::uint8_t dcNonzero;   // 0 or 1: token context flag
-    std::uint8_t spare;
-    std::int16_t reference;   // reference kind 0, 1, 2, or 4 (none)
-    std::int16_t dc;          // reconstructed (predicted) DC coefficient
+  std::uint8_t dcNonzero;  // 0 or 1: token context flag
+  std::uint8_t spare;
+  std::int16_t reference;  // reference kind 0, 1, 2, or 4 (none)
+  std::int16_t dc;         // reconstructed (predicted) DC coefficient
 };
 static_assert(sizeof(DcContextEntry) == 16);
 
 // Per-block working record of the current macroblock (blocks 0-3 luma
 // top-left, top-right, bottom-left, bottom-right; 4 U; 5 V).
 struct BlockContext {
-    const DequantFactors* dequantFactors;  // luma set for blocks 0-3, chroma set for 4-5
-    std::int16_t* coefficients;            // 64, by zigzag position; all zero between blocks
-    std::int16_t* residual;                // 64, raster order
-    std::uint8_t* prediction;              // 8 rows of 8 bytes
-    std::uint8_t* predictionScratch;       // 12 rows of 16 bytes: loop-filtered prediction window
-    std::int32_t vectorShift;              // 2 luma, 3 chroma
-    std::int32_t fractionMask;             // 3 luma, 7 chroma
-    std::int32_t vectorRowStride;          // stride of the block's plane, for the vector's row part
-    std::int32_t planeStride;              // stride of the block's plane, for fetches and stores
-    DcContextEntry* above;
-    DcContextEntry* left;
-    std::int16_t* previousDc;              // 4, indexed by reference kind
-    std::int32_t blockOffset;              // top-left pixel, from the base of any frame buffer
-    std::int32_t transformSelector;        // 0..64: inverse-transform variant
-    std::int16_t vectorX;
-    std::int16_t vectorY;
+  const DequantFactors* dequantFactors;  // luma set for blocks 0-3, chroma set for 4-5
+  std::int16_t* coefficients;            // 64, by zigzag position; all zero between blocks
+  std::int16_t* residual;                // 64, raster order
+  std::uint8_t* prediction;              // 8 rows of 8 bytes
+  std::uint8_t* predictionScratch;       // 12 rows of 16 bytes: loop-filtered prediction window
+  std::int32_t vectorShift;              // 2 luma, 3 chroma
+  std::int32_t fractionMask;             // 3 luma, 7 chroma
+  std::int32_t vectorRowStride;          // stride of the block's plane, for the vector's row part
+  std::int32_t planeStride;              // stride of the block's plane, for fetches and stores
+  DcContextEntry* above;
+  DcContextEntry* left;
+  std::int16_t* previousDc;        // 4, indexed by reference kind
+  std::int32_t blockOffset;        // top-left pixel, from the base of any frame buffer
+  std::int32_t transformSelector;  // 0..64: inverse-transform variant
+  std::int16_t vectorX;
+  std::int16_t vectorY;
 };
 
 struct VectorProbs {
-    std::uint8_t signProb;
-    std::uint8_t isLongProb;
-    std::uint8_t shortTree[7];
-    std::uint8_t longBits[8];
+  std::uint8_t signProb;
+  std::uint8_t isLongProb;
+  std::uint8_t shortTree[7];
+  std::uint8_t longBits[8];
 };
 
 // Post-processing work set, created with the frame buffers.
 struct PostProcWork {
-    std::int32_t level;        // level used for the current frame
-    std::int32_t quantiser;    // quantiserAverage used for the current frame
-    std::int32_t totalBlocks;  // 8x8 blocks of the three planes
-    std::int32_t* activity;    // totalBlocks entries
-    std::int32_t* boundTable;  // 512 entries (2048 bytes), used from entry 256
-    std::uint8_t* scratch;     // 2048 bytes of work space
-    YuvFrame* frames[2];       // post-processed output frames
+  std::int32_t level;        // level used for the current frame
+  std::int32_t quantiser;    // quantiserAverage used for the current frame
+  std::int32_t totalBlocks;  // 8x8 blocks of the three planes
+  std::int32_t* activity;    // totalBlocks entries
+  std::int32_t* boundTable;  // 512 entries (2048 bytes), used from entry 256
+  std::uint8_t* scratch;     // 2048 bytes of work space
+  YuvFrame* frames[2];       // post-processed output frames
 };
 
 inline constexpr int kCoefficientBufferBytes = 3840;  // six blocks of 640 bytes
@@ -98,125 +98,125 @@ inline constexpr int kBlockBufferBytes = 640;
 using CounterReader = std::uint64_t (*)();
 
 struct Vp6DecoderState {
-    // Block working set.
-    BlockContext blocks[6];
-    std::uint8_t currentMode;
-    std::uint8_t previousMode;
-    std::uint8_t nearestIndex;        // 0..11, 12 when none
-    std::uint8_t goldenNearestIndex;
-    std::uint8_t vectorContext;       // 0..2
-    MotionVector nearestVector;       // candidates in the previous frame
-    MotionVector nearVector;
-    MotionVector goldenNearestVector; // candidates in the golden frame (modes 6, 8, 9)
-    MotionVector goldenNearVector;
+  // Block working set.
+  BlockContext blocks[6];
+  std::uint8_t currentMode;
+  std::uint8_t previousMode;
+  std::uint8_t nearestIndex;  // 0..11, 12 when none
+  std::uint8_t goldenNearestIndex;
+  std::uint8_t vectorContext;  // 0..2
+  MotionVector nearestVector;  // candidates in the previous frame
+  MotionVector nearVector;
+  MotionVector goldenNearestVector;  // candidates in the golden frame (modes 6, 8, 9)
+  MotionVector goldenNearVector;
 
-    // Coefficient buffer: block k's coefficients, residual, prediction and
-    // prediction window at 640k, +128, +256, +384.
-    alignas(32) std::uint8_t coefficientBuffer[kCoefficientBufferBytes];
+  // Coefficient buffer: block k's coefficients, residual, prediction and
+  // prediction window at 640k, +128, +256, +384.
+  alignas(32) std::uint8_t coefficientBuffer[kCoefficientBufferBytes];
 
-    // DC prediction contexts.
-    DcContextEntry leftDc[4];        // luma upper row, luma lower row, U, V
-    DcContextEntry* aboveLuma;       // blocksAcross + 8 entries
-    DcContextEntry* aboveU;          // blocksAcross / 2 + 8 entries
-    DcContextEntry* aboveV;          // blocksAcross / 2 + 8 entries
-    std::int16_t previousDc[3][4];   // [plane][reference kind]
+  // DC prediction contexts.
+  DcContextEntry leftDc[4];       // luma upper row, luma lower row, U, V
+  DcContextEntry* aboveLuma;      // blocksAcross + 8 entries
+  DcContextEntry* aboveU;         // blocksAcross / 2 + 8 entries
+  DcContextEntry* aboveV;         // blocksAcross / 2 + 8 entries
+  std::int16_t previousDc[3][4];  // [plane][reference kind]
 
-    DequantRecord* dequant;
+  DequantRecord* dequant;
 
-    // Readers.
-    BitReader bitReader;
-    BoolDecoder boolDecoder;         // header, models, modes, vectors (and tokens without a partition)
-    BoolDecoder coefficientDecoder;  // tokens of a separate coefficient partition
-    HuffmanBitReader huffmanReader;
+  // Readers.
+  BitReader bitReader;
+  BoolDecoder boolDecoder;         // header, models, modes, vectors (and tokens without a partition)
+  BoolDecoder coefficientDecoder;  // tokens of a separate coefficient partition
+  HuffmanBitReader huffmanReader;
 
-    // Header fields.
-    std::uint32_t isInterFrame;
-    std::uint32_t quantiser;
-    std::uint32_t separatedCoefficients;
-    std::uint32_t version;
-    std::uint32_t profile;
-    std::uint32_t partitionOffset;
-    std::uint32_t goldenRefresh;
-    std::uint32_t interFilterBits;   // 0, 2 or 3
-    std::uint32_t filterMode;        // 0 bilinear, 1 four-tap, 2 adaptive
-    std::int32_t varianceThreshold;
-    std::uint32_t vectorLengthCode;
-    std::uint32_t filterSelection;   // 0..15, or 16
-    std::uint32_t useHuffman;
+  // Header fields.
+  std::uint32_t isInterFrame;
+  std::uint32_t quantiser;
+  std::uint32_t separatedCoefficients;
+  std::uint32_t version;
+  std::uint32_t profile;
+  std::uint32_t partitionOffset;
+  std::uint32_t goldenRefresh;
+  std::uint32_t interFilterBits;  // 0, 2 or 3
+  std::uint32_t filterMode;       // 0 bilinear, 1 four-tap, 2 adaptive
+  std::int32_t varianceThreshold;
+  std::uint32_t vectorLengthCode;
+  std::uint32_t filterSelection;  // 0..15, or 16
+  std::uint32_t useHuffman;
 
-    // Geometry.
-    std::int32_t width;
-    std::int32_t height;
-    std::int32_t blockWidth;
-    std::int32_t blockHeight;
-    std::int32_t blocksAcross;
-    std::int32_t blocksDown;
-    std::int32_t lumaBlocks;
-    std::int32_t totalBlocks;
-    std::int32_t macroblockCount;
-    std::int32_t borderedColumns;
-    std::int32_t borderedRows;
-    std::int32_t borderedCount;
-    std::int32_t lumaStride;
-    std::int32_t chromaStride;
-    std::int32_t lumaRegion;         // also the byte offset of the U region
-    std::int32_t vRegionOffset;
-    std::int32_t xMin, xMax, yMin, yMax;  // vector limits, quarter pixels in bordered coordinates
-    std::int32_t neighbourOffsets[12];
+  // Geometry.
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t blockWidth;
+  std::int32_t blockHeight;
+  std::int32_t blocksAcross;
+  std::int32_t blocksDown;
+  std::int32_t lumaBlocks;
+  std::int32_t totalBlocks;
+  std::int32_t macroblockCount;
+  std::int32_t borderedColumns;
+  std::int32_t borderedRows;
+  std::int32_t borderedCount;
+  std::int32_t lumaStride;
+  std::int32_t chromaStride;
+  std::int32_t lumaRegion;  // also the byte offset of the U region
+  std::int32_t vRegionOffset;
+  std::int32_t xMin, xMax, yMin, yMax;  // vector limits, quarter pixels in bordered coordinates
+  std::int32_t neighbourOffsets[12];
 
-    // Frames.
-    YuvFrame* previousFrame;
-    YuvFrame* currentFrame;
-    YuvFrame* goldenFrame;
-    std::uint8_t* previousBuffer;
-    std::uint8_t* currentBuffer;
-    std::uint8_t* goldenBuffer;
-    YuvFrame* outputFrame;           // the last decoded frame
-    YuvFrame* awaitingRelease;       // frames replaced by a re-dimensioning, released at the next GetFrame
-    std::uint8_t frameAccepted;      // a payload has been decoded since creation
+  // Frames.
+  YuvFrame* previousFrame;
+  YuvFrame* currentFrame;
+  YuvFrame* goldenFrame;
+  std::uint8_t* previousBuffer;
+  std::uint8_t* currentBuffer;
+  std::uint8_t* goldenBuffer;
+  YuvFrame* outputFrame;       // the last decoded frame
+  YuvFrame* awaitingRelease;   // frames replaced by a re-dimensioning, released at the next GetFrame
+  std::uint8_t frameAccepted;  // a payload has been decoded since creation
 
-    // Post-processing.
-    std::uint32_t postProcLevel;     // 0..4
-    std::uint32_t postProcTarget;    // 70
-    PostProcWork* postProc;
+  // Post-processing.
+  std::uint32_t postProcLevel;   // 0..4
+  std::uint32_t postProcTarget;  // 70
+  PostProcWork* postProc;
 
-    // Statistics (seconds).
-    double secondsPerTick;
-    double lastDecodeTime;
-    double meanDecodeTime;
-    double meanPostTime[5];
-    std::uint32_t quantiserAverage;
-    CounterReader readCounter;
+  // Statistics (seconds).
+  double secondsPerTick;
+  double lastDecodeTime;
+  double meanDecodeTime;
+  double meanPostTime[5];
+  std::uint32_t quantiserAverage;
+  CounterReader readCounter;
 
-    // Probability models.
-    std::uint8_t dcProbs[2][11];               // [plane type][node]
-    std::uint8_t acProbs[2][3][6][11];         // [plane type][context][band][node]
-    std::uint8_t dcContextProbs[2][3][5];      // [plane type][context][node]
-    std::uint8_t runProbs[2][14];              // [group][node]
-    std::uint8_t reorderTable[64];             // zigzag position -> band
-    std::uint8_t scanOrder[64];                // scan index -> zigzag position
-    std::uint8_t endPositionTable[64];         // last scan index -> transform selector
-    std::uint8_t storagePositionTable[64];     // scan index -> coefficient position
-    std::uint8_t bandTable[65];                // scan index -> band
-    HuffmanTreeEntry dcTrees[2][22];           // [plane type]
-    HuffmanTreeEntry acTrees[3][2][6][22];     // [context][plane type][band]
-    HuffmanTreeEntry runTrees[2][16];          // [group]
-    std::int32_t skipDcCount[2];               // [plane type]
-    std::int32_t skipAcCount[2];
-    std::uint8_t modeChoiceWeights[3][10];     // [context][mode]
-    std::uint8_t modeRepeatWeights[3][10];
-    std::uint8_t modeRepeatProbs[3][10];       // [context][previous mode]
-    std::uint8_t modeTreeProbs[3][10][9];      // [context][previous mode][node]
-    VectorProbs vectorProbs[2];                // [component]
+  // Probability models.
+  std::uint8_t dcProbs[2][11];            // [plane type][node]
+  std::uint8_t acProbs[2][3][6][11];      // [plane type][context][band][node]
+  std::uint8_t dcContextProbs[2][3][5];   // [plane type][context][node]
+  std::uint8_t runProbs[2][14];           // [group][node]
+  std::uint8_t reorderTable[64];          // zigzag position -> band
+  std::uint8_t scanOrder[64];             // scan index -> zigzag position
+  std::uint8_t endPositionTable[64];      // last scan index -> transform selector
+  std::uint8_t storagePositionTable[64];  // scan index -> coefficient position
+  std::uint8_t bandTable[65];             // scan index -> band
+  HuffmanTreeEntry dcTrees[2][22];        // [plane type]
+  HuffmanTreeEntry acTrees[3][2][6][22];  // [context][plane type][band]
+  HuffmanTreeEntry runTrees[2][16];       // [group]
+  std::int32_t skipDcCount[2];            // [plane type]
+  std::int32_t skipAcCount[2];
+  std::uint8_t modeChoiceWeights[3][10];  // [context][mode]
+  std::uint8_t modeRepeatWeights[3][10];
+  std::uint8_t modeRepeatProbs[3][10];   // [context][previous mode]
+  std::uint8_t modeTreeProbs[3][10][9];  // [context][previous mode][node]
+  VectorProbs vectorProbs[2];            // [component]
 
-    // Macroblock maps over the bordered grid.
-    std::uint8_t* modeMap;           // borderedCount modes
-    MotionVector* vectorMap;         // borderedCount vectors
+  // Macroblock maps over the bordered grid.
+  std::uint8_t* modeMap;    // borderedCount modes
+  MotionVector* vectorMap;  // borderedCount vectors
 
-    // Flags.
-    std::uint8_t lumaOnly;
-    std::uint8_t lastDecodeFailed;
-    std::uint8_t fixedPostProcLevel;  // diagnostics only: 0 = level chosen by timing, else level + 1
+  // Flags.
+  std::uint8_t lumaOnly;
+  std::uint8_t lastDecodeFailed;
+  std::uint8_t fixedPostProcLevel;  // diagnostics only: 0 = level chosen by timing, else level + 1
 };
 
 }  // namespace vp6

@@ -16,129 +16,129 @@ namespace vp6 {
 namespace {
 
 void ResetEntry(DcContextEntry& entry) {
-    entry.dcNonzero = 0;
-    entry.reference = kNoReference;
-    entry.dc = 0;
+  entry.dcNonzero = 0;
+  entry.reference = kNoReference;
+  entry.dc = 0;
 }
 
 void SetUpFrameModels(Vp6DecoderState& state) {
-    if (state.isInterFrame) {
-        UpdateModeModels(state);
-        UpdateVectorModels(state);
-        state.previousMode = 0;
-    } else {
-        ResetKeyFrameModels(state);
-        std::memset(state.modeMap, Intra, static_cast<std::size_t>(state.borderedCount));
-    }
-    UpdateCoefficientModels(state, state.isInterFrame != 0);
-    for (int k = 0; k < 64; ++k)
-        state.storagePositionTable[k] =
-            static_cast<std::uint8_t>(state.dequant->storagePermutation[state.scanOrder[k]]);
-    if (state.useHuffman) {
-        BuildHuffmanTrees(state);
-        std::memcpy(state.bandTable, kHuffmanBandTable, sizeof state.bandTable);
-        state.skipDcCount[0] = state.skipDcCount[1] = 0;
-        state.skipAcCount[0] = state.skipAcCount[1] = 0;
-    } else {
-        std::memcpy(state.bandTable, kBoolBandTable, sizeof state.bandTable);
-    }
+  if (state.isInterFrame) {
+    UpdateModeModels(state);
+    UpdateVectorModels(state);
+    state.previousMode = 0;
+  } else {
+    ResetKeyFrameModels(state);
+    std::memset(state.modeMap, Intra, static_cast<std::size_t>(state.borderedCount));
+  }
+  UpdateCoefficientModels(state, state.isInterFrame != 0);
+  for (int k = 0; k < 64; ++k)
+    state.storagePositionTable[k] = static_cast<std::uint8_t>(state.dequant->storagePermutation[state.scanOrder[k]]);
+  if (state.useHuffman) {
+    BuildHuffmanTrees(state);
+    std::memcpy(state.bandTable, kHuffmanBandTable, sizeof state.bandTable);
+    state.skipDcCount[0] = state.skipDcCount[1] = 0;
+    state.skipAcCount[0] = state.skipAcCount[1] = 0;
+  } else {
+    std::memcpy(state.bandTable, kBoolBandTable, sizeof state.bandTable);
+  }
 }
 
 }  // namespace
 
 void ResetDcContexts(Vp6DecoderState& state) {
-    for (std::int32_t i = 0; i < state.blocksAcross + 8; ++i) ResetEntry(state.aboveLuma[i]);
-    for (std::int32_t i = 0; i < state.blocksAcross / 2 + 8; ++i) {
-        ResetEntry(state.aboveU[i]);
-        ResetEntry(state.aboveV[i]);
-    }
-    for (auto& plane : state.previousDc)
-        for (int kind = 0; kind < 3; ++kind) plane[kind] = 0;
-    state.previousDc[1][0] = 128;
-    state.previousDc[2][0] = 128;
+  for (std::int32_t i = 0; i < state.blocksAcross + 8; ++i) ResetEntry(state.aboveLuma[i]);
+  for (std::int32_t i = 0; i < state.blocksAcross / 2 + 8; ++i) {
+    ResetEntry(state.aboveU[i]);
+    ResetEntry(state.aboveV[i]);
+  }
+  for (auto& plane : state.previousDc)
+    for (int kind = 0; kind < 3; ++kind) plane[kind] = 0;
+  state.previousDc[1][0] = 128;
+  state.previousDc[2][0] = 128;
 }
 
 void PredictDc(Vp6DecoderState& state) {
-    const std::int16_t ref = kReferenceKindOfMode[state.currentMode];
-    for (BlockContext& block : state.blocks) {
-        DcContextEntry& left = *block.left;
-        DcContextEntry& above = *block.above;
-        std::int32_t prediction = block.previousDc[ref];
-        if (left.reference == ref) prediction = left.dc;
-        if (above.reference == ref) {
-            prediction = above.dc;
-            if (left.reference == ref) {
-                std::int32_t sum = left.dc + above.dc;
-                if (static_cast<std::int16_t>(sum) < 0) sum += 1;
-                prediction = sum >> 1;
-            }
-        }
-        const auto dc = static_cast<std::int16_t>(block.coefficients[0] + prediction);
-        block.coefficients[0] = dc;
-        block.previousDc[ref] = dc;
-        above.reference = ref;
-        above.dc = dc;
-        left.reference = ref;
-        left.dc = dc;
+  const std::int16_t ref = kReferenceKindOfMode[state.currentMode];
+  for (BlockContext& block : state.blocks) {
+    DcContextEntry& left = *block.left;
+    DcContextEntry& above = *block.above;
+    std::int32_t prediction = block.previousDc[ref];
+    if (left.reference == ref) prediction = left.dc;
+    if (above.reference == ref) {
+      prediction = above.dc;
+      if (left.reference == ref) {
+        std::int32_t sum = left.dc + above.dc;
+        if (static_cast<std::int16_t>(sum) < 0) sum += 1;
+        prediction = sum >> 1;
+      }
     }
+    const auto dc = static_cast<std::int16_t>(block.coefficients[0] + prediction);
+    block.coefficients[0] = dc;
+    block.previousDc[ref] = dc;
+    above.reference = ref;
+    above.dc = dc;
+    left.reference = ref;
+    left.dc = dc;
+  }
 }
 
 void PointBlockContextsAtRow(Vp6DecoderState& state, std::int32_t r) {
-    for (DcContextEntry& entry : state.leftDc) ResetEntry(entry);
-    BlockContext* blocks = state.blocks;
-    blocks[0].above = blocks[2].above = state.aboveLuma + 6;
-    blocks[1].above = blocks[3].above = state.aboveLuma + 7;
-    blocks[4].above = state.aboveU + 3;
-    blocks[5].above = state.aboveV + 3;
-    const std::int32_t luma = 16 * (r * state.lumaStride + 3);
-    blocks[0].blockOffset = luma;
-    blocks[1].blockOffset = luma + 8;
-    blocks[2].blockOffset = luma + 8 * state.lumaStride;
-    blocks[3].blockOffset = luma + 8 * state.lumaStride + 8;
-    blocks[4].blockOffset = state.lumaRegion + 8 * r * state.chromaStride + 24;
-    blocks[5].blockOffset = state.vRegionOffset + 8 * r * state.chromaStride + 24;
+  for (DcContextEntry& entry : state.leftDc) ResetEntry(entry);
+  BlockContext* blocks = state.blocks;
+  blocks[0].above = blocks[2].above = state.aboveLuma + 6;
+  blocks[1].above = blocks[3].above = state.aboveLuma + 7;
+  blocks[4].above = state.aboveU + 3;
+  blocks[5].above = state.aboveV + 3;
+  const std::int32_t luma = 16 * (r * state.lumaStride + 3);
+  blocks[0].blockOffset = luma;
+  blocks[1].blockOffset = luma + 8;
+  blocks[2].blockOffset = luma + 8 * state.lumaStride;
+  blocks[3].blockOffset = luma + 8 * state.lumaStride + 8;
+  blocks[4].blockOffset = state.lumaRegion + 8 * r * state.chromaStride + 24;
+  blocks[5].blockOffset = state.vRegionOffset + 8 * r * state.chromaStride + 24;
 }
 
 void AdvanceBlockContexts(Vp6DecoderState& state) {
-    for (int b = 0; b < 4; ++b) {
-        state.blocks[b].above += 2;
-        state.blocks[b].blockOffset += 16;
-    }
-    for (int b = 4; b < 6; ++b) {
-        state.blocks[b].above += 1;
-        state.blocks[b].blockOffset += 8;
-    }
+  for (int b = 0; b < 4; ++b) {
+    state.blocks[b].above += 2;
+    state.blocks[b].blockOffset += 16;
+  }
+  for (int b = 4; b < 6; ++b) {
+    state.blocks[b].above += 1;
+    state.blocks[b].blockOffset += 8;
+  }
 }
 
 void DecodeFrameData(Vp6DecoderState& state) {
-    SetUpFrameModels(state);
-    ResetDcContexts(state);
+  SetUpFrameModels(state);
+  ResetDcContexts(state);
 
-    const bool partition = state.separatedCoefficients == 1 || state.profile == 0;
-    BoolDecoder& tokenDecoder = partition ? state.coefficientDecoder : state.boolDecoder;
-    const int reconstructed = state.lumaOnly ? 4 : 6;
-    const DspTable& dsp = Dsp();
+  const bool partition = state.separatedCoefficients == 1 || state.profile == 0;
+  BoolDecoder& tokenDecoder = partition ? state.coefficientDecoder : state.boolDecoder;
+  const int reconstructed = state.lumaOnly ? 4 : 6;
+  const DspTable& dsp = Dsp();
 
-    for (std::int32_t r = 3; r <= state.borderedRows - 4; ++r) {
-        PointBlockContextsAtRow(state, r);
-        for (std::int32_t c = 3; c <= state.borderedColumns - 4; ++c) {
-            state.currentMode = Intra;
-            if (state.isInterFrame && !DecodeMacroblockHeader(state, r, c)) return;
-            if (state.useHuffman) DecodeMacroblockTokensHuffman(state);
-            else DecodeMacroblockTokensBool(state, tokenDecoder);
-            PredictDc(state);
-            BlockContext* blocks = state.blocks;
-            for (int b = 0; b < reconstructed; ++b) {
-                BlockContext& block = blocks[b];
-                dsp.inverseTransform[block.transformSelector](block.coefficients, block.dequantFactors,
-                                                              block.residual);
-            }
-            // The alpha decoder reads chroma tokens but never transforms them: clear them for the next block.
-            for (int b = reconstructed; b < 6; ++b) std::memset(blocks[b].coefficients, 0, 128);
-            for (int b = 0; b < reconstructed; ++b) ReconstructBlock(state, b);
-            AdvanceBlockContexts(state);
-        }
+  for (std::int32_t r = 3; r <= state.borderedRows - 4; ++r) {
+    PointBlockContextsAtRow(state, r);
+    for (std::int32_t c = 3; c <= state.borderedColumns - 4; ++c) {
+      state.currentMode = Intra;
+      if (state.isInterFrame && !DecodeMacroblockHeader(state, r, c)) return;
+      if (state.useHuffman)
+        DecodeMacroblockTokensHuffman(state);
+      else
+        DecodeMacroblockTokensBool(state, tokenDecoder);
+      PredictDc(state);
+      BlockContext* blocks = state.blocks;
+      for (int b = 0; b < reconstructed; ++b) {
+        BlockContext& block = blocks[b];
+        dsp.inverseTransform[block.transformSelector](block.coefficients, block.dequantFactors, block.residual);
+      }
+      // The alpha decoder reads chroma tokens but never transforms them: clear them for the next block.
+      for (int b = reconstructed; b < 6; ++b) std::memset(blocks[b].coefficients, 0, 128);
+      for (int b = 0; b < reconstructed; ++b) ReconstructBlock(state, b);
+      AdvanceBlockContexts(state);
     }
+  }
 }
 
 }  // namespace vp6

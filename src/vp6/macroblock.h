@@ -7,10 +7,10 @@
 namespace vp6 {
 
 struct Candidates {
-    MotionVector nearest;
-    MotionVector nearVector;
-    std::uint8_t nearestIndex;  // 0..11, 12 when none was found
-    std::uint8_t vectorContext; // 0 both found, 2 only nearest, 1 none
+  MotionVector nearest;
+  MotionVector nearVector;
+  std::uint8_t nearestIndex;   // 0..11, 12 when none was found
+  std::uint8_t vectorContext;  // 0 both found, 2 only nearest, 1 none
 };
 
 // Searches the twelve neighbours of bordered position (row, column) for
@@ -20,7 +20,7 @@ std::uint8_t DecodeMode(Vp6DecoderState& state, std::uint8_t previous, std::uint
 std::int16_t DecodeVectorComponent(Vp6DecoderState& state, int component, std::int16_t base);
 // Rounds the sum of four luma vector components to the chroma component.
 inline std::int16_t ChromaFromLumaSum(std::int32_t sum) {
-    return static_cast<std::int16_t>(sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2);
+  return static_cast<std::int16_t>(sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2);
 }
 
 // Reads the mode and vectors of the macroblock at bordered (row, column) and

@@ -8,9 +8,7 @@
 namespace vp6 {
 
 // 2v, or 1 when v is 0: a sent probability is never 0.
-inline std::uint8_t ProbabilityFromSeven(std::uint32_t v) {
-    return static_cast<std::uint8_t>(v == 0 ? 1 : 2 * v);
-}
+inline std::uint8_t ProbabilityFromSeven(std::uint32_t v) { return static_cast<std::uint8_t>(v == 0 ? 1 : 2 * v); }
 
 void ResetKeyFrameModels(Vp6DecoderState& state);
 void UpdateCoefficientModels(Vp6DecoderState& state, bool isInterFrame);

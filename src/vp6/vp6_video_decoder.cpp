@@ -71,8 +71,8 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
       if (size < kAlphaHeaderBytes) return Rejected("tag too short for its payload");
       const std::uint32_t alphaOffset = ReadBe24(data + 2);
       if (alphaOffset >= size - kAlphaHeaderBytes) return Rejected("alpha offset past the end of the tag");
-      result = DecodePayload(alpha_.get(), data + kAlphaHeaderBytes + alphaOffset,
-                             size - kAlphaHeaderBytes - alphaOffset);
+      result =
+          DecodePayload(alpha_.get(), data + kAlphaHeaderBytes + alphaOffset, size - kAlphaHeaderBytes - alphaOffset);
       if (result == 0) result = GetFrame(alpha_.get(), nullptr, Width(), Height());
       if (result == 0) result = LinkAlpha(picture_.get(), alpha_.get());
       if (result == 0) {

@@ -11,10 +11,10 @@ namespace {
 using vp6::DequantFactors;
 
 [[maybe_unused]] const bool kTransformsChecked = [] {
-    for (int s = 0; s < vp6::kTransformSelectorCount; ++s) {
-        RegisterChecked(("inverseTransform[" + std::to_string(s) + "]").c_str());
-    }
-    return true;
+  for (int s = 0; s < vp6::kTransformSelectorCount; ++s) {
+    RegisterChecked(("inverseTransform[" + std::to_string(s) + "]").c_str());
+  }
+  return true;
 }();
 VP6_DSP_CHECKED(copyAdd);
 VP6_DSP_CHECKED(predictionAdd);
@@ -26,256 +26,263 @@ VP6_DSP_CHECKED(loopFilterVertical);
 VP6_DSP_CHECKED(loopFilterHorizontal);
 
 void RandomFactors(Rng& rng, DequantFactors& f) {
-    if (rng.OneIn(3)) {
-        for (auto& v : f.factor) v = rng.Int16();  // anything a 16-bit factor can hold
-        return;
-    }
-    const int q = rng.Range(0, 63);
-    f.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[q] * 4);
-    for (int z = 1; z < 64; ++z) f.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[q] * 4);
+  if (rng.OneIn(3)) {
+    for (auto& v : f.factor) v = rng.Int16();  // anything a 16-bit factor can hold
+    return;
+  }
+  const int q = rng.Range(0, 63);
+  f.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[q] * 4);
+  for (int z = 1; z < 64; ++z) f.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[q] * 4);
 }
 
 void RandomCoefficients(Rng& rng, int16_t* c) {
-    const int last = rng.OneIn(4) ? 63 : rng.Range(0, 63);
-    const bool dense = rng.OneIn(3);
-    for (int z = 0; z < 64; ++z) c[z] = (z <= last && (dense || rng.OneIn(4))) ? rng.Int16() : 0;
-    if (rng.OneIn(10)) {  // all extreme
-        for (int z = 0; z < 64; ++z) c[z] = rng.OneIn(2) ? int16_t{-32768} : int16_t{32767};
-    }
+  const int last = rng.OneIn(4) ? 63 : rng.Range(0, 63);
+  const bool dense = rng.OneIn(3);
+  for (int z = 0; z < 64; ++z) c[z] = (z <= last && (dense || rng.OneIn(4))) ? rng.Int16() : 0;
+  if (rng.OneIn(10)) {  // all extreme
+    for (int z = 0; z < 64; ++z) c[z] = rng.OneIn(2) ? int16_t{-32768} : int16_t{32767};
+  }
 }
 
 // Values as tokens give them (up to a few hundred, mostly small) in the first
 // ten positions, so that the partial variants mostly stay in 16-bit range.
 void SmallCoefficients(Rng& rng, int16_t* c) {
-    const int limit = rng.OneIn(4) ? 400 : 20;
-    for (int z = 0; z < 10; ++z) c[z] = rng.OneIn(3) ? 0 : static_cast<int16_t>(rng.Range(-limit, limit));
+  const int limit = rng.OneIn(4) ? 400 : 20;
+  for (int z = 0; z < 10; ++z) c[z] = rng.OneIn(3) ? 0 : static_cast<int16_t>(rng.Range(-limit, limit));
 }
 
 TEST(DspCheck, InverseTransforms) {
-    for (const int selector : {0, 1, 2, 3, 4, 7, 10, 11, 30, 64}) {
-        Rng rng(1000 + selector);
-        DequantFactors factors;
-        Guarded<int16_t> coefficientsRef(64), coefficientsFast(64), residualRef(64), residualFast(64);
-        for (int trial = 0; trial < 20000; ++trial) {
-            RandomFactors(rng, factors);
-            RandomCoefficients(rng, coefficientsRef.data());
-            if (rng.OneIn(2)) SmallCoefficients(rng, coefficientsRef.data());
-            coefficientsFast.CopyFrom(coefficientsRef);
-            for (int i = 0; i < 64; ++i) residualRef[i] = rng.Int16();
-            residualFast.CopyFrom(residualRef);
-            Ref().inverseTransform[selector](coefficientsRef.data(), &factors, residualRef.data());
-            Fast().inverseTransform[selector](coefficientsFast.data(), &factors, residualFast.data());
-            VP6_EXPECT_SAME(residualRef, residualFast) << "selector " << selector << " trial " << trial;
-            VP6_EXPECT_SAME(coefficientsRef, coefficientsFast) << "selector " << selector << " trial " << trial;
-        }
-        const std::string name = "inverseTransform[" + std::to_string(selector) + "]";
-        if (selector == 0 || selector == 2 || selector == 4 || selector == 11) {
-            for (int z = 0; z < 64; ++z) coefficientsRef[z] = static_cast<int16_t>(z * 3 - 90);
-            factors.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[40] * 4);  // quantiser 40
-            for (int z = 1; z < 64; ++z) factors.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[40] * 4);
-            Time(
-                name,
-                [&] {
-                    coefficientsFast[0] = 5;
-                    coefficientsFast[5] = -9;
-                    Ref().inverseTransform[selector](coefficientsFast.data(), &factors, residualRef.data());
-                },
-                [&] {
-                    coefficientsFast[0] = 5;
-                    coefficientsFast[5] = -9;
-                    Fast().inverseTransform[selector](coefficientsFast.data(), &factors, residualFast.data());
-                });
-        }
+  for (const int selector : {0, 1, 2, 3, 4, 7, 10, 11, 30, 64}) {
+    Rng rng(1000 + selector);
+    DequantFactors factors;
+    Guarded<int16_t> coefficientsRef(64), coefficientsFast(64), residualRef(64), residualFast(64);
+    for (int trial = 0; trial < 20000; ++trial) {
+      RandomFactors(rng, factors);
+      RandomCoefficients(rng, coefficientsRef.data());
+      if (rng.OneIn(2)) SmallCoefficients(rng, coefficientsRef.data());
+      coefficientsFast.CopyFrom(coefficientsRef);
+      for (int i = 0; i < 64; ++i) residualRef[i] = rng.Int16();
+      residualFast.CopyFrom(residualRef);
+      Ref().inverseTransform[selector](coefficientsRef.data(), &factors, residualRef.data());
+      Fast().inverseTransform[selector](coefficientsFast.data(), &factors, residualFast.data());
+      VP6_EXPECT_SAME(residualRef, residualFast) << "selector " << selector << " trial " << trial;
+      VP6_EXPECT_SAME(coefficientsRef, coefficientsFast) << "selector " << selector << " trial " << trial;
     }
+    const std::string name = "inverseTransform[" + std::to_string(selector) + "]";
+    if (selector == 0 || selector == 2 || selector == 4 || selector == 11) {
+      for (int z = 0; z < 64; ++z) coefficientsRef[z] = static_cast<int16_t>(z * 3 - 90);
+      factors.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[40] * 4);  // quantiser 40
+      for (int z = 1; z < 64; ++z) factors.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[40] * 4);
+      Time(
+          name,
+          [&] {
+            coefficientsFast[0] = 5;
+            coefficientsFast[5] = -9;
+            Ref().inverseTransform[selector](coefficientsFast.data(), &factors, residualRef.data());
+          },
+          [&] {
+            coefficientsFast[0] = 5;
+            coefficientsFast[5] = -9;
+            Fast().inverseTransform[selector](coefficientsFast.data(), &factors, residualFast.data());
+          });
+    }
+  }
 }
 
 void RandomResidual(Rng& rng, int16_t* residual) {
-    const int kind = rng.Range(0, 3);
-    for (int i = 0; i < 64; ++i) {
-        residual[i] = kind == 0 ? rng.Int16() : static_cast<int16_t>(rng.Range(-300, 300));
-    }
+  const int kind = rng.Range(0, 3);
+  for (int i = 0; i < 64; ++i) {
+    residual[i] = kind == 0 ? rng.Int16() : static_cast<int16_t>(rng.Range(-300, 300));
+  }
 }
 
 // A frame-like area of 8 rows at a random stride, filled the same for both levels.
 struct Area {
-    int32_t stride;
-    Guarded<uint8_t> ref, fast;
-    explicit Area(int32_t s) : stride(s), ref(static_cast<size_t>(8 * s)), fast(static_cast<size_t>(8 * s)) {}
+  int32_t stride;
+  Guarded<uint8_t> ref, fast;
+  explicit Area(int32_t s) : stride(s), ref(static_cast<size_t>(8 * s)), fast(static_cast<size_t>(8 * s)) {}
 };
 
 TEST(DspCheck, BlockStores) {
-    Rng rng(7);
-    Guarded<int16_t> residual(64);
-    Guarded<uint8_t> prediction(64);
-    for (int trial = 0; trial < 20000; ++trial) {
-        const int32_t stride = rng.OneIn(2) ? 16 * rng.Range(1, 6) : rng.Range(8, 80);
-        Area area(stride);
-        Guarded<uint8_t> reference(static_cast<size_t>(8 * stride));
-        for (size_t i = 0; i < area.ref.size(); ++i) {
-            area.ref[i] = rng.Byte();
-            reference[i] = rng.Pixel();
-        }
-        area.fast.CopyFrom(area.ref);
-        RandomResidual(rng, residual.data());
-        for (int i = 0; i < 64; ++i) prediction[i] = rng.Pixel();
-        switch (trial % 3) {
-            case 0:
-                Ref().intraStore(area.ref.data(), residual.data(), stride);
-                Fast().intraStore(area.fast.data(), residual.data(), stride);
-                break;
-            case 1:
-                Ref().copyAdd(area.ref.data(), reference.data(), residual.data(), stride);
-                Fast().copyAdd(area.fast.data(), reference.data(), residual.data(), stride);
-                break;
-            default:
-                Ref().predictionAdd(prediction.data(), residual.data(), area.ref.data(), stride);
-                Fast().predictionAdd(prediction.data(), residual.data(), area.fast.data(), stride);
-                break;
-        }
-        VP6_EXPECT_SAME(area.ref, area.fast) << "routine " << trial % 3 << " stride " << stride;
+  Rng rng(7);
+  Guarded<int16_t> residual(64);
+  Guarded<uint8_t> prediction(64);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int32_t stride = rng.OneIn(2) ? 16 * rng.Range(1, 6) : rng.Range(8, 80);
+    Area area(stride);
+    Guarded<uint8_t> reference(static_cast<size_t>(8 * stride));
+    for (size_t i = 0; i < area.ref.size(); ++i) {
+      area.ref[i] = rng.Byte();
+      reference[i] = rng.Pixel();
     }
-    Area area(64);
-    Guarded<uint8_t> reference(8 * 64);
-    Time("intraStore", [&] { Ref().intraStore(area.ref.data(), residual.data(), 64); },
-         [&] { Fast().intraStore(area.fast.data(), residual.data(), 64); });
-    Time("copyAdd", [&] { Ref().copyAdd(area.ref.data(), reference.data(), residual.data(), 64); },
-         [&] { Fast().copyAdd(area.fast.data(), reference.data(), residual.data(), 64); });
-    Time("predictionAdd", [&] { Ref().predictionAdd(prediction.data(), residual.data(), area.ref.data(), 64); },
-         [&] { Fast().predictionAdd(prediction.data(), residual.data(), area.fast.data(), 64); });
+    area.fast.CopyFrom(area.ref);
+    RandomResidual(rng, residual.data());
+    for (int i = 0; i < 64; ++i) prediction[i] = rng.Pixel();
+    switch (trial % 3) {
+      case 0:
+        Ref().intraStore(area.ref.data(), residual.data(), stride);
+        Fast().intraStore(area.fast.data(), residual.data(), stride);
+        break;
+      case 1:
+        Ref().copyAdd(area.ref.data(), reference.data(), residual.data(), stride);
+        Fast().copyAdd(area.fast.data(), reference.data(), residual.data(), stride);
+        break;
+      default:
+        Ref().predictionAdd(prediction.data(), residual.data(), area.ref.data(), stride);
+        Fast().predictionAdd(prediction.data(), residual.data(), area.fast.data(), stride);
+        break;
+    }
+    VP6_EXPECT_SAME(area.ref, area.fast) << "routine " << trial % 3 << " stride " << stride;
+  }
+  Area area(64);
+  Guarded<uint8_t> reference(8 * 64);
+  Time(
+      "intraStore", [&] { Ref().intraStore(area.ref.data(), residual.data(), 64); },
+      [&] { Fast().intraStore(area.fast.data(), residual.data(), 64); });
+  Time(
+      "copyAdd", [&] { Ref().copyAdd(area.ref.data(), reference.data(), residual.data(), 64); },
+      [&] { Fast().copyAdd(area.fast.data(), reference.data(), residual.data(), 64); });
+  Time(
+      "predictionAdd", [&] { Ref().predictionAdd(prediction.data(), residual.data(), area.ref.data(), 64); },
+      [&] { Fast().predictionAdd(prediction.data(), residual.data(), area.fast.data(), 64); });
 }
 
 // A source plane with room for every read of the filters around (8, 8).
 struct SourcePlane {
-    static constexpr int kRows = 24;
-    static constexpr int kOrigin = 8;
-    int32_t stride;
-    Guarded<uint8_t> pixels;
-    explicit SourcePlane(int32_t s) : stride(s), pixels(static_cast<size_t>(kRows * s)) {}
-    const uint8_t* Origin() const { return pixels.data() + kOrigin * stride + kOrigin; }
-    void Fill(Rng& rng) {
-        const int kind = rng.Range(0, 5);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            switch (kind) {
-                case 0: pixels[i] = 255; break;
-                case 1: pixels[i] = ((i / static_cast<size_t>(stride) + i) & 1) ? 255 : 0; break;
-                case 2: pixels[i] = rng.OneIn(2) ? 0 : 255; break;
-                default: pixels[i] = rng.Pixel(); break;
-            }
-        }
+  static constexpr int kRows = 24;
+  static constexpr int kOrigin = 8;
+  int32_t stride;
+  Guarded<uint8_t> pixels;
+  explicit SourcePlane(int32_t s) : stride(s), pixels(static_cast<size_t>(kRows * s)) {}
+  const uint8_t* Origin() const { return pixels.data() + kOrigin * stride + kOrigin; }
+  void Fill(Rng& rng) {
+    const int kind = rng.Range(0, 5);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      switch (kind) {
+        case 0: pixels[i] = 255; break;
+        case 1: pixels[i] = ((i / static_cast<size_t>(stride) + i) & 1) ? 255 : 0; break;
+        case 2: pixels[i] = rng.OneIn(2) ? 0 : 255; break;
+        default: pixels[i] = rng.Pixel(); break;
+      }
     }
+  }
 };
 
 TEST(DspCheck, PredictionFilterEveryFractionSetAndDirection) {
-    Rng rng(11);
-    Guarded<uint8_t> outRef(64), outFast(64);
-    for (int set = 0; set < 17; ++set) {
-        for (int fx = 0; fx < 8; ++fx) {
-            for (int fy = 0; fy < 8; ++fy) {
-                if (fx == 0 && fy == 0) continue;
-                for (int signs = 0; signs < 4; ++signs) {
-                    for (int fourTap = 0; fourTap < 2; ++fourTap) {
-                        SourcePlane plane(rng.OneIn(2) ? 16 : 16 * rng.Range(2, 5));
-                        plane.Fill(rng);
-                        std::ptrdiff_t d = 0;
-                        if (fx != 0) d += (signs & 1) ? 1 : -1;
-                        if (fy != 0) d += (signs & 2) ? plane.stride : -plane.stride;
-                        const uint8_t* source = plane.Origin();
-                        Ref().predictionFilter(source, source + d, outRef.data(), plane.stride, fx, fy, fourTap, set);
-                        Fast().predictionFilter(source, source + d, outFast.data(), plane.stride, fx, fy, fourTap,
-                                                set);
-                        VP6_EXPECT_SAME(outRef, outFast)
-                            << "set " << set << " fx " << fx << " fy " << fy << " d " << d << " fourTap " << fourTap;
-                    }
-                }
-            }
+  Rng rng(11);
+  Guarded<uint8_t> outRef(64), outFast(64);
+  for (int set = 0; set < 17; ++set) {
+    for (int fx = 0; fx < 8; ++fx) {
+      for (int fy = 0; fy < 8; ++fy) {
+        if (fx == 0 && fy == 0) continue;
+        for (int signs = 0; signs < 4; ++signs) {
+          for (int fourTap = 0; fourTap < 2; ++fourTap) {
+            SourcePlane plane(rng.OneIn(2) ? 16 : 16 * rng.Range(2, 5));
+            plane.Fill(rng);
+            std::ptrdiff_t d = 0;
+            if (fx != 0) d += (signs & 1) ? 1 : -1;
+            if (fy != 0) d += (signs & 2) ? plane.stride : -plane.stride;
+            const uint8_t* source = plane.Origin();
+            Ref().predictionFilter(source, source + d, outRef.data(), plane.stride, fx, fy, fourTap, set);
+            Fast().predictionFilter(source, source + d, outFast.data(), plane.stride, fx, fy, fourTap, set);
+            VP6_EXPECT_SAME(outRef, outFast)
+                << "set " << set << " fx " << fx << " fy " << fy << " d " << d << " fourTap " << fourTap;
+          }
         }
+      }
     }
-    SourcePlane plane(64);
-    plane.Fill(rng);
-    const uint8_t* s = plane.Origin();
-    struct Case {
-        const char* name;
-        std::ptrdiff_t d;
-        int fx, fy, fourTap;
-    };
-    for (const Case c : {Case{"predictionFilter bilinear h", 1, 3, 0, 0}, Case{"predictionFilter bilinear 2d", 65, 3, 5, 0},
-                         Case{"predictionFilter 4-tap h", 1, 4, 0, 1}, Case{"predictionFilter 4-tap v", 64, 0, 2, 1},
-                         Case{"predictionFilter 4-tap 2d", 63, 6, 2, 1}}) {
-        Time(c.name, [&] { Ref().predictionFilter(s, s + c.d, outRef.data(), 64, c.fx, c.fy, c.fourTap, 5); },
-             [&] { Fast().predictionFilter(s, s + c.d, outFast.data(), 64, c.fx, c.fy, c.fourTap, 5); });
-    }
+  }
+  SourcePlane plane(64);
+  plane.Fill(rng);
+  const uint8_t* s = plane.Origin();
+  struct Case {
+    const char* name;
+    std::ptrdiff_t d;
+    int fx, fy, fourTap;
+  };
+  for (const Case c : {Case{"predictionFilter bilinear h", 1, 3, 0, 0},
+                       Case{"predictionFilter bilinear 2d", 65, 3, 5, 0}, Case{"predictionFilter 4-tap h", 1, 4, 0, 1},
+                       Case{"predictionFilter 4-tap v", 64, 0, 2, 1}, Case{"predictionFilter 4-tap 2d", 63, 6, 2, 1}}) {
+    Time(
+        c.name, [&] { Ref().predictionFilter(s, s + c.d, outRef.data(), 64, c.fx, c.fy, c.fourTap, 5); },
+        [&] { Fast().predictionFilter(s, s + c.d, outFast.data(), 64, c.fx, c.fy, c.fourTap, 5); });
+  }
 }
 
 TEST(DspCheck, CopyBlock8Prediction) {
-    Rng rng(13);
-    Guarded<uint8_t> outRef(64), outFast(64);
-    for (int trial = 0; trial < 5000; ++trial) {
-        SourcePlane plane(rng.Range(8, 100));
-        plane.Fill(rng);
-        Ref().copyBlock8Prediction(plane.Origin(), plane.stride, outRef.data());
-        Fast().copyBlock8Prediction(plane.Origin(), plane.stride, outFast.data());
-        VP6_EXPECT_SAME(outRef, outFast) << "stride " << plane.stride;
-    }
-    SourcePlane plane(64);
-    Time("copyBlock8Prediction", [&] { Ref().copyBlock8Prediction(plane.Origin(), 64, outRef.data()); },
-         [&] { Fast().copyBlock8Prediction(plane.Origin(), 64, outFast.data()); });
+  Rng rng(13);
+  Guarded<uint8_t> outRef(64), outFast(64);
+  for (int trial = 0; trial < 5000; ++trial) {
+    SourcePlane plane(rng.Range(8, 100));
+    plane.Fill(rng);
+    Ref().copyBlock8Prediction(plane.Origin(), plane.stride, outRef.data());
+    Fast().copyBlock8Prediction(plane.Origin(), plane.stride, outFast.data());
+    VP6_EXPECT_SAME(outRef, outFast) << "stride " << plane.stride;
+  }
+  SourcePlane plane(64);
+  Time(
+      "copyBlock8Prediction", [&] { Ref().copyBlock8Prediction(plane.Origin(), 64, outRef.data()); },
+      [&] { Fast().copyBlock8Prediction(plane.Origin(), 64, outFast.data()); });
 }
 
 TEST(DspCheck, CopyWindow12) {
-    Rng rng(19);
-    Guarded<uint8_t> windowRef(12 * 16), windowFast(12 * 16);
-    for (int trial = 0; trial < 3000; ++trial) {
-        SourcePlane plane(rng.Range(20, 100));
-        plane.Fill(rng);
-        for (size_t i = 0; i < windowRef.size(); ++i) windowRef[i] = rng.Byte();  // stale window contents
-        windowFast.CopyFrom(windowRef);
-        Ref().copyWindow12(plane.Origin(), plane.stride, windowRef.data());
-        Fast().copyWindow12(plane.Origin(), plane.stride, windowFast.data());
-        VP6_EXPECT_SAME(windowRef, windowFast) << "stride " << plane.stride;
-    }
-    SourcePlane plane(64);
-    Time("copyWindow12", [&] { Ref().copyWindow12(plane.Origin(), 64, windowRef.data()); },
-         [&] { Fast().copyWindow12(plane.Origin(), 64, windowFast.data()); });
+  Rng rng(19);
+  Guarded<uint8_t> windowRef(12 * 16), windowFast(12 * 16);
+  for (int trial = 0; trial < 3000; ++trial) {
+    SourcePlane plane(rng.Range(20, 100));
+    plane.Fill(rng);
+    for (size_t i = 0; i < windowRef.size(); ++i) windowRef[i] = rng.Byte();  // stale window contents
+    windowFast.CopyFrom(windowRef);
+    Ref().copyWindow12(plane.Origin(), plane.stride, windowRef.data());
+    Fast().copyWindow12(plane.Origin(), plane.stride, windowFast.data());
+    VP6_EXPECT_SAME(windowRef, windowFast) << "stride " << plane.stride;
+  }
+  SourcePlane plane(64);
+  Time(
+      "copyWindow12", [&] { Ref().copyWindow12(plane.Origin(), 64, windowRef.data()); },
+      [&] { Fast().copyWindow12(plane.Origin(), 64, windowFast.data()); });
 }
 
 // Both edge filters on a guarded 12-line area: every quantiser, every edge
 // position the prediction window uses, the window's stride and a wider one,
 // smooth areas (small steps, where the filter acts) and random ones.
 TEST(DspCheck, LoopFilterEdges) {
-    Rng rng(17);
-    for (const bool vertical : {true, false}) {
-        for (int trial = 0; trial < 6000; ++trial) {
-            const int stride = rng.OneIn(2) ? 16 : rng.Range(12, 80);
-            Guarded<uint8_t> areaRef(static_cast<size_t>(12 * stride)), areaFast(static_cast<size_t>(12 * stride));
-            const int base = rng.Byte();
-            const int spread = rng.OneIn(3) ? 255 : rng.Range(0, 40);
-            for (size_t i = 0; i < areaRef.size(); ++i) {
-                areaRef[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
-                if (rng.OneIn(50)) areaRef[i] = rng.Pixel();
-            }
-            areaFast.CopyFrom(areaRef);
-            const int quantiser = trial % 64;
-            // Vertical edge before column 2..10 of 12 lines; horizontal edge before row 2..10 of 12 columns.
-            const int edge = rng.Range(2, 10);
-            uint8_t* pixelRef = areaRef.data() + (vertical ? edge : edge * stride);
-            uint8_t* pixelFast = areaFast.data() + (vertical ? edge : edge * stride);
-            if (vertical) {
-                Ref().loopFilterVertical(quantiser, pixelRef, stride);
-                Fast().loopFilterVertical(quantiser, pixelFast, stride);
-            } else {
-                Ref().loopFilterHorizontal(quantiser, pixelRef, stride);
-                Fast().loopFilterHorizontal(quantiser, pixelFast, stride);
-            }
-            VP6_EXPECT_SAME(areaRef, areaFast) << (vertical ? "vertical" : "horizontal") << " q " << quantiser
-                                               << " edge " << edge << " stride " << stride;
-        }
+  Rng rng(17);
+  for (const bool vertical : {true, false}) {
+    for (int trial = 0; trial < 6000; ++trial) {
+      const int stride = rng.OneIn(2) ? 16 : rng.Range(12, 80);
+      Guarded<uint8_t> areaRef(static_cast<size_t>(12 * stride)), areaFast(static_cast<size_t>(12 * stride));
+      const int base = rng.Byte();
+      const int spread = rng.OneIn(3) ? 255 : rng.Range(0, 40);
+      for (size_t i = 0; i < areaRef.size(); ++i) {
+        areaRef[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
+        if (rng.OneIn(50)) areaRef[i] = rng.Pixel();
+      }
+      areaFast.CopyFrom(areaRef);
+      const int quantiser = trial % 64;
+      // Vertical edge before column 2..10 of 12 lines; horizontal edge before row 2..10 of 12 columns.
+      const int edge = rng.Range(2, 10);
+      uint8_t* pixelRef = areaRef.data() + (vertical ? edge : edge * stride);
+      uint8_t* pixelFast = areaFast.data() + (vertical ? edge : edge * stride);
+      if (vertical) {
+        Ref().loopFilterVertical(quantiser, pixelRef, stride);
+        Fast().loopFilterVertical(quantiser, pixelFast, stride);
+      } else {
+        Ref().loopFilterHorizontal(quantiser, pixelRef, stride);
+        Fast().loopFilterHorizontal(quantiser, pixelFast, stride);
+      }
+      VP6_EXPECT_SAME(areaRef, areaFast) << (vertical ? "vertical" : "horizontal") << " q " << quantiser << " edge "
+                                         << edge << " stride " << stride;
     }
-    Guarded<uint8_t> window(12 * 16);
-    for (size_t i = 0; i < window.size(); ++i) window[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
-    Time("loopFilterVertical", [&] { Ref().loopFilterVertical(40, window.data() + 5, 16); },
-         [&] { Fast().loopFilterVertical(40, window.data() + 5, 16); });
-    Time("loopFilterHorizontal", [&] { Ref().loopFilterHorizontal(40, window.data() + 5 * 16, 16); },
-         [&] { Fast().loopFilterHorizontal(40, window.data() + 5 * 16, 16); });
+  }
+  Guarded<uint8_t> window(12 * 16);
+  for (size_t i = 0; i < window.size(); ++i) window[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
+  Time(
+      "loopFilterVertical", [&] { Ref().loopFilterVertical(40, window.data() + 5, 16); },
+      [&] { Fast().loopFilterVertical(40, window.data() + 5, 16); });
+  Time(
+      "loopFilterHorizontal", [&] { Ref().loopFilterHorizontal(40, window.data() + 5 * 16, 16); },
+      [&] { Fast().loopFilterHorizontal(40, window.data() + 5 * 16, 16); });
 }
 
 }  // namespace

@@ -36,76 +36,75 @@ const picture::BgraRoutines& PictureFast();
 
 // Counts a table entry as covered by a check; returns true for static use.
 bool RegisterChecked(const char* entry);
-#define VP6_DSP_CHECKED(entry) \
-    [[maybe_unused]] static const bool kChecked_##entry = ::dspcheck::RegisterChecked(#entry)
+#define VP6_DSP_CHECKED(entry) [[maybe_unused]] static const bool kChecked_##entry = ::dspcheck::RegisterChecked(#entry)
 
 // Deterministic random source.
 class Rng {
-public:
-    explicit Rng(uint32_t seed) : engine_(seed) {}
-    // Uniform in [lo, hi].
-    int32_t Range(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(engine_); }
-    bool OneIn(int32_t n) { return Range(0, n - 1) == 0; }
-    uint8_t Byte() { return static_cast<uint8_t>(Range(0, 255)); }
-    // A pixel that is extreme (0 or 255) now and then.
-    uint8_t Pixel() { return OneIn(8) ? (OneIn(2) ? 0 : 255) : Byte(); }
-    // A 16-bit value from a mix of small, medium, full-range and extreme values.
-    int16_t Int16() {
-        switch (Range(0, 5)) {
-            case 0: return static_cast<int16_t>(Range(-8, 8));
-            case 1: return static_cast<int16_t>(Range(-300, 300));
-            case 2: return static_cast<int16_t>(Range(-2200, 2200));
-            case 3: return OneIn(2) ? int16_t{-32768} : int16_t{32767};
-            default: return static_cast<int16_t>(Range(-32768, 32767));
-        }
+ public:
+  explicit Rng(uint32_t seed) : engine_(seed) {}
+  // Uniform in [lo, hi].
+  int32_t Range(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(engine_); }
+  bool OneIn(int32_t n) { return Range(0, n - 1) == 0; }
+  uint8_t Byte() { return static_cast<uint8_t>(Range(0, 255)); }
+  // A pixel that is extreme (0 or 255) now and then.
+  uint8_t Pixel() { return OneIn(8) ? (OneIn(2) ? 0 : 255) : Byte(); }
+  // A 16-bit value from a mix of small, medium, full-range and extreme values.
+  int16_t Int16() {
+    switch (Range(0, 5)) {
+      case 0: return static_cast<int16_t>(Range(-8, 8));
+      case 1: return static_cast<int16_t>(Range(-300, 300));
+      case 2: return static_cast<int16_t>(Range(-2200, 2200));
+      case 3: return OneIn(2) ? int16_t{-32768} : int16_t{32767};
+      default: return static_cast<int16_t>(Range(-32768, 32767));
     }
+  }
 
-private:
-    std::mt19937 engine_;
+ private:
+  std::mt19937 engine_;
 };
 
 // An array of count elements, 32-byte aligned, with guard bytes on both sides.
 template <typename T>
 class Guarded {
-public:
-    static constexpr size_t kGuard = 64;
-    static constexpr uint8_t kPattern = 0xA5;
+ public:
+  static constexpr size_t kGuard = 64;
+  static constexpr uint8_t kPattern = 0xA5;
 
-    explicit Guarded(size_t count) : count_(count), storage_(new uint8_t[Bytes() + 2 * kGuard + 32]) {
-        const auto raw = reinterpret_cast<uintptr_t>(storage_.get()) + kGuard;
-        begin_ = reinterpret_cast<uint8_t*>((raw + 31) & ~uintptr_t{31});
-        std::memset(storage_.get(), kPattern, Bytes() + 2 * kGuard + 32);
+  explicit Guarded(size_t count) : count_(count), storage_(new uint8_t[Bytes() + 2 * kGuard + 32]) {
+    const auto raw = reinterpret_cast<uintptr_t>(storage_.get()) + kGuard;
+    begin_ = reinterpret_cast<uint8_t*>((raw + 31) & ~uintptr_t{31});
+    std::memset(storage_.get(), kPattern, Bytes() + 2 * kGuard + 32);
+  }
+  T* data() { return reinterpret_cast<T*>(begin_); }
+  const T* data() const { return reinterpret_cast<const T*>(begin_); }
+  T& operator[](size_t i) { return data()[i]; }
+  size_t size() const { return count_; }
+  size_t Bytes() const { return count_ * sizeof(T); }
+  void CopyFrom(const Guarded& other) { std::memcpy(begin_, other.begin_, Bytes()); }
+  bool GuardsIntact() const {
+    for (size_t i = 0; i < kGuard; ++i) {
+      if (begin_[-1 - static_cast<std::ptrdiff_t>(i)] != kPattern || begin_[Bytes() + i] != kPattern) return false;
     }
-    T* data() { return reinterpret_cast<T*>(begin_); }
-    const T* data() const { return reinterpret_cast<const T*>(begin_); }
-    T& operator[](size_t i) { return data()[i]; }
-    size_t size() const { return count_; }
-    size_t Bytes() const { return count_ * sizeof(T); }
-    void CopyFrom(const Guarded& other) { std::memcpy(begin_, other.begin_, Bytes()); }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (begin_[-1 - static_cast<std::ptrdiff_t>(i)] != kPattern || begin_[Bytes() + i] != kPattern) return false;
-        }
-        return true;
-    }
+    return true;
+  }
 
-private:
-    size_t count_;
-    std::unique_ptr<uint8_t[]> storage_;
-    uint8_t* begin_ = nullptr;
+ private:
+  size_t count_;
+  std::unique_ptr<uint8_t[]> storage_;
+  uint8_t* begin_ = nullptr;
 };
 
 template <typename T>
 ::testing::AssertionResult Same(const Guarded<T>& ref, const Guarded<T>& fast) {
-    if (!ref.GuardsIntact()) return ::testing::AssertionFailure() << "reference wrote outside its buffer";
-    if (!fast.GuardsIntact()) return ::testing::AssertionFailure() << "SSE2 routine wrote outside its buffer";
-    for (size_t i = 0; i < ref.size(); ++i) {
-        if (std::memcmp(&ref.data()[i], &fast.data()[i], sizeof(T)) != 0) {
-            return ::testing::AssertionFailure() << "first difference at element " << i << ": reference "
-                                                 << +ref.data()[i] << ", SSE2 " << +fast.data()[i];
-        }
+  if (!ref.GuardsIntact()) return ::testing::AssertionFailure() << "reference wrote outside its buffer";
+  if (!fast.GuardsIntact()) return ::testing::AssertionFailure() << "SSE2 routine wrote outside its buffer";
+  for (size_t i = 0; i < ref.size(); ++i) {
+    if (std::memcmp(&ref.data()[i], &fast.data()[i], sizeof(T)) != 0) {
+      return ::testing::AssertionFailure()
+             << "first difference at element " << i << ": reference " << +ref.data()[i] << ", SSE2 " << +fast.data()[i];
     }
-    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionSuccess();
 }
 #define VP6_EXPECT_SAME(ref, fast) ASSERT_TRUE(::dspcheck::Same(ref, fast))
 

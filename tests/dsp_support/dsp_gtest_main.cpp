@@ -18,48 +18,48 @@
 namespace {
 
 bool ParseLevel(std::string_view name, vp6::DspLevel& level) {
-    if (name == "ref") {
-        level = vp6::DspLevel::Reference;
-        return true;
-    }
-    if (name == "sse2") {
-        level = vp6::DspLevel::Sse2;
-        return true;
-    }
-    return false;
+  if (name == "ref") {
+    level = vp6::DspLevel::Reference;
+    return true;
+  }
+  if (name == "sse2") {
+    level = vp6::DspLevel::Sse2;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    vp6::DspLevel level = vp6::DspLevel::Sse2;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view value;
-        bool isCpu = false;
-        if (arg.starts_with("--cpu=")) {
-            value = arg.substr(6);
-            isCpu = true;
-        } else if (arg == "--cpu" && i + 1 < argc) {
-            value = argv[++i];
-            isCpu = true;
-        }
-        if (!isCpu) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        if (!ParseLevel(value, level)) {
-            std::fprintf(stderr, "unknown --cpu level '%.*s' (use ref or sse2)\n", static_cast<int>(value.size()),
-                         value.data());
-            return 2;
-        }
+  vp6::DspLevel level = vp6::DspLevel::Sse2;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    bool isCpu = false;
+    if (arg.starts_with("--cpu=")) {
+      value = arg.substr(6);
+      isCpu = true;
+    } else if (arg == "--cpu" && i + 1 < argc) {
+      value = argv[++i];
+      isCpu = true;
     }
-    argv[kept] = nullptr;
-    argc = kept;
-    // Decoders built from now on pick their BGRA routines from the process mask.
-    if (level == vp6::DspLevel::Reference) common::SetCpuMask(0);
-    vp6::InitDspTables(level);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    if (!isCpu) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    if (!ParseLevel(value, level)) {
+      std::fprintf(stderr, "unknown --cpu level '%.*s' (use ref or sse2)\n", static_cast<int>(value.size()),
+                   value.data());
+      return 2;
+    }
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  // Decoders built from now on pick their BGRA routines from the process mask.
+  if (level == vp6::DspLevel::Reference) common::SetCpuMask(0);
+  vp6::InitDspTables(level);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "frame_output.h"
+#include "picture/bgra_converter.h"
 #include "stream_input.h"
 #include "vp6/decoder.h"
 #include "vp6/decoder_internal.h"
-#include "picture/bgra_converter.h"
 #include "vp6/output/dsp_table.h"
 #include "vp6/output/postproc.h"
 #include "vp6enc/writer/encoder.h"
@@ -49,7 +49,8 @@ int Decode(Vp6Decoder* d, const vp6writer::Payload& p) {
 // Picture areas of a frame, plane by plane.
 std::vector<std::uint8_t> PictureBytes(const YuvFrame* f, bool withChroma = true) {
   std::vector<std::uint8_t> bytes;
-  for (int y = 0; y < f->height; ++y) bytes.insert(bytes.end(), f->lumaPlane + y * f->lumaStride, f->lumaPlane + y * f->lumaStride + f->width);
+  for (int y = 0; y < f->height; ++y)
+    bytes.insert(bytes.end(), f->lumaPlane + y * f->lumaStride, f->lumaPlane + y * f->lumaStride + f->width);
   if (!withChroma) return bytes;
   for (const std::uint8_t* plane : {f->uPlane, f->vPlane}) {
     for (int y = 0; y < f->chromaHeight; ++y) {
@@ -166,7 +167,9 @@ struct Bgra {
     const int rowWords = (width + 15) & ~15;
     return {3, width, height, 0, -4 * rowWords, words.data() + static_cast<size_t>(rowWords) * (height - 1)};
   }
-  std::uint32_t Pixel(int x, int y) const { return words[static_cast<size_t>(height - 1 - y) * ((width + 15) & ~15) + x]; }
+  std::uint32_t Pixel(int x, int y) const {
+    return words[static_cast<size_t>(height - 1 - y) * ((width + 15) & ~15) + x];
+  }
 };
 
 TEST(DecoderOutput, GetFrameConvertsTheHandedOutPlanes) {
@@ -189,9 +192,10 @@ TEST(DecoderOutput, GetFrameConvertsTheHandedOutPlanes) {
           ASSERT_EQ(got, 0xDEADBEEFu) << "pixel beyond the width written";
           continue;
         }
-        const std::uint32_t expected = 0xFF000000u | picture::ConvertPixel(colours, planes.luma[y * planes.lumaStride + x],
-                                                                  planes.u[(y / 2) * planes.chromaStride + x / 2],
-                                                                  planes.v[(y / 2) * planes.chromaStride + x / 2]);
+        const std::uint32_t expected =
+            0xFF000000u | picture::ConvertPixel(colours, planes.luma[y * planes.lumaStride + x],
+                                                planes.u[(y / 2) * planes.chromaStride + x / 2],
+                                                planes.v[(y / 2) * planes.chromaStride + x / 2]);
         ASSERT_EQ(got, expected) << x << "," << y;
       }
     }
@@ -279,7 +283,8 @@ class SamplePostProc : public ::testing::TestWithParam<SampleLevel> {};
 TEST_P(SamplePostProc, FramesMatchTheReferenceMd5s) {
   const std::filesystem::path dir(FLVIMPORT_SAMPLES_DIR);
   const std::filesystem::path file = dir / GetParam().file;
-  const std::filesystem::path md5 = dir / "md5" / (std::string(GetParam().file) + ".pp" + std::to_string(GetParam().level) + ".md5");
+  const std::filesystem::path md5 =
+      dir / "md5" / (std::string(GetParam().file) + ".pp" + std::to_string(GetParam().level) + ".md5");
   if (!std::filesystem::exists(file) || !std::filesystem::exists(md5)) GTEST_SKIP() << "samples folder absent";
   std::vector<std::string> reference;
   {
@@ -309,7 +314,8 @@ TEST_P(SamplePostProc, FramesMatchTheReferenceMd5s) {
 
 std::vector<SampleLevel> AllSampleLevels() {
   std::vector<SampleLevel> cases;
-  for (const char* f : {"tiny-304x48.flv", "laugh-352x288-10fps-mp3.flv", "meta360-coded368.flv", "train-640x480-mono-mp3.flv"}) {
+  for (const char* f :
+       {"tiny-304x48.flv", "laugh-352x288-10fps-mp3.flv", "meta360-coded368.flv", "train-640x480-mono-mp3.flv"}) {
     for (int level = 1; level <= 4; ++level) cases.push_back({f, level});
   }
   return cases;

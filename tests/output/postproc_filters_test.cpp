@@ -61,9 +61,8 @@ TEST(PostProcTables, TellingEntries) {
 TEST(BoundTable, FollowsTheBoundedCorrection) {
   const auto t = BoundTable(15);
   const std::int32_t* b = t.data() + 256;
-  const std::pair<int, int> cases[] = {{0, 0},   {14, 14},   {-14, -14}, {15, 15}, {16, 14}, {29, 1},
-                                       {30, 0},  {-15, -15}, {-16, -14}, {-29, -1}, {-30, 0}, {255, 0},
-                                       {-256, 0}};
+  const std::pair<int, int> cases[] = {{0, 0},     {14, 14},   {-14, -14}, {15, 15}, {16, 14}, {29, 1},  {30, 0},
+                                       {-15, -15}, {-16, -14}, {-29, -1},  {-30, 0}, {255, 0}, {-256, 0}};
   for (const auto& [x, expected] : cases) EXPECT_EQ(b[x], expected) << x;
   const auto zero = BoundTable(0);
   for (std::int32_t v : zero) EXPECT_EQ(v, 0);
@@ -128,8 +127,16 @@ struct EdgeCase {
     }
     source.ExtendBorders();
     bound = BoundTable(kPostBoundLimit[quantiser]);
-    desc = {source.data(), source.stride, target.data(), target.stride, 1, 2, EdgeThresholdTable()[quantiser],
-            bound.data() + 256, kPostBoundLimit[quantiser], activity.data()};
+    desc = {source.data(),
+            source.stride,
+            target.data(),
+            target.stride,
+            1,
+            2,
+            EdgeThresholdTable()[quantiser],
+            bound.data() + 256,
+            kPostBoundLimit[quantiser],
+            activity.data()};
   }
   void Run(const DspTable& dsp) {
     dsp.edgeFilterStep(&desc, 0);
@@ -186,7 +193,7 @@ TEST_P(PostProcFilters, OneBlockRowPlaneUsesTheLastRowVariant) {
   source.ExtendBorders();
   const auto bound = BoundTable(kPostBoundLimit[0]);
   std::vector<std::int32_t> activity(2, 0);
-  const EdgeFilterPlaneDesc desc{source.data(), source.stride, target.data(), target.stride, 2, 1,
+  const EdgeFilterPlaneDesc desc{source.data(),           source.stride,      target.data(),      target.stride,  2, 1,
                                  EdgeThresholdTable()[0], bound.data() + 256, kPostBoundLimit[0], activity.data()};
   Dsp().edgeFilterStep(&desc, 0);
   // above = 40 is not below F = 18 but is below (3 * 25 * 25) >> 5 = 58: smoothed.
@@ -208,7 +215,7 @@ TEST_P(PostProcFilters, BlockRowAboveTheLastUsesTheOrdinaryFlatnessLimit) {
   source.ExtendBorders();
   const auto bound = BoundTable(kPostBoundLimit[0]);
   std::vector<std::int32_t> activity(4, 0);
-  const EdgeFilterPlaneDesc desc{source.data(), source.stride, target.data(), target.stride, 2, 2,
+  const EdgeFilterPlaneDesc desc{source.data(),           source.stride,      target.data(),      target.stride,  2, 2,
                                  EdgeThresholdTable()[0], bound.data() + 256, kPostBoundLimit[0], activity.data()};
   Dsp().edgeFilterStep(&desc, 0);
   Dsp().edgeFilterStep(&desc, 1);
@@ -233,7 +240,7 @@ TEST_P(PostProcFilters, OneBlockWidePlaneFiltersNoVerticalEdge) {
   source.ExtendBorders();
   const auto bound = BoundTable(kPostBoundLimit[0]);
   std::vector<std::int32_t> activity(3, 0);
-  const EdgeFilterPlaneDesc desc{source.data(), source.stride, target.data(), target.stride, 1, 3,
+  const EdgeFilterPlaneDesc desc{source.data(),           source.stride,      target.data(),      target.stride,  1, 3,
                                  EdgeThresholdTable()[0], bound.data() + 256, kPostBoundLimit[0], activity.data()};
   for (int d = 0; d < 3; ++d) Dsp().edgeFilterStep(&desc, d);
   EXPECT_TRUE(target.SamePicture(source));

@@ -37,10 +37,10 @@ TEST(ChoosePostProcLevel, OverBudgetDropsToTheHighestLevelThatFits) {
   };
   // Hi = 21 ms. S = D + P[1] + P[L].
   const Case cases[] = {
-      {0.015, {0.001, 0.001, 0.002, 0.004, 0.008}, 4, 3},  // S = 24 ms; D + P1 + P4 = 24, + P3 = 20 < 21
-      {0.015, {0.001, 0.001, 0.006, 0.006, 0.008}, 4, 1},  // only D + P1 + P1 = 17 fits
+      {0.015, {0.001, 0.001, 0.002, 0.004, 0.008}, 4, 3},   // S = 24 ms; D + P1 + P4 = 24, + P3 = 20 < 21
+      {0.015, {0.001, 0.001, 0.006, 0.006, 0.008}, 4, 1},   // only D + P1 + P1 = 17 fits
       {0.0195, {0.001, 0.001, 0.006, 0.006, 0.008}, 4, 0},  // even D + 2 P1 = 21.5 is not below Hi
-      {0.030, {0.001, 0.001, 0.001, 0.001, 0.001}, 0, 0},  // decode alone over budget
+      {0.030, {0.001, 0.001, 0.001, 0.001, 0.001}, 0, 0},   // decode alone over budget
   };
   for (const Case& c : cases) {
     PostProcTiming t = Timing(c.level, c.last, 0.005, {});

@@ -24,8 +24,8 @@ struct YuvPicture {
   PostProcPicture Picture(int planeCount = 3) {
     PostProcPicture p{};
     for (int i = 0; i < 3; ++i) {
-      p.planes[i] = {source[i].data(), source[i].stride, target[i].data(), target[i].stride, source[i].width,
-                     source[i].height};
+      p.planes[i] = {source[i].data(), source[i].stride, target[i].data(),
+                     target[i].stride, source[i].width,  source[i].height};
     }
     p.planeCount = planeCount;
     return p;
@@ -57,7 +57,8 @@ TEST(PostProcessPicture, FlatPictureIsUnchangedAtEveryLevel) {
           std::fill(pic.source[i].bytes.begin(), pic.source[i].bytes.end(), static_cast<std::uint8_t>(77 + 40 * i));
         }
         pic.Run(*dsp, level, q);
-        for (int i = 0; i < 3; ++i) EXPECT_TRUE(pic.target[i].SamePicture(pic.source[i])) << level << " " << q << " " << i;
+        for (int i = 0; i < 3; ++i)
+          EXPECT_TRUE(pic.target[i].SamePicture(pic.source[i])) << level << " " << q << " " << i;
       }
     }
   }
@@ -108,7 +109,8 @@ TEST(PostProcessPicture, LumaOnlyPictureLeavesChromaTargetsAlone) {
   for (auto& p : pic.source) testing::FillVaried(p, rng);
   pic.Run(Dsps().sse2, 4, 5, 1);
   for (int i = 1; i < 3; ++i) {
-    EXPECT_TRUE(std::all_of(pic.target[i].bytes.begin(), pic.target[i].bytes.end(), [](std::uint8_t b) { return b == 7; }));
+    EXPECT_TRUE(
+        std::all_of(pic.target[i].bytes.begin(), pic.target[i].bytes.end(), [](std::uint8_t b) { return b == 7; }));
   }
 }
 
@@ -128,8 +130,8 @@ TEST(PostProcessPicture, Sse2TableMatchesReferenceTable) {
         a.Run(Dsps().ref, level, q);
         b.Run(Dsps().sse2, level, q);
         for (int i = 0; i < 3; ++i) {
-          ASSERT_TRUE(a.target[i].SamePicture(b.target[i])) << w << "x" << h << " level " << level << " q " << q
-                                                            << " plane " << i;
+          ASSERT_TRUE(a.target[i].SamePicture(b.target[i]))
+              << w << "x" << h << " level " << level << " q " << q << " plane " << i;
         }
         if (level >= 2) {
           ASSERT_EQ(a.activity, b.activity);

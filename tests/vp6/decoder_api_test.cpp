@@ -14,120 +14,121 @@ using namespace vp6;
 std::uint64_t gTicks = 0;
 std::uint64_t gStep = 0;
 std::uint64_t FakeCounter() {
-    const std::uint64_t now = gTicks;
-    gTicks += gStep;
-    return now;
+  const std::uint64_t now = gTicks;
+  gTicks += gStep;
+  return now;
 }
 
 int Decode(Vp6Decoder* d, const std::vector<std::uint8_t>& p) {
-    return DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
+  return DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
 }
 
 TEST(DecoderApi, GetFrameFailsUntilAPayloadIsAccepted) {
-    vp6test::DecoderPtr d(CreateDecoder());
-    EXPECT_EQ(GetFrame(d.get(), nullptr, 0, 0), 7);
-    const auto key = vp6test::KeyFramePayload({});
-    std::int32_t w, h;
-    ASSERT_EQ(ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
-    EXPECT_EQ(GetFrame(d.get(), nullptr, 16, 16), 7);
-    ASSERT_EQ(Decode(d.get(), key), 0);
-    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
-    EXPECT_NE(LastOutputPlanes(d.get()).luma, nullptr);
-    EXPECT_EQ(GetFrame(d.get(), nullptr, 177, 144), 7);
-    EXPECT_EQ(LastOutputPlanes(d.get()).luma, nullptr);
-    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 140), 0);
-    EXPECT_EQ(LastOutputPlanes(d.get()).height, 140);
+  vp6test::DecoderPtr d(CreateDecoder());
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 0, 0), 7);
+  const auto key = vp6test::KeyFramePayload({});
+  std::int32_t w, h;
+  ASSERT_EQ(ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 16, 16), 7);
+  ASSERT_EQ(Decode(d.get(), key), 0);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+  EXPECT_NE(LastOutputPlanes(d.get()).luma, nullptr);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 177, 144), 7);
+  EXPECT_EQ(LastOutputPlanes(d.get()).luma, nullptr);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 140), 0);
+  EXPECT_EQ(LastOutputPlanes(d.get()).height, 140);
 }
 
 TEST(DecoderApi, RejectedPayloadBlocksGetFrameUntilTheNextAcceptedOne) {
-    vp6test::DecoderPtr d(CreateDecoder());
-    const auto key = vp6test::KeyFramePayload({});
-    ASSERT_EQ(Decode(d.get(), key), 0);
-    vp6test::KeyHeaderFields bad;
-    bad.version = 9;
-    EXPECT_EQ(Decode(d.get(), vp6test::KeyFramePayload(bad)), 7);
-    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
-    ASSERT_EQ(Decode(d.get(), key), 0);
-    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+  vp6test::DecoderPtr d(CreateDecoder());
+  const auto key = vp6test::KeyFramePayload({});
+  ASSERT_EQ(Decode(d.get(), key), 0);
+  vp6test::KeyHeaderFields bad;
+  bad.version = 9;
+  EXPECT_EQ(Decode(d.get(), vp6test::KeyFramePayload(bad)), 7);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
+  ASSERT_EQ(Decode(d.get(), key), 0);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
 }
 
 TEST(DecoderApi, TimingStatisticsFollowTheInjectedClock) {
-    vp6test::DecoderPtr d(CreateDecoder());
-    SetDecoderClock(d.get(), FakeCounter, 1000);
-    const auto key = vp6test::KeyFramePayload({});
-    gStep = 8;
-    ASSERT_EQ(Decode(d.get(), key), 0);
-    const Vp6DecoderState& s = *DecoderState(d.get());
-    EXPECT_DOUBLE_EQ(s.lastDecodeTime, 0.008);
-    EXPECT_DOUBLE_EQ(s.meanDecodeTime, 0.008);
-    gStep = 16;
-    ASSERT_EQ(Decode(d.get(), key), 0);
-    EXPECT_DOUBLE_EQ(s.lastDecodeTime, 0.016);
-    EXPECT_DOUBLE_EQ(s.meanDecodeTime, (0.008 * 7 + 0.016) / 8);
-    gStep = 2;
-    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
-    // D = 16 ms is below the band (S = D), so the level comes from A = 9 ms: A + A / 2 is below
-    // 18.2 ms, level 4, and its post-processing time is measured.
-    EXPECT_EQ(s.postProcLevel, 4u);
-    EXPECT_DOUBLE_EQ(s.meanPostTime[4], 0.002);
-    EXPECT_EQ(s.quantiserAverage, 20u);
+  vp6test::DecoderPtr d(CreateDecoder());
+  SetDecoderClock(d.get(), FakeCounter, 1000);
+  const auto key = vp6test::KeyFramePayload({});
+  gStep = 8;
+  ASSERT_EQ(Decode(d.get(), key), 0);
+  const Vp6DecoderState& s = *DecoderState(d.get());
+  EXPECT_DOUBLE_EQ(s.lastDecodeTime, 0.008);
+  EXPECT_DOUBLE_EQ(s.meanDecodeTime, 0.008);
+  gStep = 16;
+  ASSERT_EQ(Decode(d.get(), key), 0);
+  EXPECT_DOUBLE_EQ(s.lastDecodeTime, 0.016);
+  EXPECT_DOUBLE_EQ(s.meanDecodeTime, (0.008 * 7 + 0.016) / 8);
+  gStep = 2;
+  ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+  // D = 16 ms is below the band (S = D), so the level comes from A = 9 ms: A + A / 2 is below
+  // 18.2 ms, level 4, and its post-processing time is measured.
+  EXPECT_EQ(s.postProcLevel, 4u);
+  EXPECT_DOUBLE_EQ(s.meanPostTime[4], 0.002);
+  EXPECT_EQ(s.quantiserAverage, 20u);
 }
 
 TEST(DecoderApi, ProbeClearsTheOutputButNotTheAlphaPlane) {
-    vp6test::DecoderPtr picture(CreateDecoder());
-    vp6test::DecoderPtr alpha(CreateDecoder());
-    const auto key = vp6test::KeyFramePayload({});
-    ASSERT_EQ(Decode(alpha.get(), key), 0);
-    ASSERT_EQ(GetFrame(alpha.get(), nullptr, 176, 144), 0);
-    ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
-    EXPECT_EQ(DecoderState(alpha.get())->lumaOnly, 1);
-    EXPECT_EQ(picture->planes[AlphaPlane], LastOutputPlanes(alpha.get()).luma);
-    EXPECT_EQ(picture->alphaStride, 272);
-    std::int32_t w, h;
-    ASSERT_EQ(ProbeDimensions(picture.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
-    EXPECT_NE(picture->planes[AlphaPlane], nullptr);
+  vp6test::DecoderPtr picture(CreateDecoder());
+  vp6test::DecoderPtr alpha(CreateDecoder());
+  const auto key = vp6test::KeyFramePayload({});
+  ASSERT_EQ(Decode(alpha.get(), key), 0);
+  ASSERT_EQ(GetFrame(alpha.get(), nullptr, 176, 144), 0);
+  ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
+  EXPECT_EQ(DecoderState(alpha.get())->lumaOnly, 1);
+  EXPECT_EQ(picture->planes[AlphaPlane], LastOutputPlanes(alpha.get()).luma);
+  EXPECT_EQ(picture->alphaStride, 272);
+  std::int32_t w, h;
+  ASSERT_EQ(ProbeDimensions(picture.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
+  EXPECT_NE(picture->planes[AlphaPlane], nullptr);
 }
 
 std::vector<std::uint8_t> CopyLuma(const DecodedPlanes& p) {
-    std::vector<std::uint8_t> rows;
-    for (int y = 0; y < p.height; ++y) rows.insert(rows.end(), p.luma + y * p.lumaStride, p.luma + y * p.lumaStride + p.width);
-    return rows;
+  std::vector<std::uint8_t> rows;
+  for (int y = 0; y < p.height; ++y)
+    rows.insert(rows.end(), p.luma + y * p.lumaStride, p.luma + y * p.lumaStride + p.width);
+  return rows;
 }
 
 // A key frame of a new size replaces every frame buffer; the planes handed out by the last
 // GetFrame (decoded or post-processed) stay readable until the next GetFrame.
 TEST(DecoderApi, PlanesHandedOutSurviveARedimensioningUntilTheNextGetFrame) {
-    for (const int level : {0, 3}) {
-        SCOPED_TRACE(level);
-        vp6test::DecoderPtr d(CreateDecoder());
-        SetFixedPostProcLevel(d.get(), level);
-        ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(9, 11)), 0);
-        ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
-        const DecodedPlanes before = LastOutputPlanes(d.get());
-        const std::vector<std::uint8_t> picture = CopyLuma(before);
-        ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(15, 20)), 0);
-        ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(6, 4)), 0);  // twice before the next GetFrame
-        EXPECT_EQ(CopyLuma(before), picture);
-        ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 96), 0);
-        EXPECT_NE(LastOutputPlanes(d.get()).luma, before.luma);
-        EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
-    }
+  for (const int level : {0, 3}) {
+    SCOPED_TRACE(level);
+    vp6test::DecoderPtr d(CreateDecoder());
+    SetFixedPostProcLevel(d.get(), level);
+    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(9, 11)), 0);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+    const DecodedPlanes before = LastOutputPlanes(d.get());
+    const std::vector<std::uint8_t> picture = CopyLuma(before);
+    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(15, 20)), 0);
+    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(6, 4)), 0);  // twice before the next GetFrame
+    EXPECT_EQ(CopyLuma(before), picture);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 96), 0);
+    EXPECT_NE(LastOutputPlanes(d.get()).luma, before.luma);
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
+  }
 }
 
 // An alpha decoder's frames allocated after LinkAlpha have no chroma: a BGRA request on it is
 // refused instead of reading chroma that is not there.
 TEST(DecoderApi, BgraRequestOnALumaOnlyFrameIsRefused) {
-    vp6test::DecoderPtr picture(CreateDecoder());
-    vp6test::DecoderPtr alpha(CreateDecoder());
-    ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(1, 1)), 0);
-    ASSERT_EQ(GetFrame(alpha.get(), nullptr, 16, 16), 0);
-    ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
-    ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(2, 2)), 0);  // re-dimensioned: luma-only frames
-    std::vector<std::uint32_t> pixels(32 * 32, 0x12345678u);
-    const BgraOutputDesc desc{3, 32, 32, 0, 4 * 32, pixels.data()};
-    EXPECT_EQ(GetFrame(alpha.get(), &desc, 32, 32), 6);
-    EXPECT_EQ(pixels[0], 0x12345678u);
-    EXPECT_EQ(GetFrame(alpha.get(), nullptr, 32, 32), 0);
+  vp6test::DecoderPtr picture(CreateDecoder());
+  vp6test::DecoderPtr alpha(CreateDecoder());
+  ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(1, 1)), 0);
+  ASSERT_EQ(GetFrame(alpha.get(), nullptr, 16, 16), 0);
+  ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
+  ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(2, 2)), 0);  // re-dimensioned: luma-only frames
+  std::vector<std::uint32_t> pixels(32 * 32, 0x12345678u);
+  const BgraOutputDesc desc{3, 32, 32, 0, 4 * 32, pixels.data()};
+  EXPECT_EQ(GetFrame(alpha.get(), &desc, 32, 32), 6);
+  EXPECT_EQ(pixels[0], 0x12345678u);
+  EXPECT_EQ(GetFrame(alpha.get(), nullptr, 32, 32), 0);
 }
 
 TEST(DecoderApi, DestroyAcceptsNull) { EXPECT_EQ(DestroyDecoder(nullptr), 0); }

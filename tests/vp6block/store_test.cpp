@@ -11,121 +11,121 @@ namespace vp6 {
 namespace {
 
 struct alignas(16) Residual {
-    int16_t v[64];
+  int16_t v[64];
 };
 
 Residual Filled(int16_t value) {
-    Residual r;
-    for (auto& x : r.v) x = value;
-    return r;
+  Residual r;
+  for (auto& x : r.v) x = value;
+  return r;
 }
 
 TEST(BlockStore, IntraStoreAddsBiasAndClamps) {
-    struct Case {
-        int16_t residual;
-        uint8_t pixel;
-    };
-    for (const Case c : {Case{6, 134}, Case{200, 255}, Case{-200, 0}, Case{-128, 0}, Case{127, 255},
-                         Case{-32768, 0}, Case{32767, 255}}) {
-        const Residual r = Filled(c.residual);
-        alignas(16) uint8_t frame[8 * 32];
-        std::memset(frame, 7, sizeof frame);
-        Dsp().intraStore(frame, r.v, 32);
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 32; ++x) {
-                ASSERT_EQ(frame[y * 32 + x], x < 8 ? c.pixel : 7) << c.residual << " at " << y << "," << x;
-            }
-        }
+  struct Case {
+    int16_t residual;
+    uint8_t pixel;
+  };
+  for (const Case c : {Case{6, 134}, Case{200, 255}, Case{-200, 0}, Case{-128, 0}, Case{127, 255}, Case{-32768, 0},
+                       Case{32767, 255}}) {
+    const Residual r = Filled(c.residual);
+    alignas(16) uint8_t frame[8 * 32];
+    std::memset(frame, 7, sizeof frame);
+    Dsp().intraStore(frame, r.v, 32);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        ASSERT_EQ(frame[y * 32 + x], x < 8 ? c.pixel : 7) << c.residual << " at " << y << "," << x;
+      }
     }
+  }
 }
 
 TEST(BlockStore, CopyAddAndPredictionAddClampToPixelRange) {
-    struct Case {
-        uint8_t base;
-        int16_t residual;
-        uint8_t pixel;
-    };
-    for (const Case c : {Case{100, 20, 120}, Case{250, 20, 255}, Case{10, -20, 0}, Case{255, 32767, 255},
-                         Case{0, -32768, 0}, Case{128, 0, 128}}) {
-        const Residual r = Filled(c.residual);
-        alignas(16) uint8_t reference[8 * 16];
-        alignas(16) uint8_t prediction[64];
-        alignas(16) uint8_t viaCopy[8 * 16];
-        alignas(16) uint8_t viaPrediction[8 * 16];
-        std::memset(reference, c.base, sizeof reference);
-        std::memset(prediction, c.base, sizeof prediction);
-        std::memset(viaCopy, 1, sizeof viaCopy);
-        std::memset(viaPrediction, 1, sizeof viaPrediction);
-        Dsp().copyAdd(viaCopy, reference, r.v, 16);
-        Dsp().predictionAdd(prediction, r.v, viaPrediction, 16);
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 16; ++x) {
-                const uint8_t expected = x < 8 ? c.pixel : 1;
-                ASSERT_EQ(viaCopy[y * 16 + x], expected);
-                ASSERT_EQ(viaPrediction[y * 16 + x], expected);
-            }
-        }
+  struct Case {
+    uint8_t base;
+    int16_t residual;
+    uint8_t pixel;
+  };
+  for (const Case c : {Case{100, 20, 120}, Case{250, 20, 255}, Case{10, -20, 0}, Case{255, 32767, 255},
+                       Case{0, -32768, 0}, Case{128, 0, 128}}) {
+    const Residual r = Filled(c.residual);
+    alignas(16) uint8_t reference[8 * 16];
+    alignas(16) uint8_t prediction[64];
+    alignas(16) uint8_t viaCopy[8 * 16];
+    alignas(16) uint8_t viaPrediction[8 * 16];
+    std::memset(reference, c.base, sizeof reference);
+    std::memset(prediction, c.base, sizeof prediction);
+    std::memset(viaCopy, 1, sizeof viaCopy);
+    std::memset(viaPrediction, 1, sizeof viaPrediction);
+    Dsp().copyAdd(viaCopy, reference, r.v, 16);
+    Dsp().predictionAdd(prediction, r.v, viaPrediction, 16);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t expected = x < 8 ? c.pixel : 1;
+        ASSERT_EQ(viaCopy[y * 16 + x], expected);
+        ASSERT_EQ(viaPrediction[y * 16 + x], expected);
+      }
     }
+  }
 }
 
 TEST(BlockStore, PositionsAreRowMajor) {
-    Residual r;
-    for (int i = 0; i < 64; ++i) r.v[i] = static_cast<int16_t>(i);
-    alignas(16) uint8_t prediction[64];
-    for (int i = 0; i < 64; ++i) prediction[i] = static_cast<uint8_t>(2 * i);
-    alignas(16) uint8_t frame[8 * 48] = {};
-    Dsp().predictionAdd(prediction, r.v, frame, 48);
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) ASSERT_EQ(frame[y * 48 + x], 3 * (y * 8 + x));
-    }
+  Residual r;
+  for (int i = 0; i < 64; ++i) r.v[i] = static_cast<int16_t>(i);
+  alignas(16) uint8_t prediction[64];
+  for (int i = 0; i < 64; ++i) prediction[i] = static_cast<uint8_t>(2 * i);
+  alignas(16) uint8_t frame[8 * 48] = {};
+  Dsp().predictionAdd(prediction, r.v, frame, 48);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(frame[y * 48 + x], 3 * (y * 8 + x));
+  }
 }
 
 TEST(SharedTables, ClampTableThroughItsMiddle) {
-    const uint8_t* clamp = ClampTable();
-    EXPECT_EQ(clamp[-256], 0);
-    EXPECT_EQ(clamp[-1], 0);
-    EXPECT_EQ(clamp[0], 0);
-    EXPECT_EQ(clamp[128], 128);
-    EXPECT_EQ(clamp[255], 255);
-    EXPECT_EQ(clamp[256], 255);
-    EXPECT_EQ(clamp[511], 255);
+  const uint8_t* clamp = ClampTable();
+  EXPECT_EQ(clamp[-256], 0);
+  EXPECT_EQ(clamp[-1], 0);
+  EXPECT_EQ(clamp[0], 0);
+  EXPECT_EQ(clamp[128], 128);
+  EXPECT_EQ(clamp[255], 255);
+  EXPECT_EQ(clamp[256], 255);
+  EXPECT_EQ(clamp[511], 255);
 }
 
 TEST(SharedTables, EdgeThresholdIsHalfTheDcQuantiserPlusTwo) {
-    const int32_t* t = EdgeThresholdTable();
-    EXPECT_EQ(t[0], 25);
-    EXPECT_EQ(t[17], 19);
-    EXPECT_EQ(t[51], 7);
-    EXPECT_EQ(t[63], 3);
+  const int32_t* t = EdgeThresholdTable();
+  EXPECT_EQ(t[0], 25);
+  EXPECT_EQ(t[17], 19);
+  EXPECT_EQ(t[51], 7);
+  EXPECT_EQ(t[63], 3);
 }
 
 TEST(SharedTables, LaterFillsKeepTheFirstLevelAndConcurrentFillsAreSafe) {
-    const DspLevel first = ActiveDspLevel();
-    const DspTable before = Dsp();
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([i] { InitDspTables(i % 2 ? DspLevel::Reference : DspLevel::Sse2); });
-    }
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(ActiveDspLevel(), first);
-    EXPECT_EQ(0, std::memcmp(&before, &Dsp(), sizeof before));
+  const DspLevel first = ActiveDspLevel();
+  const DspTable before = Dsp();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([i] { InitDspTables(i % 2 ? DspLevel::Reference : DspLevel::Sse2); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ActiveDspLevel(), first);
+  EXPECT_EQ(0, std::memcmp(&before, &Dsp(), sizeof before));
 }
 
 TEST(SharedTables, FillingAtTheActiveLevelGivesTheProcessTable) {
-    DspTable table;
-    FillDspTable(table, ActiveDspLevel());
-    EXPECT_EQ(0, std::memcmp(&table, &Dsp(), sizeof table));
-    DspTable reference;
-    FillDspTable(reference, DspLevel::Reference);
-    DspTable sse2;
-    FillDspTable(sse2, DspLevel::Sse2);
-    EXPECT_NE(reference.copyAdd, sse2.copyAdd);
-    // Both levels fill the selectors by variant: 2-3 share one routine, 4-10 another.
-    for (const DspTable* t : {&reference, &sse2}) {
-        EXPECT_EQ(t->inverseTransform[2], t->inverseTransform[3]);
-        for (int s = 5; s <= 10; ++s) EXPECT_EQ(t->inverseTransform[4], t->inverseTransform[s]);
-        EXPECT_NE(t->inverseTransform[3], t->inverseTransform[4]);
-    }
+  DspTable table;
+  FillDspTable(table, ActiveDspLevel());
+  EXPECT_EQ(0, std::memcmp(&table, &Dsp(), sizeof table));
+  DspTable reference;
+  FillDspTable(reference, DspLevel::Reference);
+  DspTable sse2;
+  FillDspTable(sse2, DspLevel::Sse2);
+  EXPECT_NE(reference.copyAdd, sse2.copyAdd);
+  // Both levels fill the selectors by variant: 2-3 share one routine, 4-10 another.
+  for (const DspTable* t : {&reference, &sse2}) {
+    EXPECT_EQ(t->inverseTransform[2], t->inverseTransform[3]);
+    for (int s = 5; s <= 10; ++s) EXPECT_EQ(t->inverseTransform[4], t->inverseTransform[s]);
+    EXPECT_NE(t->inverseTransform[3], t->inverseTransform[4]);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ inline constexpr int kFilterSetCount = 17;  // filterSelection 0..15, 16 for str
 
 // Four-tap filters by [filter set][fraction in eighths 0..7]: taps on the
 // pixels at offsets -1, 0, +1, +2; each quadruple sums to 128.
+// clang-format off
 inline constexpr int16_t kFourTapFilters[kFilterSetCount][8][4] = {
     {{0, 128, 0, 0}, {-3, 122, 9, 0}, {-4, 109, 24, -1}, {-5, 91, 45, -3}, {-4, 68, 68, -4}, {-3, 45, 91, -5}, {-1, 24, 109, -4}, {0, 9, 122, -3}},  // set 0
     {{0, 128, 0, 0}, {-4, 124, 9, -1}, {-5, 110, 25, -2}, {-6, 91, 46, -3}, {-5, 69, 69, -5}, {-3, 46, 91, -6}, {-2, 25, 110, -5}, {-1, 9, 124, -4}},  // set 1
@@ -29,16 +30,19 @@ inline constexpr int16_t kFourTapFilters[kFilterSetCount][8][4] = {
     {{0, 128, 0, 0}, {-12, 124, 18, -2}, {-18, 114, 38, -6}, {-19, 99, 59, -11}, {-16, 80, 80, -16}, {-11, 59, 99, -19}, {-6, 38, 114, -18}, {-2, 18, 124, -12}},  // set 15
     {{0, 128, 0, 0}, {-4, 118, 16, -2}, {-7, 106, 34, -5}, {-8, 90, 53, -7}, {-8, 72, 72, -8}, {-7, 53, 90, -8}, {-5, 34, 106, -7}, {-2, 16, 118, -4}},  // set 16
 };
+// clang-format on
 
 // Bilinear weight of the neighbour pixel by fraction in eighths; the base
 // pixel gets 128 minus it.
 inline constexpr int32_t BilinearWeight(int32_t fraction) { return 16 * fraction; }
 
 // Prediction loop-filter limit L by quantiser 0..63.
+// clang-format off
 inline constexpr std::array<uint8_t, 64> kLoopFilterLimit = {
     14, 14, 13, 13, 12, 12, 10, 10, 10, 10, 8, 8, 8, 8, 8, 8,
     8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8, 8, 8, 8, 8, 8,
     8,  8,  8,  8,  7,  7,  7,  7,  7,  7,  6, 6, 6, 6, 6, 6,
     5,  5,  5,  5,  4,  4,  4,  4,  4,  4,  4, 3, 3, 3, 3, 2};
+// clang-format on
 
 }  // namespace vp6

@@ -17,78 +17,78 @@ int32_t IntegerPart(int32_t v, int32_t shift, int32_t mask) { return (v < 0 ? v 
 }  // namespace
 
 uint32_t BlockVariance(const uint8_t* pixels, int32_t stride) {
-    uint32_t sum = 0;
-    uint32_t squares = 0;
-    for (int r = 0; r < 8; r += 2) {
-        for (int c = 0; c < 8; c += 2) {
-            const uint32_t p = pixels[r * stride + c];
-            sum += p;           // <= 16 x 255
-            squares += p * p;   // <= 16 x 255^2
-        }
+  uint32_t sum = 0;
+  uint32_t squares = 0;
+  for (int r = 0; r < 8; r += 2) {
+    for (int c = 0; c < 8; c += 2) {
+      const uint32_t p = pixels[r * stride + c];
+      sum += p;          // <= 16 x 255
+      squares += p * p;  // <= 16 x 255^2
     }
-    return (16 * squares - sum * sum) >> 8;
+  }
+  return (16 * squares - sum * sum) >> 8;
 }
 
 bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
                 int32_t sourceStride) {
-    if (state.profile == 0) return false;
-    switch (state.filterMode) {
-        case 0: return false;
-        case 1: return true;
-        default: break;
+  if (state.profile == 0) return false;
+  switch (state.filterMode) {
+    case 0: return false;
+    case 1: return true;
+    default: break;
+  }
+  if (state.vectorLengthCode > 0) {
+    const uint32_t limit = 4u << ((state.vectorLengthCode & 7) - 1);  // quarter pixels
+    if (static_cast<uint32_t>(std::abs(vectorX)) > limit || static_cast<uint32_t>(std::abs(vectorY)) > limit) {
+      return false;
     }
-    if (state.vectorLengthCode > 0) {
-        const uint32_t limit = 4u << ((state.vectorLengthCode & 7) - 1);  // quarter pixels
-        if (static_cast<uint32_t>(std::abs(vectorX)) > limit || static_cast<uint32_t>(std::abs(vectorY)) > limit) {
-            return false;
-        }
-    }
-    if (state.varianceThreshold == 0) return true;
-    return BlockVariance(source, sourceStride) >= static_cast<uint32_t>(state.varianceThreshold);
+  }
+  if (state.varianceThreshold == 0) return true;
+  return BlockVariance(source, sourceStride) >= static_cast<uint32_t>(state.varianceThreshold);
 }
 
 void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks) {
-    const BlockContext& block = blocks[blockIndex];
-    const DspTable& dsp = Dsp();
-    const bool golden = kReferenceKindOfMode[state.currentMode % 10] == 2;
-    const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
+  const BlockContext& block = blocks[blockIndex];
+  const DspTable& dsp = Dsp();
+  const bool golden = kReferenceKindOfMode[state.currentMode % 10] == 2;
+  const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
 
-    const int32_t vx = block.vectorX;
-    const int32_t vy = block.vectorY;
-    const int32_t ix = IntegerPart(vx, block.vectorShift, block.fractionMask);
-    const int32_t iy = IntegerPart(vy, block.vectorShift, block.fractionMask);
-    const int32_t fx = vx & block.fractionMask;
-    const int32_t fy = vy & block.fractionMask;
+  const int32_t vx = block.vectorX;
+  const int32_t vy = block.vectorY;
+  const int32_t ix = IntegerPart(vx, block.vectorShift, block.fractionMask);
+  const int32_t iy = IntegerPart(vy, block.vectorShift, block.fractionMask);
+  const int32_t fx = vx & block.fractionMask;
+  const int32_t fy = vy & block.fractionMask;
 
-    const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
-    const uint8_t* source = at;
-    int32_t stride = block.planeStride;
-    if (state.profile != 0 && state.interFilterBits != 0) {
-        const int32_t quantiser = state.dequant->quantiser;
-        uint8_t* window = block.predictionScratch;
-        dsp.copyWindow12(at - 2 * block.planeStride - 2, block.planeStride, window);
-        // Deblock across the reference frame's 8-pixel grid lines inside the window.
-        if ((ix & 7) != 0) dsp.loopFilterVertical(quantiser, window + ((-ix) & 7) + 2, kWindowStride);
-        if ((iy & 7) != 0) {
-            dsp.loopFilterHorizontal(quantiser, window + (((-iy) & 7) + 2) * kWindowStride, kWindowStride);
-        }
-        source = window + 2 * kWindowStride + 2;
-        stride = kWindowStride;
+  const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
+  const uint8_t* source = at;
+  int32_t stride = block.planeStride;
+  if (state.profile != 0 && state.interFilterBits != 0) {
+    const int32_t quantiser = state.dequant->quantiser;
+    uint8_t* window = block.predictionScratch;
+    dsp.copyWindow12(at - 2 * block.planeStride - 2, block.planeStride, window);
+    // Deblock across the reference frame's 8-pixel grid lines inside the window.
+    if ((ix & 7) != 0) dsp.loopFilterVertical(quantiser, window + ((-ix) & 7) + 2, kWindowStride);
+    if ((iy & 7) != 0) {
+      dsp.loopFilterHorizontal(quantiser, window + (((-iy) & 7) + 2) * kWindowStride, kWindowStride);
     }
+    source = window + 2 * kWindowStride + 2;
+    stride = kWindowStride;
+  }
 
-    std::ptrdiff_t d = 0;
-    if (fx != 0) d += vx > 0 ? 1 : -1;
-    if (fy != 0) d += vy > 0 ? stride : -stride;
-    if (d == 0) {
-        dsp.copyBlock8Prediction(source, stride, prediction);
-        return;
-    }
-    const bool luma = blockIndex < 4;
-    const int32_t fxEighths = luma ? 2 * fx : fx;
-    const int32_t fyEighths = luma ? 2 * fy : fy;
-    const bool fourTap = luma && UseFourTap(state, vx, vy, source, stride);
-    const int32_t filterSet = state.filterSelection > 16 ? 16 : static_cast<int32_t>(state.filterSelection);
-    dsp.predictionFilter(source, source + d, prediction, stride, fxEighths, fyEighths, fourTap ? 1 : 0, filterSet);
+  std::ptrdiff_t d = 0;
+  if (fx != 0) d += vx > 0 ? 1 : -1;
+  if (fy != 0) d += vy > 0 ? stride : -stride;
+  if (d == 0) {
+    dsp.copyBlock8Prediction(source, stride, prediction);
+    return;
+  }
+  const bool luma = blockIndex < 4;
+  const int32_t fxEighths = luma ? 2 * fx : fx;
+  const int32_t fyEighths = luma ? 2 * fy : fy;
+  const bool fourTap = luma && UseFourTap(state, vx, vy, source, stride);
+  const int32_t filterSet = state.filterSelection > 16 ? 16 : static_cast<int32_t>(state.filterSelection);
+  dsp.predictionFilter(source, source + d, prediction, stride, fxEighths, fyEighths, fourTap ? 1 : 0, filterSet);
 }
 
 }  // namespace vp6

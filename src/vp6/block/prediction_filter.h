@@ -10,10 +10,10 @@ namespace vp6 {
 // 0..7) measured from the lower of the two addresses. fourTap != 0 uses the
 // four taps of filterSet (0..16) on pixels -1..+2, else the bilinear weights.
 // Reads up to one row/column before and two after the 8x8 area.
-void PredictionFilterRef(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction,
-                         int32_t stride, int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
-void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction,
-                          int32_t stride, int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
+void PredictionFilterRef(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
+                         int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
+void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
+                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
 
 // 8 rows of 8 bytes into the contiguous 8x8 prediction.
 void CopyBlock8PredictionRef(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);

@@ -18,9 +18,9 @@ void DecodeMacroblockTokensHuffman(Vp6DecoderState& state);
 // position written (possible for streams of version 6 and below with a
 // reordered scan); then the smallest variant that covers it.
 inline std::int32_t CoveringSelector(std::int32_t selector, std::int32_t highestPosition) {
-    const std::int32_t covered = selector <= 1 ? 0 : selector <= 3 ? 2 : selector <= 10 ? 9 : 63;
-    if (highestPosition <= covered) return selector;
-    return highestPosition <= 2 ? 2 : highestPosition <= 9 ? 4 : 11;
+  const std::int32_t covered = selector <= 1 ? 0 : selector <= 3 ? 2 : selector <= 10 ? 9 : 63;
+  if (highestPosition <= covered) return selector;
+  return highestPosition <= 2 ? 2 : highestPosition <= 9 ? 4 : 11;
 }
 
 }  // namespace vp6

@@ -24,63 +24,63 @@ namespace {
 std::once_flag gFillOnce;
 DspLevel gActiveLevel = DspLevel::Reference;
 
-void SetTransformVariants(DspTable& table, InverseTransformFn dcOnly, InverseTransformFn three,
-                          InverseTransformFn ten, InverseTransformFn full) {
-    for (int s = 0; s < kTransformSelectorCount; ++s) {
-        table.inverseTransform[s] = s <= 1 ? dcOnly : s <= 3 ? three : s <= 10 ? ten : full;
-    }
+void SetTransformVariants(DspTable& table, InverseTransformFn dcOnly, InverseTransformFn three, InverseTransformFn ten,
+                          InverseTransformFn full) {
+  for (int s = 0; s < kTransformSelectorCount; ++s) {
+    table.inverseTransform[s] = s <= 1 ? dcOnly : s <= 3 ? three : s <= 10 ? ten : full;
+  }
 }
 
 void FillReference(DspTable& table) {
-    table.predictionFilter = PredictionFilterRef;
-    table.copyWindow12 = CopyWindow12;
-    table.copyBlock8Prediction = CopyBlock8PredictionRef;
-    SetTransformVariants(table, InverseTransformDcRef, InverseTransform3Ref, InverseTransform10Ref,
-                         InverseTransformFullRef);
-    table.copyAdd = CopyAddRef;
-    table.predictionAdd = PredictionAddRef;
-    table.intraStore = IntraStoreRef;
-    table.setZigzagTables = SetZigzagTablesRef;
-    table.loopFilterVertical = LoopFilterVertical;
-    table.loopFilterHorizontal = LoopFilterHorizontal;
+  table.predictionFilter = PredictionFilterRef;
+  table.copyWindow12 = CopyWindow12;
+  table.copyBlock8Prediction = CopyBlock8PredictionRef;
+  SetTransformVariants(table, InverseTransformDcRef, InverseTransform3Ref, InverseTransform10Ref,
+                       InverseTransformFullRef);
+  table.copyAdd = CopyAddRef;
+  table.predictionAdd = PredictionAddRef;
+  table.intraStore = IntraStoreRef;
+  table.setZigzagTables = SetZigzagTablesRef;
+  table.loopFilterVertical = LoopFilterVertical;
+  table.loopFilterHorizontal = LoopFilterHorizontal;
 }
 
 void FillSse2(DspTable& table) {
-    table.predictionFilter = PredictionFilterSse2;
-    table.copyBlock8Prediction = CopyBlock8PredictionSse2;
-    SetTransformVariants(table, InverseTransformDcSse2, InverseTransform3Sse2, InverseTransform10Sse2,
-                         InverseTransformFullSse2);
-    table.copyAdd = CopyAddSse2;
-    table.predictionAdd = PredictionAddSse2;
-    table.intraStore = IntraStoreSse2;
-    table.copyWindow12 = CopyWindow12Sse2;
-    table.loopFilterVertical = LoopFilterVerticalSse2;
-    table.loopFilterHorizontal = LoopFilterHorizontalSse2;
+  table.predictionFilter = PredictionFilterSse2;
+  table.copyBlock8Prediction = CopyBlock8PredictionSse2;
+  SetTransformVariants(table, InverseTransformDcSse2, InverseTransform3Sse2, InverseTransform10Sse2,
+                       InverseTransformFullSse2);
+  table.copyAdd = CopyAddSse2;
+  table.predictionAdd = PredictionAddSse2;
+  table.intraStore = IntraStoreSse2;
+  table.copyWindow12 = CopyWindow12Sse2;
+  table.loopFilterVertical = LoopFilterVerticalSse2;
+  table.loopFilterHorizontal = LoopFilterHorizontalSse2;
 }
 
 void FillSharedTables() {
-    for (int i = 0; i < 768; ++i) {
-        const int v = i - 256;
-        detail::gClampTable[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-    }
-    for (int q = 0; q < 64; ++q) detail::gEdgeThresholdTable[q] = kDcQuantTable[q] / 2 + 2;
+  for (int i = 0; i < 768; ++i) {
+    const int v = i - 256;
+    detail::gClampTable[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+  for (int q = 0; q < 64; ++q) detail::gEdgeThresholdTable[q] = kDcQuantTable[q] / 2 + 2;
 }
 
 }  // namespace
 
 void FillDspTable(DspTable& table, DspLevel level) {
-    table = DspTable{};
-    FillReference(table);
-    if (level == DspLevel::Sse2) FillSse2(table);
-    InstallPostProcRoutines(table, level);
+  table = DspTable{};
+  FillReference(table);
+  if (level == DspLevel::Sse2) FillSse2(table);
+  InstallPostProcRoutines(table, level);
 }
 
 void InitDspTables(DspLevel level) {
-    std::call_once(gFillOnce, [level] {
-        FillSharedTables();
-        FillDspTable(detail::gDspTable, level);
-        gActiveLevel = level;
-    });
+  std::call_once(gFillOnce, [level] {
+    FillSharedTables();
+    FillDspTable(detail::gDspTable, level);
+    gActiveLevel = level;
+  });
 }
 
 DspLevel ActiveDspLevel() { return gActiveLevel; }

@@ -19,8 +19,8 @@ struct DequantFactors;
 struct DequantRecord;
 
 enum class DspLevel : int32_t {
-    Reference = 0,  // plain C++ routines only
-    Sse2 = 1,       // SSE2 routines over the reference ones
+  Reference = 0,  // plain C++ routines only
+  Sse2 = 1,       // SSE2 routines over the reference ones
 };
 
 inline constexpr int kTransformSelectorCount = 65;  // transformSelector 0..64
@@ -30,14 +30,12 @@ inline constexpr int kTransformSelectorCount = 65;  // transformSelector 0..64
 // Inverse transform: coefficients (64 x int16, zigzag order) times factors,
 // two-pass 8x8 inverse DCT into residual (64 x int16, raster order). Clears
 // every coefficient it reads.
-using InverseTransformFn = void (*)(int16_t* coefficients, const DequantFactors* factors,
-                                    int16_t* residual);
+using InverseTransformFn = void (*)(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 // pixel = clamp(reference + residual), 8 rows of 8; destination and reference share the stride.
-using CopyAddFn = void (*)(uint8_t* destination, const uint8_t* reference,
-                           const int16_t* residual, int32_t stride);
+using CopyAddFn = void (*)(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
 // pixel = clamp(prediction + residual); prediction is 8 rows of 8 contiguous bytes.
-using PredictionAddFn = void (*)(const uint8_t* prediction, const int16_t* residual,
-                                 uint8_t* destination, int32_t stride);
+using PredictionAddFn = void (*)(const uint8_t* prediction, const int16_t* residual, uint8_t* destination,
+                                 int32_t stride);
 // pixel = clamp(residual, -128, 127) + 128, 8 rows of 8.
 using IntraStoreFn = void (*)(uint8_t* destination, const int16_t* residual, int32_t stride);
 // Sets the identity storage permutation of the record.
@@ -46,15 +44,13 @@ using SetZigzagTablesFn = void (*)(DequantRecord* record);
 // 8x8 prediction from source and its neighbour (source + d, d = +-1, +-stride
 // or +-stride +-1) at fractions fx, fy in eighths (0..7); fourTap != 0 picks
 // the four-tap filter of filterSet 0..16, else bilinear.
-using PredictionFilterFn = void (*)(const uint8_t* source, const uint8_t* neighbour,
-                                    uint8_t* prediction, int32_t stride, int32_t fx,
-                                    int32_t fy, int32_t fourTap, int32_t filterSet);
+using PredictionFilterFn = void (*)(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction,
+                                    int32_t stride, int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
 // 12 rows of 12 bytes from source into window (row stride 16), bytes 12..15
 // of each window row cleared.
 using CopyWindow12Fn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* window);
 // 8 rows of 8 bytes from source into prediction (8 contiguous rows of 8).
-using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride,
-                                        uint8_t* prediction);
+using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
 // Prediction loop-filter edge for quantiser 0..63: pixel is the first pixel
 // after the edge in the first of the 12 lines filtered.
 using LoopFilterFn = void (*)(int32_t quantiser, uint8_t* pixel, int32_t stride);
@@ -71,16 +67,16 @@ using Deblock4Fn = void (*)(uint8_t* pixel, int32_t stride, const int32_t* bound
 
 // One plane as seen by the ten-pixel edge filter of post-processing.
 struct EdgeFilterPlaneDesc {
-    const uint8_t* source;  // decoded plane, first picture pixel
-    int32_t sourceStride;
-    uint8_t* target;        // post-processed plane, first picture pixel
-    int32_t targetStride;
-    int32_t blockColumns;   // plane width / 8
-    int32_t blockRows;      // plane height / 8
-    int32_t threshold;      // edge threshold t(q)
-    const int32_t* bound;   // entry 256 of the bound table for L(q)
-    int32_t boundLimit;     // L(q) itself, for routines that compute the correction directly
-    int32_t* activity;      // this plane's activity entries, blockColumns x blockRows
+  const uint8_t* source;  // decoded plane, first picture pixel
+  int32_t sourceStride;
+  uint8_t* target;  // post-processed plane, first picture pixel
+  int32_t targetStride;
+  int32_t blockColumns;  // plane width / 8
+  int32_t blockRows;     // plane height / 8
+  int32_t threshold;     // edge threshold t(q)
+  const int32_t* bound;  // entry 256 of the bound table for L(q)
+  int32_t boundLimit;    // L(q) itself, for routines that compute the correction directly
+  int32_t* activity;     // this plane's activity entries, blockColumns x blockRows
 };
 // One step (block row d = 0..blockRows - 1) of the ten-pixel edge filter:
 // horizontal edges of block row d, then vertical edges of block row d - 1,
@@ -93,22 +89,22 @@ using DeringFn = void (*)(uint8_t* block, int32_t stride, int32_t strength, int3
 // --- The table ----------------------------------------------------------------
 
 struct DspTable {
-    PredictionFilterFn predictionFilter;
-    CopyWindow12Fn copyWindow12;
-    CopyBlock8PredictionFn copyBlock8Prediction;
-    InverseTransformFn inverseTransform[kTransformSelectorCount];
-    CopyAddFn copyAdd;
-    PredictionAddFn predictionAdd;
-    IntraStoreFn intraStore;
-    SetZigzagTablesFn setZigzagTables;
-    BuildBoundTableFn buildBoundTable;
-    Deblock4Fn deblockVertical4;
-    EdgeFilterStepFn edgeFilterStep;
-    Deblock4Fn deblockHorizontal4;
-    DeringFn deringStrong;
-    LoopFilterFn loopFilterVertical;
-    LoopFilterFn loopFilterHorizontal;
-    DeringFn deringMild;
+  PredictionFilterFn predictionFilter;
+  CopyWindow12Fn copyWindow12;
+  CopyBlock8PredictionFn copyBlock8Prediction;
+  InverseTransformFn inverseTransform[kTransformSelectorCount];
+  CopyAddFn copyAdd;
+  PredictionAddFn predictionAdd;
+  IntraStoreFn intraStore;
+  SetZigzagTablesFn setZigzagTables;
+  BuildBoundTableFn buildBoundTable;
+  Deblock4Fn deblockVertical4;
+  EdgeFilterStepFn edgeFilterStep;
+  Deblock4Fn deblockHorizontal4;
+  DeringFn deringStrong;
+  LoopFilterFn loopFilterVertical;
+  LoopFilterFn loopFilterHorizontal;
+  DeringFn deringMild;
 };
 
 // Fills table at level: every reference routine, then at DspLevel::Sse2 the

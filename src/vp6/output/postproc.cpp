@@ -49,12 +49,12 @@ EdgeFilterPlaneDesc EdgeFilterDesc(const PostProcPlane& plane, int quantiser, co
 
 bool AnyNeighbourAbove(const std::int32_t* activity, int columns, int rows, int bx, int by, int limit) {
   const std::int32_t* a = activity + by * columns + bx;
-  return (bx > 0 && a[-1] > limit) || (bx + 1 < columns && a[1] > limit) ||
-         (by + 1 < rows && a[columns] > limit) || (by > 0 && a[-columns] > limit);
+  return (bx > 0 && a[-1] > limit) || (bx + 1 < columns && a[1] > limit) || (by + 1 < rows && a[columns] > limit) ||
+         (by > 0 && a[-columns] > limit);
 }
 
-void DeringPlane(const DspTable& dsp, const PostProcPlane& plane, const std::int32_t* activity, bool luma,
-                 int level, int quantiser) {
+void DeringPlane(const DspTable& dsp, const PostProcPlane& plane, const std::int32_t* activity, bool luma, int level,
+                 int quantiser) {
   const int strength = kDeringStrength[quantiser];
   const int edgeWeight = kDeringEdgeWeight[quantiser];
   const int columns = plane.width / 8;
@@ -132,14 +132,14 @@ const YuvFrame* PostProcessFrame(Vp6DecoderState& state, int level, int quantise
   const YuvFrame* source = state.outputFrame;
   YuvFrame* target = state.postProc->frames[0];
   PostProcPicture picture{};
-  picture.planes[0] = {source->lumaPlane, source->lumaStride, target->lumaPlane, target->lumaStride,
-                       source->width, source->height};
+  picture.planes[0] = {source->lumaPlane,  source->lumaStride, target->lumaPlane,
+                       target->lumaStride, source->width,      source->height};
   picture.planeCount = 1;
   if (!state.lumaOnly && source->uPlane != nullptr && target->uPlane != nullptr) {
-    picture.planes[1] = {source->uPlane, source->chromaStride, target->uPlane, target->chromaStride,
-                         source->chromaWidth, source->chromaHeight};
-    picture.planes[2] = {source->vPlane, source->chromaStride, target->vPlane, target->chromaStride,
-                         source->chromaWidth, source->chromaHeight};
+    picture.planes[1] = {source->uPlane,       source->chromaStride, target->uPlane,
+                         target->chromaStride, source->chromaWidth,  source->chromaHeight};
+    picture.planes[2] = {source->vPlane,       source->chromaStride, target->vPlane,
+                         target->chromaStride, source->chromaWidth,  source->chromaHeight};
     picture.planeCount = 3;
   }
   state.postProc->level = level;

@@ -29,8 +29,7 @@ struct LineConstants {
 
 // Ten-sample filter of eight lines at once: s[0..9] hold s[-5..4] (16-bit, 0..255); out[0..7]
 // receive out[-4..3] (16-bit, 0..255 after packing).
-inline void FilterLines10(const __m128i* s, __m128i* out, __m128i& above, __m128i& below,
-                          const LineConstants& k) {
+inline void FilterLines10(const __m128i* s, __m128i* out, __m128i& above, __m128i& below, const LineConstants& k) {
   const __m128i* c = s + 5;
   above = _mm_add_epi16(_mm_add_epi16(AbsDiff16(c[-4], c[-5]), AbsDiff16(c[-3], c[-4])),
                         _mm_add_epi16(AbsDiff16(c[-2], c[-3]), AbsDiff16(c[-1], c[-2])));  // [0, 1020]
@@ -59,7 +58,8 @@ inline void FilterLines10(const __m128i* s, __m128i* out, __m128i& above, __m128
   // Bounded correction: f = sign(x) * max(0, min(|x|, 2L - |x|)).
   const __m128i diff3 = _mm_sub_epi16(c[0], c[-1]);
   const __m128i x = _mm_srai_epi16(
-      _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(c[-2], _mm_add_epi16(diff3, _mm_add_epi16(diff3, diff3))), c[1]), k.four),
+      _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(c[-2], _mm_add_epi16(diff3, _mm_add_epi16(diff3, diff3))), c[1]),
+                    k.four),
       3);  // [-128, 128]
   const __m128i sign = _mm_srai_epi16(x, 15);
   const __m128i ax = _mm_sub_epi16(_mm_xor_si128(x, sign), sign);
@@ -87,8 +87,8 @@ inline void LoadColumns16(const std::uint8_t* p, std::int32_t stride, __m128i* c
     a[2 * i + 1] = _mm_unpackhi_epi8(r[2 * i], r[2 * i + 1]);  // columns 8-15
   }
   for (int h = 0; h < 2; ++h) {
-    b[4 * h + 0] = _mm_unpacklo_epi16(a[h], a[h + 2]);  // columns 8h+0..8h+3, rows 0-3
-    b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[h + 2]);  // columns 8h+4..8h+7, rows 0-3
+    b[4 * h + 0] = _mm_unpacklo_epi16(a[h], a[h + 2]);      // columns 8h+0..8h+3, rows 0-3
+    b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[h + 2]);      // columns 8h+4..8h+7, rows 0-3
     b[4 * h + 2] = _mm_unpacklo_epi16(a[h + 4], a[h + 6]);  // rows 4-7
     b[4 * h + 3] = _mm_unpackhi_epi16(a[h + 4], a[h + 6]);
   }

@@ -6,8 +6,8 @@ namespace vp6 {
 
 // Mode weights: repeat weights then choice weights, one per mode 0..9.
 struct ModeWeightVector {
-    std::uint8_t repeat[10];
-    std::uint8_t choice[10];
+  std::uint8_t repeat[10];
+  std::uint8_t choice[10];
 };
 
 // [vector context]: mode statistics after a key frame.

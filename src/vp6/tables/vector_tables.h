@@ -5,10 +5,10 @@
 namespace vp6 {
 
 struct VectorProbDefaults {
-    std::uint8_t signProb;
-    std::uint8_t isLongProb;
-    std::uint8_t shortTree[7];
-    std::uint8_t longBits[8];
+  std::uint8_t signProb;
+  std::uint8_t isLongProb;
+  std::uint8_t shortTree[7];
+  std::uint8_t longBits[8];
 };
 
 // [component 0 horizontal, 1 vertical]: vector probabilities after a key frame.
