@@ -1,0 +1,49 @@
+// Filling of the routine table: reference routines first, then the SIMD levels the flags allow.
+#include "h263/block/dsp.h"
+
+#include "common/cpu.h"
+#include "h263/x86/dsp_sse2.h"
+
+namespace h263 {
+
+namespace {
+
+void FillReference(DspTable& table) {
+  table.transformPut = TransformPutRef;
+  table.transformAdd = TransformAddRef;
+  table.constantPut = ConstantPutRef;
+  table.constantAdd = ConstantAddRef;
+  table.predict16[0] = PredictRef<16, 0>;
+  table.predict16[1] = PredictRef<16, 1>;
+  table.predict16[2] = PredictRef<16, 2>;
+  table.predict16[3] = PredictRef<16, 3>;
+  table.predict8[0] = PredictRef<8, 0>;
+  table.predict8[1] = PredictRef<8, 1>;
+  table.predict8[2] = PredictRef<8, 2>;
+  table.predict8[3] = PredictRef<8, 3>;
+}
+
+void FillSse2(DspTable& table) {
+  table.transformPut = TransformPutSse2;
+  table.transformAdd = TransformAddSse2;
+  table.constantPut = ConstantPutSse2;
+  table.constantAdd = ConstantAddSse2;
+  table.predict16[0] = PredictSse2<16, 0>;
+  table.predict16[1] = PredictSse2<16, 1>;
+  table.predict16[2] = PredictSse2<16, 2>;
+  table.predict16[3] = PredictSse2<16, 3>;
+  table.predict8[0] = PredictSse2<8, 0>;
+  table.predict8[1] = PredictSse2<8, 1>;
+  table.predict8[2] = PredictSse2<8, 2>;
+  table.predict8[3] = PredictSse2<8, 3>;
+}
+
+}  // namespace
+
+void FillDspTable(DspTable& table, std::uint32_t cpuFlags) {
+  table = DspTable{};
+  FillReference(table);
+  if (cpuFlags & common::kCpuSse2) FillSse2(table);
+}
+
+}  // namespace h263

@@ -1,0 +1,91 @@
+#pragma once
+// The block layer: intra DC, TCOEF events with both escape forms, and dequantisation.
+#include <cstdint>
+
+#include "common/bit_reader.h"
+#include "h263/decode_error.h"
+#include "h263/tables/vlc_tables.h"
+
+namespace h263 {
+
+// Reconstructed value of a level L != 0 at quantiser 1..31, clipped to -2048..2047.
+constexpr int Dequantise(int level, int quantiser) {
+  const int magnitude = level < 0 ? -level : level;
+  const int a = quantiser * (2 * magnitude + 1) - ((quantiser & 1) == 0 ? 1 : 0);
+  if (level > 0) return a > 2047 ? 2047 : a;
+  return a > 2048 ? -2048 : -a;
+}
+
+// The intra DC coefficient from its 8-bit code; 0 for the invalid codes 0 and 128.
+constexpr int IntraDcValue(std::uint32_t code) {
+  if (code == 0 || code == 128) return 0;
+  return code == 255 ? 1024 : static_cast<int>(8 * code);
+}
+
+struct BlockResult {
+  DecodeError error = DecodeError::kNone;
+  bool onlyFirst = true;  // no coefficient other than raster index 0 was set
+};
+
+// Reads the TCOEF events of a coded block into coefficients (raster order, all zero on entry),
+// starting at scan position `start` (1 after an intra DC, else 0). `version` is the header version.
+inline BlockResult ReadCoefficients(common::BitReader& reader, std::int16_t* coefficients, int start, int quantiser,
+                                    std::uint32_t version) {
+  BlockResult result;
+  int position = start;
+  for (;;) {
+    const std::uint32_t bits = common::PeekBits(reader, kTcoefLookupBits + 1);
+    const std::uint16_t entry = kTcoefLookup[bits >> 1];
+    const int length = entry & 15;
+    int last;
+    int run;
+    int level;
+    if (length == 0) {
+      result.error = common::BitsLeft(reader) < kTcoefLookupBits ? DecodeError::kTruncated : DecodeError::kTcoef;
+      return result;
+    }
+    if ((entry >> 4 & 15) != 0) {
+      last = entry >> 14;
+      run = entry >> 8 & 63;
+      const int magnitude = entry >> 4 & 15;
+      level = (bits >> (kTcoefLookupBits - length)) & 1 ? -magnitude : magnitude;
+      common::SkipBits(reader, static_cast<std::size_t>(length + 1));
+    } else {
+      common::SkipBits(reader, kTcoefEscapeLength);
+      if (version == 0) {
+        const std::uint32_t fields = common::ReadBits(reader, 15);  // LAST, RUN (6), LEVEL (8)
+        last = static_cast<int>(fields >> 14);
+        run = static_cast<int>(fields >> 8 & 63);
+        level = static_cast<std::int8_t>(fields & 255);
+        if (level == 0 || level == -128) {
+          result.error = common::Overread(reader) ? DecodeError::kTruncated : DecodeError::kEscapeLevel;
+          return result;
+        }
+      } else {
+        const bool longLevel = common::ReadBit(reader);
+        const int levelBits = longLevel ? 11 : 7;
+        const std::uint32_t fields = common::ReadBits(reader, 7 + levelBits);  // LAST, RUN (6), LEVEL
+        last = static_cast<int>(fields >> (6 + levelBits));
+        run = static_cast<int>(fields >> levelBits & 63);
+        const int shift = 32 - levelBits;
+        level = static_cast<std::int32_t>(static_cast<std::uint32_t>(fields) << shift) >> shift;
+        if (level == 0) {
+          result.error = common::Overread(reader) ? DecodeError::kTruncated : DecodeError::kEscapeLevel;
+          return result;
+        }
+      }
+    }
+    position += run;
+    if (position > 63) {
+      result.error = common::Overread(reader) ? DecodeError::kTruncated : DecodeError::kScanPosition;
+      return result;
+    }
+    const int index = kZigzag[position];
+    coefficients[index] = static_cast<std::int16_t>(Dequantise(level, quantiser));
+    if (index != 0) result.onlyFirst = false;
+    ++position;
+    if (last) return result;
+  }
+}
+
+}  // namespace h263

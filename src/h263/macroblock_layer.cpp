@@ -1,0 +1,246 @@
+// Macroblock layer: COD, MCBPC, CBPY, DQUANT, the vectors, prediction and the six blocks.
+#include "h263/macroblock_layer.h"
+
+#include <cstring>
+
+#include "h263/block_layer.h"
+#include "h263/motion_vectors.h"
+#include "h263/tables/transform_tables.h"
+#include "h263/tables/vlc_tables.h"
+
+namespace h263 {
+
+namespace {
+
+// Reads one MVD component; false on a bad code.
+inline bool ReadMvd(common::BitReader& reader, int& difference) {
+  const std::uint32_t bits = common::PeekBits(reader, kMvdLookupBits + 1);
+  const std::uint16_t entry = kMvdLookup[bits >> 1];
+  const int length = entry & 15;
+  if (length == 0) return false;
+  const int magnitude = entry >> 4;
+  if (magnitude == 0) {
+    common::SkipBits(reader, static_cast<std::size_t>(length));
+    difference = 0;
+    return true;
+  }
+  difference = (bits >> (kMvdLookupBits - length)) & 1 ? -magnitude : magnitude;
+  common::SkipBits(reader, static_cast<std::size_t>(length + 1));
+  return true;
+}
+
+inline DecodeError CodeError(const common::BitReader& reader, int lookupBits, DecodeError error) {
+  return common::BitsLeft(reader) < static_cast<std::size_t>(lookupBits) ? DecodeError::kTruncated : error;
+}
+
+class MacroblockDecoder {
+ public:
+  MacroblockDecoder(common::BitReader& reader, const PictureContext& context)
+      : reader_(reader),
+        header_(*context.header),
+        geometry_(*context.geometry),
+        dsp_(*context.dsp),
+        target_(*context.target),
+        reference_(context.reference),
+        grid_(context.vectorGrid),
+        gridStride_(4 * geometry_.mbColumns),
+        quantiser_(static_cast<int>(header_.quantiser)),
+        inter_(header_.type != PictureType::kIntra) {
+    std::memset(coefficients_, 0, sizeof coefficients_);
+  }
+
+  DecodeError Run() {
+    for (int mby = 0; mby < geometry_.mbRows; ++mby) {
+      for (int mbx = 0; mbx < geometry_.mbColumns; ++mbx) {
+        const DecodeError error = Macroblock(mbx, mby);
+        if (error != DecodeError::kNone) return error;
+        if (common::Overread(reader_)) return DecodeError::kTruncated;
+      }
+    }
+    return DecodeError::kNone;
+  }
+
+ private:
+  // Grid vector at 8x8-block position (gx, gy).
+  MotionVector GridVector(int gx, int gy) const {
+    const std::int8_t* v = grid_ + gy * gridStride_ + 2 * gx;
+    return {v[0], v[1]};
+  }
+  void SetGridVector(int gx, int gy, const MotionVector& mv) {
+    std::int8_t* v = grid_ + gy * gridStride_ + 2 * gx;
+    v[0] = static_cast<std::int8_t>(mv.x);
+    v[1] = static_cast<std::int8_t>(mv.y);
+  }
+  void SetMacroblockVectors(int mbx, int mby, const MotionVector* four) {
+    for (int b = 0; b < 4; ++b) SetGridVector(2 * mbx + (b & 1), 2 * mby + (b >> 1), four[b]);
+  }
+
+  // Predictor of the macroblock's block 0 or 1 (the one-vector predictor is block 0's).
+  MotionVector TopBlockPredictor(int mbx, int mby, int block, const MotionVector& current0) const {
+    const int gx = 2 * mbx;
+    const int gy = 2 * mby;
+    const MotionVector mv1 = block == 0 ? (mbx == 0 ? MotionVector{} : GridVector(gx - 1, gy)) : current0;
+    if (mby == 0) return mv1;  // MV2 = MV3 = MV1
+    const MotionVector mv2 = GridVector(gx + block, gy - 1);
+    const MotionVector mv3 = mbx == geometry_.mbColumns - 1 ? MotionVector{} : GridVector(gx + 2, gy - 1);
+    return Median(mv1, mv2, mv3);
+  }
+
+  bool ReadVector(const MotionVector& predictor, MotionVector& mv) {
+    int dx;
+    int dy;
+    if (!ReadMvd(reader_, dx) || !ReadMvd(reader_, dy)) return false;
+    mv.x = AddDifference(predictor.x, dx);
+    mv.y = AddDifference(predictor.y, dy);
+    return true;
+  }
+
+  void Predict8(std::uint8_t* destination, std::ptrdiff_t stride, const std::uint8_t* reference, int x0, int y0,
+                const MotionVector& mv) {
+    const std::uint8_t* source = reference + (y0 + (mv.y >> 1)) * stride + x0 + (mv.x >> 1);
+    dsp_.predict8[(mv.x & 1) | ((mv.y & 1) << 1)](destination + y0 * stride + x0, stride, source, stride);
+  }
+
+  void PredictInter(int mbx, int mby, const MotionVector* four, bool fourVectors) {
+    const std::ptrdiff_t ls = geometry_.lumaStride;
+    const int x0 = 16 * mbx;
+    const int y0 = 16 * mby;
+    MotionVector chroma;
+    if (!fourVectors) {
+      const MotionVector& mv = four[0];
+      const std::uint8_t* source = reference_->y + (y0 + (mv.y >> 1)) * ls + x0 + (mv.x >> 1);
+      dsp_.predict16[(mv.x & 1) | ((mv.y & 1) << 1)](target_.y + y0 * ls + x0, ls, source, ls);
+      chroma = {ChromaComponent(mv.x), ChromaComponent(mv.y)};
+    } else {
+      int sx = 0;
+      int sy = 0;
+      for (int b = 0; b < 4; ++b) {
+        Predict8(target_.y, ls, reference_->y, x0 + 8 * (b & 1), y0 + 8 * (b >> 1), four[b]);
+        sx += four[b].x;
+        sy += four[b].y;
+      }
+      chroma = {ChromaComponentOfSum(sx), ChromaComponentOfSum(sy)};
+    }
+    const std::ptrdiff_t cs = geometry_.chromaStride;
+    Predict8(target_.u, cs, reference_->u, 8 * mbx, 8 * mby, chroma);
+    Predict8(target_.v, cs, reference_->v, 8 * mbx, 8 * mby, chroma);
+  }
+
+  void CopySkipped(int mbx, int mby) {
+    const std::ptrdiff_t ls = geometry_.lumaStride;
+    const std::ptrdiff_t cs = geometry_.chromaStride;
+    const std::ptrdiff_t luma = 16 * mby * ls + 16 * mbx;
+    const std::ptrdiff_t chroma = 8 * mby * cs + 8 * mbx;
+    dsp_.predict16[0](target_.y + luma, ls, reference_->y + luma, ls);
+    dsp_.predict8[0](target_.u + chroma, cs, reference_->u + chroma, cs);
+    dsp_.predict8[0](target_.v + chroma, cs, reference_->v + chroma, cs);
+  }
+
+  // Reads and reconstructs block b of the macroblock (prediction already in place for inter).
+  DecodeError Block(int mbx, int mby, int b, bool intra, bool coded) {
+    std::uint8_t* destination;
+    std::ptrdiff_t stride;
+    if (b < 4) {
+      stride = geometry_.lumaStride;
+      destination = target_.y + (16 * mby + 8 * (b >> 1)) * stride + 16 * mbx + 8 * (b & 1);
+    } else {
+      stride = geometry_.chromaStride;
+      destination = (b == 4 ? target_.u : target_.v) + 8 * mby * stride + 8 * mbx;
+    }
+    BlockResult result;
+    if (intra) {
+      const int dc = IntraDcValue(common::ReadBits(reader_, 8));
+      if (dc == 0) return common::Overread(reader_) ? DecodeError::kTruncated : DecodeError::kIntraDc;
+      coefficients_[0] = static_cast<std::int16_t>(dc);
+      if (coded) result = ReadCoefficients(reader_, coefficients_, 1, quantiser_, header_.version);
+    } else {
+      if (!coded) return DecodeError::kNone;
+      result = ReadCoefficients(reader_, coefficients_, 0, quantiser_, header_.version);
+    }
+    if (result.error != DecodeError::kNone) {
+      std::memset(coefficients_, 0, sizeof coefficients_);
+      return result.error;
+    }
+    if (result.onlyFirst) {
+      const std::int32_t value = TransformConstant(coefficients_[0]);
+      (intra ? dsp_.constantPut : dsp_.constantAdd)(value, destination, stride);
+      coefficients_[0] = 0;
+    } else {
+      (intra ? dsp_.transformPut : dsp_.transformAdd)(coefficients_, destination, stride);
+      std::memset(coefficients_, 0, sizeof coefficients_);
+    }
+    return DecodeError::kNone;
+  }
+
+  DecodeError Macroblock(int mbx, int mby) {
+    static constexpr MotionVector kZero[4] = {};
+    std::uint16_t entry;
+    for (;;) {
+      if (inter_ && common::ReadBit(reader_)) {  // COD = 1: skipped
+        SetMacroblockVectors(mbx, mby, kZero);
+        CopySkipped(mbx, mby);
+        return DecodeError::kNone;
+      }
+      entry = (inter_ ? kMcbpcInterLookup : kMcbpcIntraLookup)[common::PeekBits(reader_, kMcbpcLookupBits)];
+      const int length = entry & 15;
+      if (length == 0) return CodeError(reader_, kMcbpcLookupBits, DecodeError::kMcbpc);
+      common::SkipBits(reader_, static_cast<std::size_t>(length));
+      if (static_cast<MbType>(entry >> 4 & 7) != MbType::kStuffing) break;
+      if (common::Overread(reader_)) return DecodeError::kTruncated;
+    }
+    const auto type = static_cast<MbType>(entry >> 4 & 7);
+    const int cbpc = entry >> 7 & 3;
+    const std::uint8_t cbpyEntry = kCbpyLookup[common::PeekBits(reader_, kCbpyLookupBits)];
+    if ((cbpyEntry >> 4) == 0) return CodeError(reader_, kCbpyLookupBits, DecodeError::kCbpy);
+    common::SkipBits(reader_, cbpyEntry >> 4);
+    const bool intra = type == MbType::kIntra || type == MbType::kIntraQ;
+    const int cbpy = intra ? (cbpyEntry & 15) : 15 - (cbpyEntry & 15);
+    if (type == MbType::kInterQ || type == MbType::kIntraQ) {
+      const int q = quantiser_ + kDquantChange[common::ReadBits(reader_, 2)];
+      quantiser_ = q < 1 ? 1 : (q > 31 ? 31 : q);
+    }
+    MotionVector four[4];
+    if (intra) {
+      if (inter_) SetMacroblockVectors(mbx, mby, kZero);
+    } else if (type == MbType::kInter4v) {
+      if (!ReadVector(TopBlockPredictor(mbx, mby, 0, {}), four[0])) return CodeError(reader_, 13, DecodeError::kMvd);
+      if (!ReadVector(TopBlockPredictor(mbx, mby, 1, four[0]), four[1])) return CodeError(reader_, 13, DecodeError::kMvd);
+      const MotionVector left2 = mbx == 0 ? MotionVector{} : GridVector(2 * mbx - 1, 2 * mby + 1);
+      if (!ReadVector(Median(left2, four[0], four[1]), four[2])) return CodeError(reader_, 13, DecodeError::kMvd);
+      if (!ReadVector(Median(four[2], four[0], four[1]), four[3])) return CodeError(reader_, 13, DecodeError::kMvd);
+      SetMacroblockVectors(mbx, mby, four);
+    } else {
+      if (!ReadVector(TopBlockPredictor(mbx, mby, 0, {}), four[0])) return CodeError(reader_, 13, DecodeError::kMvd);
+      four[1] = four[2] = four[3] = four[0];
+      SetMacroblockVectors(mbx, mby, four);
+    }
+    if (common::Overread(reader_)) return DecodeError::kTruncated;
+    if (!intra) PredictInter(mbx, mby, four, type == MbType::kInter4v);
+    const int cbp = (cbpy << 2) | cbpc;
+    for (int b = 0; b < 6; ++b) {
+      const DecodeError error = Block(mbx, mby, b, intra, (cbp >> (5 - b)) & 1);
+      if (error != DecodeError::kNone) return error;
+    }
+    return DecodeError::kNone;
+  }
+
+  common::BitReader& reader_;
+  const PictureHeader& header_;
+  const Geometry& geometry_;
+  const DspTable& dsp_;
+  Frame& target_;
+  const Frame* reference_;
+  std::int8_t* grid_;
+  std::ptrdiff_t gridStride_;  // bytes per grid row: 2 * mbColumns vectors of 2 bytes
+  int quantiser_;
+  bool inter_;
+  alignas(16) std::int16_t coefficients_[64];
+};
+
+}  // namespace
+
+DecodeError DecodeMacroblocks(common::BitReader& reader, const PictureContext& context) {
+  return MacroblockDecoder(reader, context).Run();
+}
+
+}  // namespace h263

@@ -1,0 +1,16 @@
+#pragma once
+// SSE2 versions of the block routines (contracts in h263/block/dsp.h).
+#include <cstddef>
+#include <cstdint>
+
+namespace h263 {
+
+void TransformPutSse2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void TransformAddSse2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void ConstantPutSse2(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
+void ConstantAddSse2(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
+template <int N, int Mode>
+void PredictSse2(std::uint8_t* destination, std::ptrdiff_t destinationStride, const std::uint8_t* source,
+                 std::ptrdiff_t sourceStride);
+
+}  // namespace h263
