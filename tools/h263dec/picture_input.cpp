@@ -1,0 +1,83 @@
+// Picture splitting for FLV files and elementary streams.
+#include "picture_input.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace h263dec {
+
+namespace {
+
+std::uint32_t BigEndian(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+}  // namespace
+
+void SplitFlvPictures(PictureInput& input) {
+  const std::vector<std::uint8_t>& b = input.bytes;
+  if (b.size() < 9) {
+    input.warnings.push_back("FLV header is truncated");
+    return;
+  }
+  std::size_t at = BigEndian(&b[5], 4);
+  std::size_t tagIndex = 0;
+  while (at + 4 + 11 <= b.size()) {
+    const std::uint8_t* tag = &b[at + 4];
+    const std::uint8_t type = tag[0] & 0x1F;
+    const std::size_t size = BigEndian(tag + 1, 3);
+    const std::size_t dataAt = at + 4 + 11;
+    if (type != 8 && type != 9 && type != 18) {
+      input.warnings.push_back("tag " + std::to_string(tagIndex) + " has the unknown type " + std::to_string(type));
+      break;
+    }
+    if (size > b.size() - dataAt) {
+      input.warnings.push_back("tag " + std::to_string(tagIndex) + " runs past the end of the file");
+      break;
+    }
+    if (type == 9 && size > 1) {
+      const int frameType = b[dataAt] >> 4;
+      const int codec = b[dataAt] & 15;
+      if (codec == 2 && frameType != 5) input.pictures.push_back({dataAt + 1, size - 1, frameType});
+    }
+    at = dataAt + size;
+    ++tagIndex;
+  }
+}
+
+void SplitElementaryPictures(PictureInput& input) {
+  const std::vector<std::uint8_t>& b = input.bytes;
+  std::size_t at = 0;
+  while (at + 4 <= b.size()) {
+    const std::size_t length = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::size_t>(b[at + 3]) << 24);
+    at += 4;
+    if (length > b.size() - at) {
+      input.warnings.push_back("picture " + std::to_string(input.pictures.size()) + " is truncated");
+      return;
+    }
+    input.pictures.push_back({at, length, 0});
+    at += length;
+  }
+  if (at != b.size()) input.warnings.push_back("trailing bytes after the last picture");
+}
+
+bool LoadPictures(const std::string& path, PictureInput& input, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot open " + path;
+    return false;
+  }
+  input.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  input.isFlv = input.bytes.size() >= 3 && input.bytes[0] == 'F' && input.bytes[1] == 'L' && input.bytes[2] == 'V';
+  if (input.isFlv) {
+    SplitFlvPictures(input);
+  } else {
+    SplitElementaryPictures(input);
+  }
+  return true;
+}
+
+}  // namespace h263dec
