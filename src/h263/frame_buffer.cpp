@@ -38,7 +38,8 @@ Geometry MakeGeometry(std::uint32_t width, std::uint32_t height) {
   g.mbRows = static_cast<int>((height + 15) >> 4);
   g.lumaWidth = 16 * g.mbColumns;
   g.lumaHeight = 16 * g.mbRows;
-  g.lumaStride = static_cast<std::ptrdiff_t>(common::AlignUp(static_cast<std::size_t>(g.lumaWidth + 2 * kLumaBorder), 64));
+  g.lumaStride =
+      static_cast<std::ptrdiff_t>(common::AlignUp(static_cast<std::size_t>(g.lumaWidth + 2 * kLumaBorder), 64));
   g.chromaStride =
       static_cast<std::ptrdiff_t>(common::AlignUp(static_cast<std::size_t>(g.lumaWidth / 2 + 2 * kChromaBorder), 64));
   return g;
@@ -53,7 +54,8 @@ bool FrameSet::Allocate(const Geometry& geometry) {
   const std::size_t luma = PlaneBytes(geometry.lumaStride, geometry.lumaHeight, kLumaBorder);
   const std::size_t chroma = PlaneBytes(geometry.chromaStride, geometry.lumaHeight / 2, kChromaBorder);
   const std::size_t frameBytes = luma + 2 * chroma;
-  const std::size_t vectorBytes = static_cast<std::size_t>(4 * geometry.mbColumns) * static_cast<std::size_t>(2 * geometry.mbRows);
+  const std::size_t vectorBytes =
+      static_cast<std::size_t>(4 * geometry.mbColumns) * static_cast<std::size_t>(2 * geometry.mbRows);
   auto* base = static_cast<std::uint8_t*>(common::AllocateAlignedZeroed(3 * frameBytes + vectorBytes));
   if (!base) return false;
   allocation_ = base;

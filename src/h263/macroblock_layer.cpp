@@ -204,7 +204,8 @@ class MacroblockDecoder {
       if (inter_) SetMacroblockVectors(mbx, mby, kZero);
     } else if (type == MbType::kInter4v) {
       if (!ReadVector(TopBlockPredictor(mbx, mby, 0, {}), four[0])) return CodeError(reader_, 13, DecodeError::kMvd);
-      if (!ReadVector(TopBlockPredictor(mbx, mby, 1, four[0]), four[1])) return CodeError(reader_, 13, DecodeError::kMvd);
+      if (!ReadVector(TopBlockPredictor(mbx, mby, 1, four[0]), four[1]))
+        return CodeError(reader_, 13, DecodeError::kMvd);
       const MotionVector left2 = mbx == 0 ? MotionVector{} : GridVector(2 * mbx - 1, 2 * mby + 1);
       if (!ReadVector(Median(left2, four[0], four[1]), four[2])) return CodeError(reader_, 13, DecodeError::kMvd);
       if (!ReadVector(Median(four[2], four[0], four[1]), four[3])) return CodeError(reader_, 13, DecodeError::kMvd);

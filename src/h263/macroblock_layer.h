@@ -14,9 +14,9 @@ struct PictureContext {
   const PictureHeader* header;
   const Geometry* geometry;
   const DspTable* dsp;
-  Frame* target;              // planes being decoded
-  const Frame* reference;     // edge-extended reference planes; null for intra pictures
-  std::int8_t* vectorGrid;    // (2 * mbColumns) x (2 * mbRows) vectors (x, y)
+  Frame* target;            // planes being decoded
+  const Frame* reference;   // edge-extended reference planes; null for intra pictures
+  std::int8_t* vectorGrid;  // (2 * mbColumns) x (2 * mbRows) vectors (x, y)
 };
 
 // Decodes all macroblocks into context.target; stops at the first error.

@@ -16,7 +16,8 @@ constexpr FixedSize kFixedSizes[] = {{352, 288}, {176, 144}, {128, 96}, {320, 24
 }  // namespace
 
 DecodeError ParsePictureHeader(common::BitReader& reader, PictureHeader& header) {
-  if (common::ReadBits(reader, 17) != 1) return common::Overread(reader) ? DecodeError::kTruncated : DecodeError::kStartCode;
+  if (common::ReadBits(reader, 17) != 1)
+    return common::Overread(reader) ? DecodeError::kTruncated : DecodeError::kStartCode;
   header.version = common::ReadBits(reader, 5);
   if (header.version >= 2) return DecodeError::kVersion;
   header.temporalReference = common::ReadBits(reader, 8);

@@ -23,7 +23,7 @@ struct PictureHeader {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PictureType type = PictureType::kIntra;
-  bool deblocking = false;  // a display hint only; decoding ignores it
+  bool deblocking = false;      // a display hint only; decoding ignores it
   std::uint32_t quantiser = 0;  // PQUANT, 1..31
 };
 

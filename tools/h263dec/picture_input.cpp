@@ -52,7 +52,8 @@ void SplitElementaryPictures(PictureInput& input) {
   const std::vector<std::uint8_t>& b = input.bytes;
   std::size_t at = 0;
   while (at + 4 <= b.size()) {
-    const std::size_t length = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::size_t>(b[at + 3]) << 24);
+    const std::size_t length =
+        b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::size_t>(b[at + 3]) << 24);
     at += 4;
     if (length > b.size() - at) {
       input.warnings.push_back("picture " + std::to_string(input.pictures.size()) + " is truncated");

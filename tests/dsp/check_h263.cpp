@@ -1,0 +1,185 @@
+// Checks of the H.263 block routines: every entry a CPU level replaces against the reference
+// routine, on random (fixed seed) and extreme inputs, with guard bytes around every output.
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "checker.h"
+#include "common/cpu.h"
+#include "h263/block/dsp.h"
+
+namespace dspcheck {
+namespace {
+
+using h263::DspTable;
+
+// The reference table and one table for each different table the CPU levels of this machine give.
+struct H263Levels {
+  DspTable ref{};
+  std::vector<std::pair<std::string, DspTable>> levels;
+  H263Levels() {
+    h263::FillDspTable(ref, 0);
+    for (const common::CpuLevel& level : common::AvailableCpuLevels()) {
+      DspTable t{};
+      h263::FillDspTable(t, common::DetectedCpuFlags() & level.mask);
+      bool seen = std::memcmp(&t, &ref, sizeof t) == 0;
+      for (const auto& known : levels) seen = seen || std::memcmp(&t, &known.second, sizeof t) == 0;
+      if (!seen) levels.emplace_back(std::string(level.name), t);
+    }
+  }
+};
+
+const H263Levels& Levels() {
+  static const H263Levels levels;
+  return levels;
+}
+
+std::set<std::string>& Checked() {
+  static std::set<std::string> names;
+  return names;
+}
+bool H263Checked(const char* name) { return Checked().insert(name).second; }
+#define H263_DSP_CHECKED(entry) [[maybe_unused]] static const bool kH263Checked_##entry = H263Checked(#entry)
+
+H263_DSP_CHECKED(transformPut);
+H263_DSP_CHECKED(transformAdd);
+H263_DSP_CHECKED(constantPut);
+H263_DSP_CHECKED(constantAdd);
+H263_DSP_CHECKED(predict16);
+H263_DSP_CHECKED(predict8);
+
+// Coefficients as the block layer gives them (-2048..2047): sparse small, dense, or extreme.
+void RandomCoefficients(Rng& rng, std::int16_t* c) {
+  const int kind = rng.Range(0, 4);
+  for (int i = 0; i < 64; ++i) {
+    switch (kind) {
+      case 0: c[i] = static_cast<std::int16_t>(rng.OneIn(6) ? rng.Range(-60, 60) : 0); break;
+      case 1: c[i] = static_cast<std::int16_t>(rng.Range(-2048, 2047)); break;
+      case 2: c[i] = static_cast<std::int16_t>(rng.OneIn(2) ? -2048 : 2047); break;
+      case 3: c[i] = static_cast<std::int16_t>(i < 10 ? rng.Range(-2048, 2047) : 0); break;
+      default: c[i] = static_cast<std::int16_t>(rng.OneIn(3) ? rng.Range(-400, 400) : 0); break;
+    }
+  }
+  if (rng.OneIn(8)) {  // the largest first-pass sums: signs that follow the basis
+    for (int i = 0; i < 64; ++i) {
+      const int u = i & 7;
+      const int v = i >> 3;
+      const bool positive = ((u * 3 + v * 5) & 2) == 0;
+      c[i] = static_cast<std::int16_t>(positive ? 2047 : -2048);
+    }
+  }
+}
+
+TEST(DspCheckH263, EveryReplacedEntryIsChecked) {
+  const DspTable& r = Levels().ref;
+  for (const auto& level : Levels().levels) {
+    const std::string& name = level.first;
+    const DspTable& t = level.second;
+    auto expectChecked = [&](bool differs, const char* entry) {
+      if (differs) {
+        EXPECT_TRUE(Checked().count(entry) != 0) << entry << " has a " << name << " version but no check";
+      }
+    };
+    expectChecked(t.transformPut != r.transformPut, "transformPut");
+    expectChecked(t.transformAdd != r.transformAdd, "transformAdd");
+    expectChecked(t.constantPut != r.constantPut, "constantPut");
+    expectChecked(t.constantAdd != r.constantAdd, "constantAdd");
+    for (int m = 0; m < 4; ++m) {
+      expectChecked(t.predict16[m] != r.predict16[m], "predict16");
+      expectChecked(t.predict8[m] != r.predict8[m], "predict8");
+    }
+  }
+}
+
+TEST(DspCheckH263, ReferenceTableIsComplete) {
+  const DspTable& r = Levels().ref;
+  EXPECT_NE(r.transformPut, nullptr);
+  EXPECT_NE(r.transformAdd, nullptr);
+  EXPECT_NE(r.constantPut, nullptr);
+  EXPECT_NE(r.constantAdd, nullptr);
+  for (int m = 0; m < 4; ++m) {
+    EXPECT_NE(r.predict16[m], nullptr);
+    EXPECT_NE(r.predict8[m], nullptr);
+  }
+}
+
+// The transform stores write 8 rows of 8 into a plane of stride 24 (guarded all around).
+TEST(DspCheckH263, TransformStores) {
+  constexpr int kStride = 24;
+  for (const auto& level : Levels().levels) {
+    const std::string& name = level.first;
+    const DspTable& fast = level.second;
+    Rng rng(263);
+    Guarded<std::int16_t> coefficients(64);
+    Guarded<std::uint8_t> outRef(8 * kStride), outFast(8 * kStride);
+    for (int trial = 0; trial < 30000; ++trial) {
+      RandomCoefficients(rng, coefficients.data());
+      for (int i = 0; i < 8 * kStride; ++i) outRef[i] = rng.Pixel();
+      outFast.CopyFrom(outRef);
+      const bool add = trial & 1;
+      (add ? Levels().ref.transformAdd : Levels().ref.transformPut)(coefficients.data(), outRef.data(), kStride);
+      (add ? fast.transformAdd : fast.transformPut)(coefficients.data(), outFast.data(), kStride);
+      ASSERT_TRUE(Same(outRef, outFast)) << name << (add ? " transformAdd" : " transformPut") << " trial " << trial;
+    }
+    for (int i = 0; i < 64; ++i) coefficients[i] = static_cast<std::int16_t>(i % 5 == 0 ? 40 - i : 0);
+    Time(
+        "h263 transformAdd", [&] { Levels().ref.transformAdd(coefficients.data(), outRef.data(), kStride); },
+        [&] { fast.transformAdd(coefficients.data(), outFast.data(), kStride); });
+  }
+}
+
+TEST(DspCheckH263, ConstantStores) {
+  constexpr int kStride = 16;
+  for (const auto& level : Levels().levels) {
+    const std::string& name = level.first;
+    const DspTable& fast = level.second;
+    Rng rng(2630);
+    Guarded<std::uint8_t> outRef(8 * kStride), outFast(8 * kStride);
+    for (int trial = 0; trial < 5000; ++trial) {
+      const std::int32_t value = rng.OneIn(10) ? (rng.OneIn(2) ? -256 : 256) : rng.Range(-256, 256);
+      for (int i = 0; i < 8 * kStride; ++i) outRef[i] = rng.Pixel();
+      outFast.CopyFrom(outRef);
+      const bool add = trial & 1;
+      (add ? Levels().ref.constantAdd : Levels().ref.constantPut)(value, outRef.data(), kStride);
+      (add ? fast.constantAdd : fast.constantPut)(value, outFast.data(), kStride);
+      ASSERT_TRUE(Same(outRef, outFast)) << name << " value " << value;
+    }
+  }
+}
+
+// Every half-pel case of both block sizes, at every alignment of source and destination.
+TEST(DspCheckH263, PredictionEveryHalfPelCase) {
+  constexpr int kStride = 48;
+  for (const auto& level : Levels().levels) {
+    const std::string& name = level.first;
+    const DspTable& fast = level.second;
+    Rng rng(26300);
+    Guarded<std::uint8_t> source(20 * kStride);
+    Guarded<std::uint8_t> outRef(17 * kStride), outFast(17 * kStride);
+    for (int trial = 0; trial < 4000; ++trial) {
+      for (std::size_t i = 0; i < source.size(); ++i) source[i] = rng.Pixel();
+      const int mode = trial & 3;
+      const bool big = (trial >> 2) & 1;
+      const int sx = rng.Range(0, 15);
+      const int dx = rng.Range(0, 15);
+      for (std::size_t i = 0; i < outRef.size(); ++i) outRef[i] = rng.Byte();
+      outFast.CopyFrom(outRef);
+      const std::uint8_t* s = source.data() + sx;
+      if (big) {
+        Levels().ref.predict16[mode](outRef.data() + dx, kStride, s, kStride);
+        fast.predict16[mode](outFast.data() + dx, kStride, s, kStride);
+      } else {
+        Levels().ref.predict8[mode](outRef.data() + dx, kStride, s, kStride);
+        fast.predict8[mode](outFast.data() + dx, kStride, s, kStride);
+      }
+      ASSERT_TRUE(Same(outRef, outFast)) << name << (big ? " predict16[" : " predict8[") << mode << "]";
+    }
+    Time(
+        "h263 predict16[3]", [&] { Levels().ref.predict16[3](outRef.data(), kStride, source.data(), kStride); },
+        [&] { fast.predict16[3](outFast.data(), kStride, source.data(), kStride); });
+  }
+}
+
+}  // namespace
+}  // namespace dspcheck
