@@ -74,5 +74,23 @@ TEST(PlaceThumbnail, TransparentPixelsShowTheCheckerboard) {
   EXPECT_GT(sheet.At(m, m)[0], 50);
 }
 
+TEST(PlaceThumbnail, PremultipliedPixelsComposeWithoutADarkFringe) {
+  const SheetLayout layout = PlanSheet(1, 1, 16, 16, 16);
+  Image sheet = NewSheet(layout);
+  Image thumb(16, 16, 4);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      std::uint8_t* p = thumb.At(x, y);
+      const std::uint8_t a = x < 8 ? 255 : 128;  // left half opaque white, right half white at half alpha
+      p[0] = p[1] = p[2] = p[3] = a;             // premultiplied white: colour = alpha
+    }
+  PlaceThumbnail(sheet, layout, 0, thumb, "");
+  const int m = layout.margin;
+  EXPECT_EQ(sheet.At(m, m)[0], 255);
+  // Half-transparent white over the checkerboard's second cell (shade 150): 128 + 150 × 127 / 255, lighter
+  // than the shade itself (multiplying the colour by alpha once more would give a darker 139).
+  EXPECT_EQ(sheet.At(m + 8, m)[0], 128 + (150 * 127 + 127) / 255);
+}
+
 }  // namespace
 }  // namespace flvhost

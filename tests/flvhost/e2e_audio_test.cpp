@@ -55,7 +55,7 @@ TEST(FlvhostAudio, InfoJsonDescribesTheAudioStream) {
   const auto array = nlohmann::json::parse(mixed.out);
   ASSERT_TRUE(array.is_array());
   EXPECT_EQ(array.size(), 1u);
-  EXPECT_EQ(mixed.err.rfind("flvhost: " + path + ".missing: OpenFile answered 2", 0), 0u) << mixed.err;
+  EXPECT_EQ(mixed.err, "flvhost: " + path + ".missing: no such file (OpenFile answered 2)\n");
 }
 
 // The WAV holds exactly what the host gets from the plug-in with requests of the same size.

@@ -196,7 +196,62 @@ TEST(FlvhostDemo, BenchReportsSequentialAndRandomRuns) {
   const RunResult text = RunFlvhost({"bench", clip, "--frames", "5", "--random", "0"});
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("sequential"), std::string::npos);
-  EXPECT_NE(text.out.find("post-processing levels: not reported"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("post-processing"), std::string::npos) << text.out;  // nothing to report
+  EXPECT_EQ(text.err, "");  // no progress bar when stderr is not a terminal
+}
+
+TEST(FlvhostDemo, BenchShowsProgressOnATerminal) {
+  if (!kHaveTerminalRuns) GTEST_SKIP() << "no pseudo-terminals here";
+  const std::string folder = TestFolder();
+  const std::string clip = WriteClip(folder, "demo.flv", SmallClip());
+  const RunResult run = RunFlvhostOnTerminal({"bench", clip, "--random", "10"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // Both runs draw their bar in place and end it with a full count.
+  EXPECT_NE(run.err.find("sequential ["), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("50/50"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("random ["), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("10/10"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find('\r'), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("sequential"), std::string::npos) << run.out;
+}
+
+// A clip whose video timestamps leave a gap of ten frame times after frame 9: frame N's time is no longer N
+// frames of the reported rate.
+std::string WriteClipWithAGap(const std::string& folder) {
+  const auto tags = flvwriter::ReadTags(demogen::MakeDemoClip(SmallClip()));
+  flvwriter::FlvWriter writer;
+  int frame = 0;
+  for (const auto& tag : tags) {
+    if (tag.type != flvwriter::kVideoTag) continue;  // the video alone
+    writer.Video(static_cast<std::uint32_t>(frame * 40 + (frame >= 10 ? 400 : 0)), tag.data);
+    ++frame;
+  }
+  const std::string path = folder + "/gap.flv";
+  EXPECT_TRUE(WriteFile(path, writer.bytes()));
+  return path;
+}
+
+TEST(FlvhostDemo, FramesAreNamedAfterTheCodedFrameDelivered) {
+  const std::string folder = TestFolder();
+  const std::string clip = WriteClipWithAGap(folder);
+  // --all: every coded frame once, file N holding coded frame N.
+  const RunResult all = RunFlvhost({"frames", clip, "--all", "--out", folder + "/all"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(all.out, "50 frames written to " + folder + "/all\n");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/all"))
+    files += entry.path().extension() == ".png" ? 1 : 0;
+  EXPECT_EQ(files, 50);
+  ExpectPngsAreCodedFrames(clip, {0, 9, 10, 11, 30, 49}, folder + "/all");
+
+  // --index N is the N-th coded frame; --at names the file after the frame nearest the time: 0.6 s lies in
+  // the gap, nearer frame 10 (0.8 s) than frame 9 (0.36 s); 0.79 s is frame 10 again and is written once.
+  const RunResult picked =
+      RunFlvhost({"frames", clip, "--index", "30", "--at", "0.6", "--at", "0.79", "--out", folder + "/picked"});
+  ASSERT_EQ(picked.exitCode, 0) << picked.err;
+  EXPECT_EQ(picked.out, "2 frames written to " + folder + "/picked\n");
+  EXPECT_EQ(picked.err, "flvhost: note: --at 0.79 is frame 10 again; its picture is written once\n");
+  ExpectPngsAreCodedFrames(clip, {10, 30}, folder + "/picked");
 }
 
 // A VP6 clip cut inside a video tag's data: the tag walk fails.
@@ -208,7 +263,9 @@ TEST(FlvhostDemo, TruncatedVideoClipFailsInGetFileInfo) {
   ASSERT_TRUE(WriteFile(path, bytes));
   const RunResult run = RunFlvhost({"info", path});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err.rfind("flvhost: " + path + ": GetFileInfo answered 2: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("flvhost: " + path + ": the file is cut short: it ends inside tag ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("at byte " + std::to_string(bytes.size()) + " (GetFileInfo answered 2)"), std::string::npos)
+      << run.err;
 }
 
 }  // namespace

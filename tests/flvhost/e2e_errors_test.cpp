@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 #include "e2e_support.h"
 #include "flv_assembly.h"
@@ -34,50 +36,71 @@ void ExpectOneLineFailure(const std::vector<std::string>& command, const std::st
   EXPECT_EQ(run.out, "") << name;
 }
 
-TEST(FlvhostErrors, MissingFileNamesTheFileTheResultAndItsMeaning) {
-  const std::string folder = TestFolder();
-  for (const auto& command : FileCommands(folder))
-    ExpectOneLineFailure(command, folder + "/missing.flv",
-                         "OpenFile answered 2: the file cannot be opened, is not FLV, or a read failed (no such file)");
-}
-
-TEST(FlvhostErrors, FileThatIsNotFlvIsRejectedByOpenFile) {
-  const std::string folder = TestFolder();
-  const std::string path = folder + "/notes.flv";
-  ASSERT_TRUE(WriteFile(path, {'N', 'o', 't', ' ', 'a', 'n', ' ', 'F', 'L', 'V', '\n'}));
-  for (const auto& command : FileCommands(folder))
-    ExpectOneLineFailure(command, path, "OpenFile answered 2: the file cannot be opened, is not FLV, or a read failed");
-}
-
-// An audio-only FLV cut in the middle of a tag's data: the tag walk fails at the next back pointer.
-TEST(FlvhostErrors, TruncatedFileFailsInGetFileInfo) {
-  const std::string folder = TestFolder();
+// An MP3 tone in an FLV without video.
+flvwriter::Bytes AudioOnlyFlv() {
   const auto pcm = demogen::StereoToneSweep(22050, 44100, 220, 880);
   const auto mp3 = flvwriter::EncodeMp3(pcm, 2, 44100);
   demogen::FlvContent content;
   content.audio = &mp3;
-  auto bytes = demogen::AssembleFlv(content);
+  return demogen::AssembleFlv(content);
+}
+
+// Files the plug-in refuses, and what flvhost finds in the file to say why: one line naming the file, the
+// reason and the plug-in's answer, for every command that reads a file.
+TEST(FlvhostErrors, TheFileItselfExplainsTheResult) {
+  const std::string folder = TestFolder();
+  struct Case {
+    const char* name;
+    std::optional<flvwriter::Bytes> bytes;  // none: the file is not created
+    std::string what;
+  };
+  flvwriter::Bytes h263;
+  {
+    const auto pcm = demogen::StereoToneSweep(22050, 44100, 220, 880);
+    const auto mp3 = flvwriter::EncodeMp3(pcm, 2, 44100);
+    demogen::FlvContent content;
+    content.width = 176;
+    content.height = 144;
+    content.codec = flvwriter::kH263;
+    for (int k = 0; k < 10; ++k) content.video.push_back({k == 0, flvwriter::Bytes(40, 0), {}});
+    content.audio = &mp3;
+    h263 = demogen::AssembleFlv(content);
+  }
+  flvwriter::FlvWriter aac;
+  for (uint32_t k = 0; k < 20; ++k) aac.Audio(k * 23, flvwriter::AudioData(flvwriter::kAac, flvwriter::Bytes(50, 1)));
+  const std::vector<Case> cases = {
+      {"missing.flv", std::nullopt, "no such file (OpenFile answered 2)"},
+      {"empty.flv", flvwriter::Bytes{}, "the file is empty (OpenFile answered 2)"},
+      {"short.flv", flvwriter::Bytes{'F', 'L', 'V', 1}, "the file is too short for an FLV header: 4 bytes (OpenFile answered 2)"},
+      {"notes.flv", flvwriter::Bytes{'N', 'o', 't', 'e', 's', '\n'},
+       "not an FLV file: it starts with \"Not\" instead of \"FLV\" (OpenFile answered 2)"},
+      {"h263.flv", h263, "the video is Sorenson H.263 (codec id 2), which this plug-in does not decode (GetFileInfo answered 30)"},
+      {"aac.flv", aac.bytes(),
+       "the only stream is AAC audio (sound format 10), which this plug-in does not decode (GetFileInfo answered 6)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder + "/" + c.name;
+    if (c.bytes) {
+      ASSERT_TRUE(WriteFile(path, *c.bytes));
+    }
+    for (const auto& command : FileCommands(folder)) ExpectOneLineFailure(command, path, c.what);
+  }
+  std::filesystem::create_directories(folder + "/folder.flv");
+  for (const auto& command : FileCommands(folder))
+    ExpectOneLineFailure(command, folder + "/folder.flv", "this is a folder, not a file (OpenFile answered 2)");
+}
+
+// An audio-only FLV cut in the middle of a tag's data: the tag walk fails at the next back pointer, and
+// flvhost says where the file ends.
+TEST(FlvhostErrors, TruncatedFileFailsInGetFileInfo) {
+  const std::string folder = TestFolder();
+  auto bytes = AudioOnlyFlv();
   bytes.resize(bytes.size() * 2 / 3);
   const std::string path = folder + "/cut.flv";
   ASSERT_TRUE(WriteFile(path, bytes));
   for (const auto& command : FileCommands(folder))
-    ExpectOneLineFailure(command, path, "GetFileInfo answered 2: the file cannot be opened, is not FLV, or a read failed");
-}
-
-TEST(FlvhostErrors, UnsupportedVideoCodecIsReportedEvenWithAudio) {
-  const std::string folder = TestFolder();
-  const auto pcm = demogen::StereoToneSweep(22050, 44100, 220, 880);
-  const auto mp3 = flvwriter::EncodeMp3(pcm, 2, 44100);
-  demogen::FlvContent content;
-  content.width = 176;
-  content.height = 144;
-  content.codec = flvwriter::kH263;
-  for (int k = 0; k < 10; ++k) content.video.push_back({k == 0, flvwriter::Bytes(40, 0), {}});
-  content.audio = &mp3;
-  const std::string path = folder + "/h263.flv";
-  ASSERT_TRUE(WriteFile(path, demogen::AssembleFlv(content)));
-  for (const auto& command : FileCommands(folder))
-    ExpectOneLineFailure(command, path, "GetFileInfo answered 30: unsupported video codec");
+    ExpectOneLineFailure(command, path,
+                         "at byte " + std::to_string(bytes.size()) + " (GetFileInfo answered 2)");
 }
 
 TEST(FlvhostErrors, PluginThatCannotBeLoadedIsNamed) {
@@ -87,12 +110,29 @@ TEST(FlvhostErrors, PluginThatCannotBeLoadedIsNamed) {
   EXPECT_NE(run.err.find("/no/such/plugin.so: cannot load the plug-in"), std::string::npos) << run.err;
 }
 
-TEST(FlvhostErrors, CommandLineMistakesFailWithoutRunning) {
-  EXPECT_NE(RunFlvhost({}).exitCode, 0);
-  EXPECT_NE(RunFlvhost({"frobnicate"}).exitCode, 0);
-  EXPECT_NE(RunFlvhost({"frames", "x.flv", "--out", "d"}).exitCode, 0);  // no frame choice
-  EXPECT_NE(RunFlvhost({"frames", "x.flv", "--out", "d", "--all", "--index", "3"}).exitCode, 0);
-  EXPECT_NE(RunFlvhost({"contact-sheet", "x.flv", "--out", "s.png", "--columns", "0"}).exitCode, 0);
+TEST(FlvhostErrors, CommandLineMistakesGiveOneLineAndTheUsageCode) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no command given (commands: info, frames, contact-sheet, audio, bench, describe)"},
+      {{"frobnicate", "x.flv"}, "unknown command \"frobnicate\""},
+      {{"frames", "x.flv", "--out", "d"}, "one of --at, --index, --every or --all"},
+      {{"frames", "x.flv", "--out", "d", "--all", "--index", "3"}, "--index excludes --all"},
+      {{"frames", "x.flv", "--out", "d", "--every", "0"}, "--every: \"0\" is not allowed: give a whole number of at least 1"},
+      {{"bench", "x.flv", "--random", "-2"}, "--random: \"-2\" is not allowed: give a whole number of at least 0"},
+      {{"contact-sheet", "x.flv", "--out", "s.png", "--columns", "0"}, "--columns"},
+      {{"info"}, "FILE is required; see flvhost info --help"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunFlvhost(c.args);
+    EXPECT_EQ(run.exitCode, 64) << c.what << "\n" << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("flvhost: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.what), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST(FlvhostHelp, EveryCommandHasHelpPointingToTheDecoderTool) {
@@ -110,7 +150,10 @@ TEST(FlvhostHelp, EveryCommandHasHelpPointingToTheDecoderTool) {
 TEST(FlvhostDescribe, ShowsThePluginAndItsFileType) {
   const RunResult run = RunFlvhost({"describe"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("DescribePlugin answered 400"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("DescribePlugin answered 400: the plug-in loaded and described itself"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("it reads 1 file type:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("files named *.flv, shown to users as \"FLV\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"FLV \" (0x464C5620), flags 0xE008, name \"FLV\", short name \"FLV\", extension \"flv\""),
             std::string::npos)
       << run.out;

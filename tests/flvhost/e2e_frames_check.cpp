@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "e2e_support.h"
 #include "png_io.h"
@@ -87,7 +88,62 @@ bool IsOneOf(const std::vector<Bgra>& possible, int width, int height, bool alph
   return false;
 }
 
+std::string PngName(const std::string& folder, std::int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(index));
+  return folder + name;
+}
+
+// A PNG holds straight alpha; multiplied back it must give the premultiplied colour delivered.
+bool PngIsOneOf(const std::vector<Bgra>& possible, const flvhost::Image& png, bool alpha) {
+  return IsOneOf(possible, png.width, png.height, alpha, [&](int x, int y, std::uint8_t* rgba) {
+    const std::uint8_t* p = png.At(x, y);
+    for (int c = 0; c < 3; ++c) rgba[c] = alpha ? static_cast<std::uint8_t>((p[c] * p[3] + 127) / 255) : p[c];
+    if (alpha) rgba[3] = p[3];
+  });
+}
+
+// The file's size and whether it carries alpha, as the plug-in reports them.
+testhost::FileInfo HostInfo(const std::string& file) {
+  testhost::TestHost host;
+  testhost::FileInfo info;
+  EXPECT_TRUE(host.Load(testhost::BuiltPluginPath())) << host.LoadError();
+  testhost::Clip clip(host);
+  EXPECT_EQ(clip.Open(file), 0);
+  EXPECT_EQ(clip.GetFileInfo(&info), 0);
+  return info;
+}
+
+// Reads folder/frame_NNNNNN.png and checks its size, channels and pixels against the possible pictures of
+// frame `index`; nothing when it is missing or no picture of the frame exists.
+std::optional<flvhost::Image> ExpectPngIsFrame(const std::string& folder, std::int64_t index,
+                                               const std::map<std::int64_t, std::vector<Bgra>>& possible,
+                                               const testhost::FileInfo& info) {
+  const bool alpha = info.alphaKind == 2;
+  std::string error;
+  const auto png = flvhost::ReadPng(PngName(folder, index), &error);
+  const auto it = possible.find(index);
+  if (!png || it == possible.end() || it->second.empty()) {
+    ADD_FAILURE() << PngName(folder, index) << ": " << (png ? "the decoder gives no picture for it" : error);
+    return std::nullopt;
+  }
+  EXPECT_EQ(png->width, static_cast<int>(info.width));
+  EXPECT_EQ(png->height, static_cast<int>(info.height));
+  EXPECT_EQ(png->channels, alpha ? 4 : 3);
+  EXPECT_TRUE(PngIsOneOf(it->second, *png, alpha))
+      << "flvhost's frame " << index << " is not the decoder's picture at any post-processing level";
+  return png;
+}
+
 }  // namespace
+
+void ExpectPngsAreCodedFrames(const std::string& file, const std::vector<std::int64_t>& indices,
+                              const std::string& folder) {
+  const testhost::FileInfo info = HostInfo(file);
+  const bool alpha = info.alphaKind == 2;
+  const auto possible = PossiblePictures(file, indices, static_cast<int>(info.width), static_cast<int>(info.height), alpha);
+  for (const std::int64_t index : indices) ExpectPngIsFrame(folder, index, possible, info);
+}
 
 void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64_t>& indices,
                            const std::string& folder) {
@@ -109,14 +165,8 @@ void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64
   const bool alpha = info.alphaKind == 2;
   const auto possible = PossiblePictures(file, indices, static_cast<int>(info.width), static_cast<int>(info.height), alpha);
   for (const std::int64_t index : indices) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(index));
-    std::string error;
-    const auto png = flvhost::ReadPng(folder + name, &error);
-    ASSERT_TRUE(png.has_value()) << folder + name << ": " << error;
-    EXPECT_EQ(png->width, static_cast<int>(info.width));
-    EXPECT_EQ(png->height, static_cast<int>(info.height));
-    EXPECT_EQ(png->channels, alpha ? 4 : 3);
+    const auto png = ExpectPngIsFrame(folder, index, possible, info);
+    if (!png) return;
     // The time of frame `index`: index × sample size / scale seconds, in host ticks.
     const auto ticks = static_cast<std::int64_t>(static_cast<long double>(index) * host.TickRate() *
                                                  info.rateSampleSize / info.rateScale);
@@ -125,11 +175,6 @@ void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64
     ASSERT_EQ(picture.width, png->width);
     ASSERT_EQ(picture.height, png->height);
     const auto it = possible.find(index);
-    ASSERT_TRUE(it != possible.end() && !it->second.empty()) << "the decoder gives no picture for frame " << index;
-    EXPECT_TRUE(IsOneOf(it->second, png->width, png->height, alpha, [&](int x, int y, std::uint8_t* rgba) {
-      const std::uint8_t* p = png->At(x, y);
-      for (int c = 0; c < (alpha ? 4 : 3); ++c) rgba[c] = p[c];
-    })) << "flvhost's frame " << index << " is not the decoder's picture at any post-processing level";
     EXPECT_TRUE(IsOneOf(it->second, picture.width, picture.height, alpha, [&](int x, int y, std::uint8_t* rgba) {
       const std::uint8_t* bgra = picture.Pixel(x, y);
       rgba[0] = bgra[2];

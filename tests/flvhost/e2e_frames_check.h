@@ -13,4 +13,9 @@ namespace flvhost_e2e {
 void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64_t>& indices,
                            const std::string& folder);
 
+// Checks that folder/frame_NNNNNN.png, for each of `indices`, is the decoder library's picture of coded
+// frame NNNNNN (the NNNNNN-th video payload in file order) at one of the post-processing levels.
+void ExpectPngsAreCodedFrames(const std::string& file, const std::vector<std::int64_t>& indices,
+                              const std::string& folder);
+
 }  // namespace flvhost_e2e

@@ -8,6 +8,11 @@
 #include <string>
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#endif
 
 #include "platform/process.h"
 
@@ -73,6 +78,53 @@ RunResult RunFlvhost(const std::vector<std::string>& args) {
   result.err = ReadText(base + ".err");
   std::filesystem::remove(base + ".out");
   std::filesystem::remove(base + ".err");
+  return result;
+}
+
+RunResult RunFlvhostOnTerminal(const std::vector<std::string>& args) {
+  RunResult result;
+#ifndef _WIN32
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
+  // The slave side is opened before the child starts, so that it stays open until the child exits.
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) return result;
+  static int serial = 0;
+  const std::string outPath = (g_processFolder->path() / ("flvhost_tty_" + std::to_string(++serial))).string();
+  std::filesystem::create_directories(g_processFolder->path());
+  std::vector<std::string> argv = {FLVHOST_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(slave, 2);
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(slave);
+  // Read the terminal until the child has exited and closed it (reads then fail with EIO).
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadText(outPath);
+  std::filesystem::remove(outPath);
+#else
+  (void)args;
+#endif
   return result;
 }
 

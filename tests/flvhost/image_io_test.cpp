@@ -50,7 +50,7 @@ const auto kUpwards = -static_cast<std::ptrdiff_t>(HostFrameRowBytes(3));
 
 TEST(FromBgra, BottomUpBufferBecomesTopDownRgba) {
   const auto buffer = HostBuffer(3, 2);
-  const Image rgba = FromBgra(TopRow(buffer, 3, 2), 3, 2, kUpwards, true);
+  const Image rgba = FromBgra(TopRow(buffer, 3, 2), 3, 2, kUpwards, AlphaForm::kPremultiplied);
   ASSERT_EQ(rgba.channels, 4);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) {
@@ -60,7 +60,7 @@ TEST(FromBgra, BottomUpBufferBecomesTopDownRgba) {
       EXPECT_EQ(p[2], 10 + x);
       EXPECT_EQ(p[3], 40 + 10 * x);
     }
-  const Image rgb = FromBgra(TopRow(buffer, 3, 2), 3, 2, kUpwards, false);
+  const Image rgb = FromBgra(TopRow(buffer, 3, 2), 3, 2, kUpwards, AlphaForm::kDrop);
   ASSERT_EQ(rgb.channels, 3);
   EXPECT_EQ(rgb.At(2, 1)[0], 33);
   EXPECT_EQ(rgb.At(2, 1)[2], 12);
@@ -69,8 +69,28 @@ TEST(FromBgra, BottomUpBufferBecomesTopDownRgba) {
 TEST(FromBgra, TopDownPackedRowsKeepTheirOrder) {
   const std::vector<std::uint8_t> bgra = {1, 2, 3, 4, 5, 6, 7, 8,   // row 0
                                           9, 10, 11, 12, 13, 14, 15, 16};  // row 1
-  const Image rgb = FromBgra(bgra.data(), 2, 2, 8, false);
+  const Image rgb = FromBgra(bgra.data(), 2, 2, 8, AlphaForm::kDrop);
   EXPECT_EQ(rgb.pixels, (std::vector<std::uint8_t>{3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13}));
+}
+
+TEST(FromBgra, StraightAlphaDividesTheColourByAlpha) {
+  // B, G, R, A: premultiplied pixels as the plug-in delivers them.
+  const std::vector<std::uint8_t> bgra = {64, 32, 128, 128,  // half transparent: colour doubled
+                                          0, 0, 0, 0,        // transparent: black
+                                          10, 20, 30, 255,   // opaque: unchanged
+                                          1, 0, 1, 1};       // nearly transparent: full colour
+  const Image straight = FromBgra(bgra.data(), 4, 1, 16, AlphaForm::kStraight);
+  EXPECT_EQ(straight.pixels, (std::vector<std::uint8_t>{255, 64, 128, 128, 0, 0, 0, 0, 30, 20, 10, 255,
+                                                        255, 0, 255, 1}));
+}
+
+TEST(Unpremultiply, MultiplyingBackGivesTheDeliveredColour) {
+  // Every premultiplied colour (at most its alpha) comes back exactly from its straight form.
+  for (unsigned a = 1; a < 256; ++a)
+    for (unsigned c = 0; c <= a; ++c) {
+      const unsigned straight = Unpremultiply(c, a);
+      ASSERT_EQ((straight * a + 127) / 255, c) << c << " " << a;
+    }
 }
 
 TEST(Png, RoundTripKeepsPixelsForRgbAndRgba) {

@@ -38,6 +38,38 @@ TEST(StreamInfoJson, UsesMediaProbeKeyNames) {
   EXPECT_EQ(j["nb_samples"], 441441);
 }
 
+TEST(StreamInfoJson, RatesInLowestTermsAndSampleRatesAsIntegers) {
+  struct Case {
+    std::uint32_t scale, sampleSize;
+    const char* text;
+  };
+  const Case cases[] = {{2000, 1000, "2/1"}, {10000, 1000, "10/1"}, {30000, 1001, "30000/1001"},
+                        {8596, 1000, "2149/250"}, {25, 1, "25/1"}, {12500, 1000, "25/2"}};
+  for (const Case& c : cases) {
+    StreamInfo info = DemoInfo();
+    info.rateScale = c.scale;
+    info.rateSampleSize = c.sampleSize;
+    EXPECT_EQ(StreamInfoJson("a.flv", info)["r_frame_rate"], c.text);
+    EXPECT_NE(StreamInfoText("a.flv", info).find(std::string("(") + c.text + ")"), std::string::npos) << c.text;
+  }
+  StreamInfo info = DemoInfo();
+  info.sampleRate = 22050;
+  EXPECT_TRUE(StreamInfoJson("a.flv", info)["sample_rate"].is_number_integer());
+  EXPECT_EQ(StreamInfoJson("a.flv", info)["sample_rate"], 22050);
+}
+
+TEST(StreamInfoText, OneOfAThingIsSingular) {
+  StreamInfo info = DemoInfo();
+  info.videoDuration = info.rateSampleSize;  // one frame
+  info.channels = 1;
+  info.audioFrames = 1;
+  const std::string text = StreamInfoText("a.flv", info);
+  EXPECT_NE(text.find(", 1 frame, "), std::string::npos) << text;
+  EXPECT_NE(text.find("1 channel, 44100 Hz, 1 sample frame, "), std::string::npos) << text;
+  EXPECT_EQ(Counted(0, "frame"), "0 frames");
+  EXPECT_EQ(Counted(2, "frame"), "2 frames");
+}
+
 TEST(StreamInfoJson, AudioOnlyFileHasNoVideoKeys) {
   StreamInfo info = DemoInfo();
   info.hasVideo = false;

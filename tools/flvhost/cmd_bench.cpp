@@ -4,6 +4,8 @@
 #include <random>
 
 #include "commands.h"
+#include "platform/terminal.h"
+#include "progress.h"
 #include "stats.h"
 
 namespace flvhost {
@@ -31,11 +33,14 @@ struct RunFigures {
   double FramesPerSecond() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
 };
 
-// Times each request of `indices` on a freshly opened file. Nothing (after a message) on a failure.
+// Times each request of `indices` on a freshly opened file, with a progress bar on a terminal. Nothing
+// (after a message) on a failure.
 std::optional<RunFigures> TimeRequests(PluginHost& host, const std::string& path,
-                                       const std::vector<std::int64_t>& indices) {
+                                       const std::vector<std::int64_t>& indices, const char* label) {
   auto clip = OpenVideoClip(host, path);
   if (!clip) return std::nullopt;
+  ProgressBar progress(stderr, platform::IsTerminal(platform::StandardStream::Error), label,
+                       static_cast<std::int64_t>(indices.size()));
   std::vector<double> ms;
   ms.reserve(indices.size());
   RunFigures figures;
@@ -51,7 +56,9 @@ std::optional<RunFigures> TimeRequests(PluginHost& host, const std::string& path
     const double elapsed = std::chrono::duration<double>(end - start).count();
     figures.seconds += elapsed;
     ms.push_back(elapsed * 1000.0);
+    progress.Update(static_cast<std::int64_t>(ms.size()));
   }
+  progress.Finish();
   figures.frames = static_cast<std::int64_t>(indices.size());
   figures.medianMs = Median(ms);
   figures.p95Ms = Percentile(ms, 95.0);
@@ -64,8 +71,8 @@ nlohmann::json FiguresJson(const RunFigures& f) {
 }
 
 void PrintFigures(const char* name, const RunFigures& f) {
-  std::printf("  %-11s %6lld frames  %9.1f fps  median %7.3f ms  p95 %7.3f ms\n", name,
-              static_cast<long long>(f.frames), f.FramesPerSecond(), f.medianMs, f.p95Ms);
+  std::printf("  %-11s %6lld frame%s %9.1f fps  median %7.3f ms  p95 %7.3f ms\n", name,
+              static_cast<long long>(f.frames), f.frames == 1 ? " " : "s", f.FramesPerSecond(), f.medianMs, f.p95Ms);
 }
 
 int RunBench(const GlobalOptions& global, const BenchOptions& options) {
@@ -89,11 +96,11 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
   std::vector<std::int64_t> shuffled;
   for (std::int64_t i = 0; i < options.randomFrames; ++i) shuffled.push_back(pick(random));
 
-  const auto seq = TimeRequests(*host, options.file, sequential);
+  const auto seq = TimeRequests(*host, options.file, sequential, "sequential");
   if (!seq) return kExitFileFailed;
   std::optional<RunFigures> rnd = RunFigures{};
   if (!shuffled.empty()) {
-    rnd = TimeRequests(*host, options.file, shuffled);
+    rnd = TimeRequests(*host, options.file, shuffled, "random");
     if (!rnd) return kExitFileFailed;
   }
 
@@ -111,12 +118,12 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
     std::printf("%s\n", j.dump(2).c_str());
     return kExitOk;
   }
-  std::printf("%s: %ux%u %s, %lld frames, requests through xImportEntry (ReadVideoFrame, BGRA)\n",
+  std::printf("%s: %ux%u %s, %s, requests through xImportEntry (ReadVideoFrame, BGRA)\n",
               options.file.c_str(), info.width, info.height, info.alpha ? "VP6 with alpha" : "VP6",
-              static_cast<long long>(frameCount));
+              Counted(frameCount, "frame").c_str());
   PrintFigures("sequential", *seq);
   if (!shuffled.empty()) PrintFigures("random", *rnd);
-  std::printf("  post-processing levels: %s\n", kPostProcessingNote);
+  // The post-processing levels have nothing to report (kPostProcessingNote): only the JSON says why.
   return kExitOk;
 }
 
@@ -128,9 +135,9 @@ void AddBenchCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& 
       "bench", "Measure frame delivery as the host sees it: sequential playback and random access");
   bench->add_option("FILE", options->file, "FLV file")->required();
   bench->add_option("--frames", options->frames, "Sequential requests from the first frame (default: every frame)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(AtLeast(0, "0 means every frame"));
   bench->add_option("--random", options->randomFrames, "Requests at random frames (0: none)")->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(AtLeast(0, "0 means none"));
   bench->add_option("--seed", options->seed, "Seed of the random frame choice")->capture_default_str();
   bench->add_flag("--json", options->json, "Print JSON");
   bench->footer(kDecoderFooter);

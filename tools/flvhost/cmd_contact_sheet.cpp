@@ -37,7 +37,8 @@ int RunContactSheet(const GlobalOptions& global, const SheetOptions& options) {
                        static_cast<std::int64_t>(frames.size()));
   for (std::size_t slot = 0; slot < frames.size(); ++slot) {
     const auto image = ReadFrameImage(*clip->session, options.file,
-                                      clip->session->FrameTicks(frames[slot], clip->info), clip->info.alpha);
+                                      clip->session->FrameTicks(frames[slot], clip->info),
+                                      clip->info.alpha ? AlphaForm::kPremultiplied : AlphaForm::kDrop);
     if (!image) return kExitFileFailed;
     const double seconds = static_cast<double>(frames[slot]) * clip->info.FrameSeconds();
     PlaceThumbnail(sheet, layout, static_cast<int>(slot), *image, FormatTime(seconds));

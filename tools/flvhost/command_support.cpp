@@ -1,7 +1,7 @@
 #include <cstdio>
-#include <filesystem>
 
 #include "commands.h"
+#include "file_facts.h"
 #include "image.h"
 #include "result_text.h"
 
@@ -12,11 +12,24 @@ const char* const kDecoderFooter =
     "per-frame MD5s) use vp6dec, which reads FLV files directly.";
 
 void ReportPluginFailure(const std::string& file, std::string_view operation, int result) {
-  std::string line = "flvhost: " + file + ": " + std::string(operation) + " answered " + std::to_string(result) +
-                     ": " + std::string(DescribeResult(result));
-  std::error_code ec;
-  if (operation == "OpenFile" && !std::filesystem::exists(file, ec)) line += " (no such file)";
-  std::fprintf(stderr, "%s\n", line.c_str());
+  // What the file itself shows comes first, the plug-in's answer after it; the answer's general meaning
+  // only when the file shows nothing more.
+  const std::string answer = std::string(operation) + " answered " + std::to_string(result);
+  const std::string why = ExplainResult(InspectFile(file), operation, result);
+  ReportFileProblem(file, why.empty() ? answer + ": " + std::string(DescribeResult(result)) : why + " (" + answer + ")");
+}
+
+CLI::Validator AtLeast(std::int64_t minimum, const std::string& what) {
+  return CLI::Validator(
+      [minimum, what](std::string& text) -> std::string {
+        std::int64_t value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || value < minimum) {
+          return "\"" + text + "\" is not allowed: give a whole number of at least " + std::to_string(minimum) + " (" +
+                 what + ")";
+        }
+        return "";
+      },
+      "INT>=" + std::to_string(minimum));
 }
 
 void ReportFileProblem(const std::string& file, std::string_view what) {
@@ -56,7 +69,7 @@ std::optional<OpenedClip> OpenVideoClip(PluginHost& host, const std::string& pat
 }
 
 std::optional<Image> ReadFrameImage(ClipSession& session, const std::string& path, std::int64_t ticks,
-                                    bool withAlpha) {
+                                    AlphaForm alpha) {
   HostFrame frame;
   const int result = session.ReadVideoFrame(ticks, &frame);
   if (result != 0) {  // the test host's GetPixelAddress answers 0, so anything else is a failure
@@ -64,7 +77,7 @@ std::optional<Image> ReadFrameImage(ClipSession& session, const std::string& pat
     return std::nullopt;
   }
   return FromBgra(frame.bgra.data(), frame.width, frame.height, static_cast<std::ptrdiff_t>(frame.width) * 4,
-                  withAlpha);
+                  alpha);
 }
 
 }  // namespace flvhost

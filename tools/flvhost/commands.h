@@ -15,9 +15,9 @@
 namespace flvhost {
 
 // Exit codes: 0 success; 1 the plug-in answered a failure for a file (or a file is not usable, e.g. an
-// index past its last frame); 2 an output could not be written; 3 the plug-in could not be loaded.
-// Command-line mistakes use CLI11's codes.
-enum ExitCode : int { kExitOk = 0, kExitFileFailed = 1, kExitOutputFailed = 2, kExitNoPlugin = 3 };
+// index past its last frame); 2 an output could not be written; 3 the plug-in could not be loaded;
+// 64 a mistake on the command line (one line on standard error, nothing run).
+enum ExitCode : int { kExitOk = 0, kExitFileFailed = 1, kExitOutputFailed = 2, kExitNoPlugin = 3, kExitUsage = 64 };
 
 struct GlobalOptions {
   std::string pluginPath;
@@ -34,6 +34,9 @@ void AddBenchCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& 
 void AddDescribeCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& run);
 
 // --- shared by the commands ---
+
+// A check for whole-number options: "must be a whole number of at least MINIMUM (WHAT)".
+CLI::Validator AtLeast(std::int64_t minimum, const std::string& what);
 
 // The footer of every --help: where raw decoder output comes from.
 extern const char* const kDecoderFooter;
@@ -59,6 +62,6 @@ std::optional<OpenedClip> OpenVideoClip(PluginHost& host, const std::string& pat
 
 // Requests the frame at `ticks` and converts it into a top-down RGB or RGBA image; reports a failure.
 std::optional<Image> ReadFrameImage(ClipSession& session, const std::string& path, std::int64_t ticks,
-                                    bool withAlpha);
+                                    AlphaForm alpha);
 
 }  // namespace flvhost

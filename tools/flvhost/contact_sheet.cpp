@@ -82,7 +82,11 @@ void PlaceThumbnail(Image& sheet, const SheetLayout& layout, int slot, const Ima
       if (scaled.channels == 4) {
         const unsigned a = s[3];
         const unsigned back = CheckerShade(x, y);
-        for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<std::uint8_t>((s[ch] * a + back * (255 - a) + 127) / 255);
+        // Premultiplied "over": the colour already carries its alpha; the background shows through the rest.
+        for (int ch = 0; ch < 3; ++ch) {
+          const unsigned value = s[ch] + (back * (255 - a) + 127) / 255;
+          d[ch] = static_cast<std::uint8_t>(value > 255 ? 255 : value);
+        }
       } else {
         d[0] = s[0];
         d[1] = s[1];

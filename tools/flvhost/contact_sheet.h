@@ -28,15 +28,16 @@ SheetLayout PlanSheet(int count, int columns, int sourceWidth, int sourceHeight,
 // when count > 1. Fewer are answered when the file has fewer frames.
 std::vector<std::int64_t> EvenlySpacedFrames(std::int64_t frameCount, int count);
 
-// Scales by averaging the source pixels each target pixel covers (box filter); channels are kept.
+// Scales by averaging the source pixels each target pixel covers (box filter); channels are kept
+// (premultiplied pixels average correctly, straight ones would let transparent colours bleed in).
 Image ResizeArea(const Image& source, int width, int height);
 
 // A sheet of the layout's size filled with the background colour, RGB.
 Image NewSheet(const SheetLayout& layout);
 
 // Draws thumbnail number `slot` (row-major) and its label centred below it. The thumbnail is scaled to the
-// layout's size first when it has another size; an RGBA thumbnail is composed over a checkerboard so that
-// its transparent parts show.
+// layout's size first when it has another size; an RGBA thumbnail holds premultiplied alpha (as the
+// plug-in delivers it) and is composed over a checkerboard so that its transparent parts show.
 void PlaceThumbnail(Image& sheet, const SheetLayout& layout, int slot, const Image& thumbnail,
                     const std::string& label);
 

@@ -104,6 +104,14 @@ std::int64_t ClipSession::SecondsToTicks(double seconds) const {
   return static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(TicksPerSecond())));
 }
 
+std::int64_t ClipSession::MillisecondsToTicks(std::uint32_t ms) const {
+  const std::int64_t tps = TicksPerSecond();
+  // ms × tps / 1000 rounded up, split so that no product overflows.
+  const std::int64_t whole = static_cast<std::int64_t>(ms / 1000) * tps;
+  const std::int64_t part = static_cast<std::int64_t>(ms % 1000) * tps;
+  return whole + part / 1000 + (part % 1000 != 0 ? 1 : 0);
+}
+
 std::string DefaultPluginPath() { return testhost::BuiltPluginPath(); }
 
 }  // namespace flvhost

@@ -54,6 +54,8 @@ class ClipSession {
   // The host time of frame `index` at the reported rate: index × sample size / scale seconds.
   std::int64_t FrameTicks(std::int64_t index, const StreamInfo& info) const;
   std::int64_t SecondsToTicks(double seconds) const;
+  // The first host time that the plug-in reads as `ms` milliseconds (it truncates ticks to milliseconds).
+  std::int64_t MillisecondsToTicks(std::uint32_t ms) const;
 
  private:
   friend class PluginHost;

@@ -30,8 +30,22 @@ constexpr std::size_t HostFrameRowBytes(int width) {
   return (static_cast<std::size_t>(width) + 15u) / 16u * 16u * 4u;
 }
 
-// Converts B, G, R, A pixels into a top-down RGB (keepAlpha false) or RGBA image. topRow points at the
-// picture's top row and stride (bytes, negative for bottom-up buffers) leads from one row to the next.
-Image FromBgra(const std::uint8_t* topRow, int width, int height, std::ptrdiff_t stride, bool keepAlpha);
+// What becomes of the alpha channel of the plug-in's premultiplied B, G, R, A pixels.
+enum class AlphaForm {
+  kDrop,           // RGB
+  kStraight,       // RGBA with the colour divided by alpha, as PNG files hold it (transparent pixels black)
+  kPremultiplied,  // RGBA as delivered: each colour at most alpha, already multiplied by it
+};
+
+// Converts B, G, R, A pixels into a top-down RGB or RGBA image. topRow points at the picture's top row
+// and stride (bytes, negative for bottom-up buffers) leads from one row to the next.
+Image FromBgra(const std::uint8_t* topRow, int width, int height, std::ptrdiff_t stride, AlphaForm alpha);
+
+// The straight colour of a premultiplied one: colour × 255 / alpha, rounded, at most 255; 0 when alpha is 0.
+constexpr std::uint8_t Unpremultiply(unsigned colour, unsigned alpha) {
+  if (alpha == 0) return 0;
+  const unsigned straight = (colour * 255 + alpha / 2) / alpha;
+  return static_cast<std::uint8_t>(straight > 255 ? 255 : straight);
+}
 
 }  // namespace flvhost

@@ -1,10 +1,24 @@
 #include "stream_info.h"
 
+#include <cmath>
 #include <cstdio>
+#include <numeric>
 
 #include "time_text.h"
 
 namespace flvhost {
+
+std::string StreamInfo::RateText() const {
+  const std::uint32_t divisor = std::gcd(rateScale, rateSampleSize);
+  if (divisor == 0) return "0/0";
+  return std::to_string(rateScale / divisor) + "/" + std::to_string(rateSampleSize / divisor);
+}
+
+std::int64_t StreamInfo::SampleRateHz() const { return std::llround(static_cast<double>(sampleRate)); }
+
+std::string Counted(std::int64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 nlohmann::json StreamInfoJson(const std::string& path, const StreamInfo& info) {
   nlohmann::json j;
@@ -15,7 +29,7 @@ nlohmann::json StreamInfoJson(const std::string& path, const StreamInfo& info) {
     j["alpha"] = info.alpha;
     j["width"] = info.width;
     j["height"] = info.height;
-    j["r_frame_rate"] = std::to_string(info.rateScale) + "/" + std::to_string(info.rateSampleSize);
+    j["r_frame_rate"] = info.RateText();
     j["frame_rate"] = info.FrameRate();
     j["nb_frames"] = info.FrameCount();
     j["duration"] = info.VideoSeconds();
@@ -24,7 +38,7 @@ nlohmann::json StreamInfoJson(const std::string& path, const StreamInfo& info) {
   if (info.hasAudio) {
     j["audio_codec_name"] = "mp3";
     j["sample_fmt"] = "flt";
-    j["sample_rate"] = static_cast<double>(info.sampleRate);
+    j["sample_rate"] = info.SampleRateHz();
     j["channels"] = info.channels;
     j["nb_samples"] = info.audioFrames;
     j["audio_duration"] = info.AudioSeconds();
@@ -37,18 +51,18 @@ std::string StreamInfoText(const std::string& path, const StreamInfo& info) {
   char line[256];
   std::string text = path + "\n";
   if (info.hasVideo) {
-    std::snprintf(line, sizeof line, "  video: %s, %ux%u, %.6g fps (%u/%u), %lld frame%s, %s\n",
-                  info.alpha ? "VP6 with alpha" : "VP6", info.width, info.height, info.FrameRate(), info.rateScale,
-                  info.rateSampleSize, static_cast<long long>(info.FrameCount()), info.FrameCount() == 1 ? "" : "s",
+    std::snprintf(line, sizeof line, "  video: %s, %ux%u, %.6g fps (%s), %s, %s\n",
+                  info.alpha ? "VP6 with alpha" : "VP6", info.width, info.height, info.FrameRate(),
+                  info.RateText().c_str(), Counted(info.FrameCount(), "frame").c_str(),
                   FormatTime(info.VideoSeconds()).c_str());
     text += line;
   } else {
     text += "  video: none\n";
   }
   if (info.hasAudio) {
-    std::snprintf(line, sizeof line, "  audio: MP3 as 32-bit float, %u channel%s, %.6g Hz, %lld sample frames, %s\n",
-                  info.channels, info.channels == 1 ? "" : "s", static_cast<double>(info.sampleRate),
-                  static_cast<long long>(info.audioFrames), FormatTime(info.AudioSeconds()).c_str());
+    std::snprintf(line, sizeof line, "  audio: MP3 as 32-bit float, %s, %lld Hz, %s, %s\n",
+                  Counted(info.channels, "channel").c_str(), static_cast<long long>(info.SampleRateHz()),
+                  Counted(info.audioFrames, "sample frame").c_str(), FormatTime(info.AudioSeconds()).c_str());
     text += line;
   } else {
     text += "  audio: none\n";

@@ -25,6 +25,10 @@ struct StreamInfo {
   double FrameSeconds() const { return rateScale == 0 ? 0.0 : static_cast<double>(rateSampleSize) / rateScale; }
   double VideoSeconds() const { return rateScale == 0 ? 0.0 : static_cast<double>(videoDuration) / rateScale; }
   double AudioSeconds() const { return sampleRate > 0 ? static_cast<double>(audioFrames) / sampleRate : 0.0; }
+  // "num/den" of the frame rate in lowest terms ("10/1" for 2000/200).
+  std::string RateText() const;
+  // The sample rate in whole hertz.
+  std::int64_t SampleRateHz() const;
   const char* CodecName() const { return alpha ? "vp6_alpha" : "vp6"; }
 };
 
@@ -33,5 +37,8 @@ nlohmann::json StreamInfoJson(const std::string& path, const StreamInfo& info);
 
 // A few readable lines, the file name first.
 std::string StreamInfoText(const std::string& path, const StreamInfo& info);
+
+// "1 frame", "2 frames": the count and the noun, made plural unless the count is 1.
+std::string Counted(std::int64_t count, const std::string& noun);
 
 }  // namespace flvhost

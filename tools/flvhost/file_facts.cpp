@@ -1,0 +1,196 @@
+#include "file_facts.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace flvhost {
+namespace {
+
+constexpr std::uint8_t kTagAudio = 8;
+constexpr std::uint8_t kTagVideo = 9;
+constexpr std::uint8_t kTagScript = 18;
+constexpr std::uint8_t kTagSkipped = 20;
+constexpr std::uint64_t kTagHeaderBytes = 11;
+
+std::uint32_t Be24(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]; }
+std::uint32_t Be32(const std::uint8_t* p) { return (Be24(p) << 8) | p[3]; }
+
+std::string TagTypeName(std::uint8_t type) {
+  switch (type) {
+    case kTagAudio: return "audio";
+    case kTagVideo: return "video";
+    case kTagScript: return "script data";
+    default: return "type " + std::to_string(type);
+  }
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string text = "\"";
+  char hex[8];
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 32 && u < 127 && c != '"' && c != '\\') {
+      text += c;
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      text += hex;
+    }
+  }
+  return text + "\"";
+}
+
+// Walks the tag chain from the data offset, reading each tag's header and first data byte.
+void WalkTags(std::ifstream& in, std::uint64_t dataOffset, FileFacts& facts) {
+  bool keySeen = false;
+  std::uint64_t at = dataOffset;  // a back pointer
+  for (;;) {
+    if (at + 4 >= facts.size) return;  // the end, right behind a tag or its back pointer
+    const std::uint64_t tagOffset = at + 4;
+    std::array<std::uint8_t, kTagHeaderBytes + 1> header{};
+    in.seekg(static_cast<std::streamoff>(tagOffset));
+    const std::uint64_t available = facts.size - tagOffset;
+    const std::uint64_t want = std::min<std::uint64_t>(header.size(), available);
+    in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(want));
+    if (!in) return;
+    const std::uint8_t type = header[0];
+    if (type != kTagAudio && type != kTagVideo && type != kTagScript && type != kTagSkipped) {
+      facts.brokenAt = tagOffset;
+      return;
+    }
+    const std::uint64_t dataSize = available >= kTagHeaderBytes ? Be24(header.data() + 1) : 0;
+    if (available < kTagHeaderBytes || available < kTagHeaderBytes + dataSize) {
+      facts.cut = FileFacts::Cut{facts.completeTags, type, tagOffset};
+      return;
+    }
+    const std::uint8_t first = dataSize > 0 ? header[kTagHeaderBytes] : 0;
+    const std::uint32_t timestamp = Be24(header.data() + 4) | (std::uint32_t{header[7]} << 24);
+    if (type == kTagAudio && dataSize > 0 && !facts.soundFormat) facts.soundFormat = first >> 4;
+    const bool picture = type == kTagVideo && dataSize > 0 && (first >> 4) != 5;
+    if (picture) {
+      if (!facts.videoCodec) facts.videoCodec = first & 0x0F;
+      if ((first >> 4) == 1) keySeen = true;
+      if (keySeen) facts.frameTimestamps.push_back(timestamp);
+    }
+    ++facts.completeTags;
+    at = tagOffset + kTagHeaderBytes + dataSize;
+  }
+}
+
+}  // namespace
+
+FileFacts InspectFile(const std::string& path) {
+  FileFacts facts;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return facts;
+  if (std::filesystem::is_directory(status)) {
+    facts.kind = FileFacts::Kind::Folder;
+    return facts;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    facts.kind = FileFacts::Kind::Unreadable;
+    facts.readError = std::error_code(errno, std::generic_category()).message();
+    return facts;
+  }
+  facts.size = std::filesystem::file_size(path, ec);
+  if (ec || facts.size == 0) {
+    facts.kind = FileFacts::Kind::Empty;
+    return facts;
+  }
+  std::array<std::uint8_t, 9> header{};
+  in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(std::min<std::uint64_t>(9, facts.size)));
+  const std::size_t got = static_cast<std::size_t>(in.gcount());
+  in.clear();
+  const std::string start(reinterpret_cast<const char*>(header.data()), std::min<std::size_t>(got, 3));
+  const bool flvSoFar = std::string_view("FLV").substr(0, start.size()) == start;
+  if (!flvSoFar) {
+    facts.kind = FileFacts::Kind::NotFlv;
+    facts.firstBytes = start;
+    return facts;
+  }
+  if (got < header.size()) {
+    facts.kind = FileFacts::Kind::ShortHeader;
+    return facts;
+  }
+  facts.kind = FileFacts::Kind::Flv;
+  WalkTags(in, Be32(header.data() + 5), facts);
+  return facts;
+}
+
+std::string VideoCodecName(std::uint8_t codecId) {
+  switch (codecId) {
+    case 1: return "JPEG";
+    case 2: return "Sorenson H.263";
+    case 3: return "Screen video";
+    case 4: return "VP6";
+    case 5: return "VP6 with alpha";
+    case 6: return "Screen video 2";
+    case 7: return "H.264";
+    default: return "codec id " + std::to_string(codecId);
+  }
+}
+
+std::string SoundFormatName(std::uint8_t soundFormat) {
+  switch (soundFormat) {
+    case 0: return "linear PCM (platform byte order)";
+    case 1: return "ADPCM";
+    case 2: return "MP3";
+    case 3: return "linear PCM (little-endian)";
+    case 4: return "Nellymoser 16 kHz";
+    case 5: return "Nellymoser 8 kHz";
+    case 6: return "Nellymoser";
+    case 7: return "G.711 A-law";
+    case 8: return "G.711 mu-law";
+    case 10: return "AAC";
+    case 11: return "Speex";
+    case 14: return "MP3 8 kHz";
+    case 15: return "device-specific sound";
+    default: return "sound format " + std::to_string(soundFormat);
+  }
+}
+
+std::string CutShortText(const FileFacts& facts) {
+  if (!facts.cut) return "";
+  return "the file is cut short: it ends inside tag " + std::to_string(facts.cut->tagNumber) + " (" +
+         TagTypeName(facts.cut->tagType) + ", starting at byte " + std::to_string(facts.cut->tagOffset) +
+         ") at byte " + std::to_string(facts.size);
+}
+
+std::string ExplainResult(const FileFacts& facts, std::string_view operation, int result) {
+  using Kind = FileFacts::Kind;
+  switch (facts.kind) {
+    case Kind::Missing: return "no such file";
+    case Kind::Folder: return "this is a folder, not a file";
+    case Kind::Unreadable: return "the file cannot be read: " + facts.readError;
+    case Kind::Empty: return "the file is empty";
+    case Kind::ShortHeader:
+      return "the file is too short for an FLV header: " + std::to_string(facts.size) + " byte" +
+             (facts.size == 1 ? "" : "s");
+    case Kind::NotFlv:
+      return "not an FLV file: it starts with " + Printable(facts.firstBytes) + " instead of \"FLV\"";
+    case Kind::Flv: break;
+  }
+  if (operation == "OpenFile") return "";
+  if (result == 30 && facts.videoCodec) {
+    return "the video is " + VideoCodecName(*facts.videoCodec) + " (codec id " + std::to_string(*facts.videoCodec) +
+           "), which this plug-in does not decode";
+  }
+  if (result == 6) {
+    if (facts.soundFormat && !facts.videoCodec) {
+      return "the only stream is " + SoundFormatName(*facts.soundFormat) + " audio (sound format " +
+             std::to_string(*facts.soundFormat) + "), which this plug-in does not decode";
+    }
+    if (!facts.soundFormat && !facts.videoCodec) return "the file holds no audio or video tags";
+  }
+  if (result == 2) {
+    if (facts.cut) return CutShortText(facts);
+    if (facts.brokenAt) return "the tag chain breaks at byte " + std::to_string(*facts.brokenAt);
+  }
+  return "";
+}
+
+}  // namespace flvhost
