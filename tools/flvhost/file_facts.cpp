@@ -156,8 +156,8 @@ std::string SoundFormatName(std::uint8_t soundFormat) {
 std::string CutShortText(const FileFacts& facts) {
   if (!facts.cut) return "";
   return "the file is cut short: it ends inside tag " + std::to_string(facts.cut->tagNumber) + " (" +
-         TagTypeName(facts.cut->tagType) + ", starting at byte " + std::to_string(facts.cut->tagOffset) +
-         ") at byte " + std::to_string(facts.size);
+         TagTypeName(facts.cut->tagType) + ", starting at byte " + std::to_string(facts.cut->tagOffset) + ") at byte " +
+         std::to_string(facts.size);
 }
 
 std::string ExplainResult(const FileFacts& facts, std::string_view operation, int result) {
@@ -170,8 +170,7 @@ std::string ExplainResult(const FileFacts& facts, std::string_view operation, in
     case Kind::ShortHeader:
       return "the file is too short for an FLV header: " + std::to_string(facts.size) + " byte" +
              (facts.size == 1 ? "" : "s");
-    case Kind::NotFlv:
-      return "not an FLV file: it starts with " + Printable(facts.firstBytes) + " instead of \"FLV\"";
+    case Kind::NotFlv: return "not an FLV file: it starts with " + Printable(facts.firstBytes) + " instead of \"FLV\"";
     case Kind::Flv: break;
   }
   if (operation == "OpenFile") return "";

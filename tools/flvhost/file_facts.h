@@ -14,9 +14,9 @@ namespace flvhost {
 struct FileFacts {
   enum class Kind { Missing, Folder, Unreadable, Empty, NotFlv, ShortHeader, Flv };
   Kind kind = Kind::Missing;
-  std::string readError;       // Unreadable: the system's reason
-  std::uint64_t size = 0;      // bytes
-  std::string firstBytes;      // NotFlv: up to the first three bytes
+  std::string readError;   // Unreadable: the system's reason
+  std::uint64_t size = 0;  // bytes
+  std::string firstBytes;  // NotFlv: up to the first three bytes
   std::uint64_t completeTags = 0;
   // The file ends inside a tag: the tag's number (from 0), its type and the offset of its header.
   struct Cut {
