@@ -97,6 +97,8 @@ if(TARGET flvimport)
     set(why "the project's own code only.")
   endif()
   set(FLVIMPORT_PLUGIN_LICENCE "${whole}")
+  # For what is configured before this point (tests): $<TARGET_PROPERTY:flvimport,FLVIMPORT_LICENCE>
+  set_property(TARGET flvimport PROPERTY FLVIMPORT_LICENCE "${whole}")
   string(CONCAT summary
     "flvimport ${PROJECT_VERSION}: licence of the plug-in as built\n\n"
     "The plug-in as a whole: ${whole}:\n${why}\n\n"

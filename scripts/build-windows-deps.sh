@@ -86,6 +86,11 @@ fetch_debian_source() {
 
   source_tree="$deps/src/$package"
   echo "  from the source package $package $version"
+  # What is shipped with the Windows build: the source package as it was built and the upstream
+  # licence texts (share/sources/PACKAGE/, share/licences/PACKAGE/ in the prefix).
+  rm -rf "$prefix/share/sources/$package" "$prefix/share/licences/$package"
+  mkdir -p "$prefix/share/sources/$package" "$prefix/share/licences/$package"
+  cp "$dsc" "$orig" "$debian" "$prefix/share/sources/$package/"
   rm -rf "$source_tree" && mkdir -p "$source_tree"
   tar -xf "$orig" -C "$source_tree" --strip-components=1
   tar -xf "$debian" -C "$source_tree"
@@ -95,6 +100,10 @@ fetch_debian_source() {
       patch -d "$source_tree" -p1 -s <"$source_tree/debian/patches/$patch_name"
     done <"$source_tree/debian/patches/series"
   fi
+  for file in "$source_tree"/COPYING* "$source_tree"/LICENSE* "$source_tree"/LICENCE* "$source_tree/debian/copyright"; do
+    [ -f "$file" ] && cp "$file" "$prefix/share/licences/$package/"
+  done
+  return 0
 }
 
 source_version_of() { dpkg-query -W -f='${source:Version}' "$1"; }

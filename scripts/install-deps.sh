@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmpg123-dev libmp3lame-dev libpng-dev libsndfile1-dev
   libcli11-dev nlohmann-json3-dev
-  binutils
+  binutils dpkg-dev file
 )
 
 # The 64-bit Windows build: the -posix compilers (std::mutex, std::call_once), wine to run

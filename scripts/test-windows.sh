@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the 64-bit Windows DLL with its tests and tools (mingw-w64) and runs the tests under wine.
+# Builds the 64-bit Windows DLL with its tests and tools (mingw-w64), runs the tests under wine, then
+# makes the .zip archive and runs the tools unpacked from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -22,4 +23,9 @@ scripts/wine-run.sh "$WINEPREFIX" wineboot -i </dev/null >/dev/null 2>&1
 
 echo "=== windows tests (wine) ==="
 ctest --preset windows -j "$jobs"
+
+echo "=== windows package (.zip, run under wine) ==="
+rm -rf build/windows/packages
+(cd build/windows && cpack -B packages >/dev/null)
+tests/package/zip_install_test.sh build/windows/packages/flvimport-*-win64.zip "$WINEPREFIX"
 echo "windows build and tests took $((SECONDS - start)) s"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release, the sanitizer and the clang build and runs every test in each,
-# then does the same for the Windows DLL under wine (scripts/test-windows.sh).
+# builds the Debian package and tests it installed, then does the same for the Windows DLL and its
+# .zip archive under wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,6 +13,10 @@ for preset in release asan clang; do
   echo "=== $preset tests ==="
   ctest --preset "$preset" -j "$jobs"
 done
+echo "=== Debian package (release build) ==="
+rm -rf build/release/packages
+(cd build/release && cpack -B packages >/dev/null)
+tests/package/deb_install_test.sh build/release/packages/*.deb
 echo "=== windows ==="
 scripts/test-windows.sh
 echo "all tests passed"

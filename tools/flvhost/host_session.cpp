@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/executable_path.h"
+#include "plugin_location.h"
 #include "tools/testhost/test_host.h"
 
 namespace flvhost {
@@ -112,6 +114,8 @@ std::int64_t ClipSession::MillisecondsToTicks(std::uint32_t ms) const {
   return whole + part / 1000 + (part % 1000 != 0 ? 1 : 0);
 }
 
-std::string DefaultPluginPath() { return testhost::BuiltPluginPath(); }
+std::string DefaultPluginPath() {
+  return ChoosePluginPath(platform::ExecutablePath(), FLVIMPORT_INSTALLED_PLUGIN_FROM_BIN, testhost::BuiltPluginPath());
+}
 
 }  // namespace flvhost

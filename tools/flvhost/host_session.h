@@ -82,7 +82,7 @@ class PluginHost {
   std::unique_ptr<State> state_;
 };
 
-// The plug-in built with this flvhost (used when --plugin is not given).
+// The plug-in used when --plugin is not given: the installed one beside this flvhost, or the one built with it.
 std::string DefaultPluginPath();
 
 }  // namespace flvhost
