@@ -32,9 +32,10 @@ grep -q "^flvimport $version: licence of the plug-in as built" "$doc/LICENSE-SUM
 depends="$(dpkg-deb -f "$deb" Depends)"
 case ", $depends," in *", libmpg123-0 "*) ;; *) fail "libmpg123-0 is not among the dependencies: $depends" ;; esac
 checked=0
+cache="$(ldconfig -p)"
 for elf in "$root"/usr/lib/flvimport/flvimport.so "$root"/usr/bin/*; do
   while read -r needed; do
-    path="$(ldconfig -p | awk -v n="$needed" '$1 == n && /x86-64/ {print $NF; exit}')"
+    path="$(awk -v n="$needed" '$1 == n && /x86-64/ {print $NF; exit}' <<<"$cache")"
     [ -n "$path" ] || fail "$elf needs $needed, which the system does not have"
     # dpkg knows a file under one of its names (/lib or /usr/lib, the link or its target).
     owner=""
@@ -57,8 +58,8 @@ grep -qxF "plug-in: $root/usr/lib/flvimport/flvimport.so" <<<"$described" ||
   fail "the installed flvhost did not load the installed plug-in: $described"
 info="$("$root/usr/bin/flvhost" info --json "$root/clips/demo.flv")"
 for field in '"width": 192' '"height": 128' '"nb_frames": 50' '"codec_name": "vp6"' '"channels": 2' \
-  '"sample_rate": 44100.0' '"nb_samples": 88200'; do
-  grep -qF "$field" <<<"$info" || fail "flvhost info: no $field in $info"
+  '"sample_rate": 44100' '"nb_samples": 88200'; do
+  grep -qE "^ *$field(\.0)?,?\$" <<<"$info" || fail "flvhost info: no $field in $info"
 done
 "$root/usr/bin/flvhost" frames "$root/clips/demo-alpha.flv" --out "$root/frames" --index 3 >/dev/null
 [ "$(find "$root/frames" -name '*.png' | wc -l)" -eq 1 ] || fail "flvhost frames wrote no picture"

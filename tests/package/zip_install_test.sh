@@ -38,7 +38,7 @@ grep -q "^## \[$version\]" "$doc/CHANGELOG.md" || fail "CHANGELOG.md has no sect
 # libsndfile, flvimport-demogen's libmp3lame): a complete Debian source package whose parts match
 # the checksums of its .dsc, and its licence texts.
 for package in mpg123 libsndfile lame; do
-  dsc="$(find "$doc/sources/$package" -name '*.dsc' 2>/dev/null | head -n1)"
+  dsc="$(find "$doc/sources/$package" -name '*.dsc' -print -quit 2>/dev/null)"
   [ -n "$dsc" ] || fail "no source package of $package in sources/$package"
   parts=0
   while read -r sum _ file; do
@@ -74,8 +74,8 @@ expected="plug-in: $(winepath -w "$root/flvimport.dll" | text)"
 grep -qixF "$expected" <<<"$described" || fail "flvhost.exe did not load the unpacked DLL ($expected): $described"
 info="$(wine_run "$root/bin/flvhost.exe" info --json "$clips\\demo.flv" | text)"
 for field in '"width": 192' '"height": 128' '"nb_frames": 50' '"codec_name": "vp6"' '"channels": 2' \
-  '"sample_rate": 44100.0' '"nb_samples": 88200'; do
-  grep -qF "$field" <<<"$info" || fail "flvhost.exe info: no $field in $info"
+  '"sample_rate": 44100' '"nb_samples": 88200'; do
+  grep -qE "^ *$field(\.0)?,?\$" <<<"$info" || fail "flvhost.exe info: no $field in $info"
 done
 [ "$(wine_run "$root/bin/vp6dec.exe" --md5 "$clips\\demo.flv" | text | wc -l)" -eq 50 ] || fail "vp6dec.exe: not 50 frames"
 echo "zip install test: $(basename "$zip") passed"
