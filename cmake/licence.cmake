@@ -103,7 +103,7 @@ if(TARGET flvimport)
     "flvimport ${PROJECT_VERSION}: licence of the plug-in as built\n\n"
     "The plug-in as a whole: ${whole}:\n${why}\n\n"
     "Third-party libraries in or linked by the plug-in:\n${parts}\n"
-    "The tools (flvhost, vp6dec, vp6enc, flvimport-demogen) are MIT code linking libpng,\n"
+    "The tools (flvhost, vp6dec, h263dec, vp6enc, flvimport-demogen) are MIT code linking libpng,\n"
     "libsndfile, libmp3lame, CLI11 and nlohmann-json (see THIRD_PARTY_NOTICES.md).\n")
   file(WRITE "${FLVIMPORT_LICENCE_SUMMARY_FILE}" "${summary}")
   message(STATUS "flvimport ${PROJECT_VERSION}: the plug-in as built is licensed as a whole under ${whole}")

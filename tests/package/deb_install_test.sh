@@ -14,7 +14,7 @@ dpkg-deb -x "$deb" "$root"
 doc="$root/usr/share/doc/flvimport"
 
 # --- files: exactly the plug-in, the tools and the documents, each where it belongs -------------
-for file in usr/lib/flvimport/flvimport.so usr/bin/flvhost usr/bin/vp6dec usr/bin/vp6enc usr/bin/flvimport-demogen \
+for file in usr/lib/flvimport/flvimport.so usr/bin/flvhost usr/bin/vp6dec usr/bin/vp6enc usr/bin/h263dec usr/bin/flvimport-demogen \
   usr/share/doc/flvimport/LICENSE usr/share/doc/flvimport/THIRD_PARTY_NOTICES.md \
   usr/share/doc/flvimport/LICENSE-SUMMARY.txt usr/share/doc/flvimport/CHANGELOG.md usr/share/doc/flvimport/README.md \
   usr/share/doc/flvimport/licences/cli11/copyright usr/share/doc/flvimport/licences/nlohmann-json/copyright; do

@@ -21,7 +21,7 @@ version="$(sed -n 's/^flvimport \([0-9.]*\): licence of the plug-in as built$/\1
 [ -n "$version" ] || fail "LICENSE-SUMMARY.txt names no version"
 
 # --- files -----------------------------------------------------------------------------------------
-for file in flvimport.dll bin/flvhost.exe bin/vp6dec.exe bin/vp6enc.exe bin/flvimport-demogen.exe \
+for file in flvimport.dll bin/flvhost.exe bin/vp6dec.exe bin/vp6enc.exe bin/h263dec.exe bin/flvimport-demogen.exe \
   share/doc/flvimport/LICENSE share/doc/flvimport/THIRD_PARTY_NOTICES.md share/doc/flvimport/LICENSE-SUMMARY.txt \
   share/doc/flvimport/CHANGELOG.md share/doc/flvimport/README.md share/doc/flvimport/SOURCE-OFFER.txt \
   share/doc/flvimport/licences/mpg123/COPYING share/doc/flvimport/licences/cli11/copyright \

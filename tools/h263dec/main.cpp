@@ -8,11 +8,14 @@
 #include <string>
 
 #include "common/cpu.h"
+#include "flvimport_version.h"
 #include "h263/decoder.h"
 #include "picture_input.h"
 #include "picture_output.h"
 
 namespace {
+
+const char* kHeader = "h263dec " FLVIMPORT_VERSION ": the plug-in's H.263 decoder on its own\n";
 
 const char* kUsage =
     "usage: h263dec [options] IN [OUT.y4m]\n"
@@ -28,6 +31,7 @@ const char* kUsage =
     "  --frametimes     print each picture's decode time in microseconds on stderr\n"
     "  --cpu LEVEL      block routines up to LEVEL (ref, sse2, ...; default: all the CPU has)\n"
     "  --help           this text\n"
+    "  --version        the version\n"
     "\n"
     "INDEX counts every picture from the start of the input, rejected ones included;\n"
     "decoding goes on after a rejected picture.\n"
@@ -54,7 +58,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
+      std::fputs(kHeader, stdout);
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("h263dec " FLVIMPORT_VERSION);
       return 0;
     } else if (a == "--md5") {
       o.md5 = true;
