@@ -39,7 +39,7 @@ endforeach()
 
 # The Windows build contains its libraries and the compiler's runtime: their licence texts go
 # with it, and the Debian source packages of the libraries as they were built
-# (scripts/build-windows-deps.sh keeps them in its prefix), with the offer of what relinking needs.
+# (scripts/build-windows-deps.sh keeps them in its prefix).
 if(WIN32)
   foreach(kind licences sources)
     if(IS_DIRECTORY "${FLVIMPORT_WINDOWS_PREFIX}/share/${kind}")
@@ -54,8 +54,9 @@ if(WIN32)
       install(FILES "/usr/share/doc/${package}/copyright" DESTINATION "${FLVIMPORT_INSTALL_DOCDIR}/licences/${package}")
     endif()
   endforeach()
-  install(FILES "${CMAKE_SOURCE_DIR}/packaging/SOURCE-OFFER.txt" DESTINATION "${FLVIMPORT_INSTALL_DOCDIR}")
 endif()
+# Where the source of the GNU-licensed parts comes from, and the offer of flvimport's own.
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/SOURCE-OFFER.txt" DESTINATION "${FLVIMPORT_INSTALL_DOCDIR}")
 
 # --- packages ----------------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME "flvimport")

@@ -17,6 +17,7 @@ doc="$root/usr/share/doc/flvimport"
 for file in usr/lib/flvimport/flvimport.so usr/bin/flvhost usr/bin/vp6dec usr/bin/vp6enc usr/bin/h263dec usr/bin/flvimport-demogen \
   usr/share/doc/flvimport/LICENSE usr/share/doc/flvimport/THIRD_PARTY_NOTICES.md \
   usr/share/doc/flvimport/LICENSE-SUMMARY.txt usr/share/doc/flvimport/CHANGELOG.md usr/share/doc/flvimport/README.md \
+  usr/share/doc/flvimport/SOURCE-OFFER.txt \
   usr/share/doc/flvimport/licences/cli11/copyright usr/share/doc/flvimport/licences/nlohmann-json/copyright; do
   [ -s "$root/$file" ] || fail "missing or empty: /$file"
 done

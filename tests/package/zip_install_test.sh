@@ -34,10 +34,16 @@ stray="$(cd "$root" && find . -type f | grep -v -E '^\./(flvimport\.dll|bin/[^/]
 grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$doc/licences/mpg123/COPYING" || fail "libmpg123's COPYING is not the LGPL"
 grep -q "^## \[$version\]" "$doc/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
 
-# The source of each LGPL library linked in statically (the plug-in's libmpg123, flvhost's
-# libsndfile, flvimport-demogen's libmp3lame): a complete Debian source package whose parts match
-# the checksums of its .dsc, and its licence texts.
-for package in mpg123 libsndfile lame; do
+# The source of each GNU-licensed library linked in statically (flvhost's libsndfile,
+# flvimport-demogen's libmp3lame, and those of the plug-in that LICENSE-SUMMARY.txt names: libmpg123,
+# libfaad2 with AAC): a complete Debian source package whose parts match the checksums of its .dsc,
+# and its licence texts.
+packages=(libsndfile lame)
+while read -r library; do
+  [[ " ${packages[*]} " == *" $library "* ]] || packages+=("$library")
+done < <(sed -n 's/^  - lib\([a-z0-9]*\): L\{0,1\}GPL.*/\1/p' "$doc/LICENSE-SUMMARY.txt")
+[[ " ${packages[*]} " == *" mpg123 "* ]] || fail "LICENSE-SUMMARY.txt does not name libmpg123: $(cat "$doc/LICENSE-SUMMARY.txt")"
+for package in "${packages[@]}"; do
   dsc="$(find "$doc/sources/$package" -name '*.dsc' -print -quit 2>/dev/null)"
   [ -n "$dsc" ] || fail "no source package of $package in sources/$package"
   parts=0
