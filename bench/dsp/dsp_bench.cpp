@@ -105,19 +105,7 @@ void LoopFilterWindow(benchmark::State& state, DspLevel level) {
     Plane plane;
     Block b{};
     for (auto _ : state) {
-        t.copyWindow12(plane.At() - 2 * kStride - 2, kStride, b.window);
-        t.loopFilterVertical(20, b.window + 5, 16);
-        t.loopFilterHorizontal(20, b.window + 6 * 16, 16);
-        benchmark::DoNotOptimize(b.window);
-    }
-}
-
-void CopyWindow12(benchmark::State& state, DspLevel level) {
-    const auto fn = TableAt(level).copyWindow12;
-    Plane plane;
-    Block b{};
-    for (auto _ : state) {
-        fn(plane.At(), kStride, b.window);
+        t.predictionWindow(plane.At() - 2 * kStride - 2, kStride, 20, 5, 6, b.window);
         benchmark::DoNotOptimize(b.window);
     }
 }
@@ -150,7 +138,6 @@ VP6_BENCH_BOTH(fourtap_h, PredictionFilter, 1, 4, 0, 1);
 VP6_BENCH_BOTH(fourtap_v, PredictionFilter, kStride, 0, 4, 1);
 VP6_BENCH_BOTH(fourtap_2d, PredictionFilter, kStride - 1, 2, 6, 1);
 VP6_BENCH_BOTH(copyBlock8Prediction, CopyBlock8Prediction);
-VP6_BENCH_BOTH(copyWindow12, CopyWindow12);
 VP6_BENCH_BOTH(loopFilteredWindow, LoopFilterWindow);
 VP6_BENCH_BOTH(setZigzagTables, SetZigzagTables);
 

@@ -91,7 +91,7 @@ const YuvFrame* GetStateFrame(Vp6DecoderState& state) {
 }  // namespace
 
 Vp6Decoder* CreateDecoder() {
-  InitDspTables(DspLevel::Sse2);
+  InitDspTables(DspLevelOfCpuFlags(common::CpuFlags()));
   auto* decoder = new (std::nothrow) Vp6Decoder{};
   if (!decoder) return nullptr;
   decoder->state = CreateState();

@@ -21,9 +21,7 @@ VP6_DSP_CHECKED(predictionAdd);
 VP6_DSP_CHECKED(intraStore);
 VP6_DSP_CHECKED(predictionFilter);
 VP6_DSP_CHECKED(copyBlock8Prediction);
-VP6_DSP_CHECKED(copyWindow12);
-VP6_DSP_CHECKED(loopFilterVertical);
-VP6_DSP_CHECKED(loopFilterHorizontal);
+VP6_DSP_CHECKED(predictionWindow);
 
 void RandomFactors(Rng& rng, DequantFactors& f) {
   if (rng.OneIn(3)) {
@@ -225,64 +223,40 @@ TEST(DspCheck, CopyBlock8Prediction) {
       [&] { Fast().copyBlock8Prediction(plane.Origin(), 64, outFast.data()); });
 }
 
-TEST(DspCheck, CopyWindow12) {
-  Rng rng(19);
+// The loop-filtered window: every quantiser, every edge position (and none)
+// in both directions, strides from the window's own to wide ones, smooth
+// areas (small steps, where the filter acts) and random ones, over stale
+// window contents.
+TEST(DspCheck, PredictionWindowEveryEdgeAndQuantiser) {
+  Rng rng(17);
   Guarded<uint8_t> windowRef(12 * 16), windowFast(12 * 16);
-  for (int trial = 0; trial < 3000; ++trial) {
-    SourcePlane plane(rng.Range(20, 100));
-    plane.Fill(rng);
+  for (int trial = 0; trial < 20000; ++trial) {
+    SourcePlane plane(rng.OneIn(2) ? 24 : rng.Range(24, 100));
+    if (rng.OneIn(3)) {
+      plane.Fill(rng);
+    } else {
+      const int base = rng.Byte();
+      const int spread = rng.Range(0, 40);
+      for (size_t i = 0; i < plane.pixels.size(); ++i) {
+        plane.pixels[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
+        if (rng.OneIn(50)) plane.pixels[i] = rng.Pixel();
+      }
+    }
     for (size_t i = 0; i < windowRef.size(); ++i) windowRef[i] = rng.Byte();  // stale window contents
     windowFast.CopyFrom(windowRef);
-    Ref().copyWindow12(plane.Origin(), plane.stride, windowRef.data());
-    Fast().copyWindow12(plane.Origin(), plane.stride, windowFast.data());
-    VP6_EXPECT_SAME(windowRef, windowFast) << "stride " << plane.stride;
+    const int quantiser = trial % 64;
+    const int edgeColumn = rng.OneIn(8) ? 0 : rng.Range(3, 9);
+    const int edgeRow = rng.OneIn(8) ? 0 : rng.Range(3, 9);
+    Ref().predictionWindow(plane.Origin(), plane.stride, quantiser, edgeColumn, edgeRow, windowRef.data());
+    Fast().predictionWindow(plane.Origin(), plane.stride, quantiser, edgeColumn, edgeRow, windowFast.data());
+    VP6_EXPECT_SAME(windowRef, windowFast)
+        << "q " << quantiser << " edges " << edgeColumn << ", " << edgeRow << " stride " << plane.stride;
   }
   SourcePlane plane(64);
+  for (size_t i = 0; i < plane.pixels.size(); ++i) plane.pixels[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
   Time(
-      "copyWindow12", [&] { Ref().copyWindow12(plane.Origin(), 64, windowRef.data()); },
-      [&] { Fast().copyWindow12(plane.Origin(), 64, windowFast.data()); });
-}
-
-// Both edge filters on a guarded 12-line area: every quantiser, every edge
-// position the prediction window uses, the window's stride and a wider one,
-// smooth areas (small steps, where the filter acts) and random ones.
-TEST(DspCheck, LoopFilterEdges) {
-  Rng rng(17);
-  for (const bool vertical : {true, false}) {
-    for (int trial = 0; trial < 6000; ++trial) {
-      const int stride = rng.OneIn(2) ? 16 : rng.Range(12, 80);
-      Guarded<uint8_t> areaRef(static_cast<size_t>(12 * stride)), areaFast(static_cast<size_t>(12 * stride));
-      const int base = rng.Byte();
-      const int spread = rng.OneIn(3) ? 255 : rng.Range(0, 40);
-      for (size_t i = 0; i < areaRef.size(); ++i) {
-        areaRef[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
-        if (rng.OneIn(50)) areaRef[i] = rng.Pixel();
-      }
-      areaFast.CopyFrom(areaRef);
-      const int quantiser = trial % 64;
-      // Vertical edge before column 2..10 of 12 lines; horizontal edge before row 2..10 of 12 columns.
-      const int edge = rng.Range(2, 10);
-      uint8_t* pixelRef = areaRef.data() + (vertical ? edge : edge * stride);
-      uint8_t* pixelFast = areaFast.data() + (vertical ? edge : edge * stride);
-      if (vertical) {
-        Ref().loopFilterVertical(quantiser, pixelRef, stride);
-        Fast().loopFilterVertical(quantiser, pixelFast, stride);
-      } else {
-        Ref().loopFilterHorizontal(quantiser, pixelRef, stride);
-        Fast().loopFilterHorizontal(quantiser, pixelFast, stride);
-      }
-      VP6_EXPECT_SAME(areaRef, areaFast) << (vertical ? "vertical" : "horizontal") << " q " << quantiser << " edge "
-                                         << edge << " stride " << stride;
-    }
-  }
-  Guarded<uint8_t> window(12 * 16);
-  for (size_t i = 0; i < window.size(); ++i) window[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
-  Time(
-      "loopFilterVertical", [&] { Ref().loopFilterVertical(40, window.data() + 5, 16); },
-      [&] { Fast().loopFilterVertical(40, window.data() + 5, 16); });
-  Time(
-      "loopFilterHorizontal", [&] { Ref().loopFilterHorizontal(40, window.data() + 5 * 16, 16); },
-      [&] { Fast().loopFilterHorizontal(40, window.data() + 5 * 16, 16); });
+      "predictionWindow", [&] { Ref().predictionWindow(plane.Origin(), 64, 40, 5, 6, windowRef.data()); },
+      [&] { Fast().predictionWindow(plane.Origin(), 64, 40, 5, 6, windowFast.data()); });
 }
 
 }  // namespace

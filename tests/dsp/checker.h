@@ -1,5 +1,5 @@
-// The routine checker: every SSE2 entry of the routine table against its
-// reference on random (fixed seed) and extreme inputs, with guard bytes
+// The routine checker: every SIMD entry of the routine table at one level
+// (--cpu=sse2|avx2) against its reference on random (fixed seed) and extreme inputs, with guard bytes
 // around every output buffer, and optional timings (--timings).
 //
 // Adding a routine takes a few lines:
@@ -97,11 +97,11 @@ class Guarded {
 template <typename T>
 ::testing::AssertionResult Same(const Guarded<T>& ref, const Guarded<T>& fast) {
   if (!ref.GuardsIntact()) return ::testing::AssertionFailure() << "reference wrote outside its buffer";
-  if (!fast.GuardsIntact()) return ::testing::AssertionFailure() << "SSE2 routine wrote outside its buffer";
+  if (!fast.GuardsIntact()) return ::testing::AssertionFailure() << "the level's routine wrote outside its buffer";
   for (size_t i = 0; i < ref.size(); ++i) {
     if (std::memcmp(&ref.data()[i], &fast.data()[i], sizeof(T)) != 0) {
-      return ::testing::AssertionFailure()
-             << "first difference at element " << i << ": reference " << +ref.data()[i] << ", SSE2 " << +fast.data()[i];
+      return ::testing::AssertionFailure() << "first difference at element " << i << ": reference " << +ref.data()[i]
+                                           << ", level " << +fast.data()[i];
     }
   }
   return ::testing::AssertionSuccess();

@@ -13,7 +13,6 @@ inline constexpr int32_t kWindowSize = 12;    // rows and columns copied
 // of each window row are cleared, so that every row is written whole (later
 // loads from a row then find one store that covers them).
 void CopyWindow12(const uint8_t* source, int32_t sourceStride, uint8_t* window);
-void CopyWindow12Sse2(const uint8_t* source, int32_t sourceStride, uint8_t* window);
 
 // Edge filter across a vertical edge for 12 rows; pixel is the first pixel
 // right of the edge in the first row.
@@ -21,10 +20,6 @@ void LoopFilterVertical(int32_t quantiser, uint8_t* pixel, int32_t stride);
 // Edge filter across a horizontal edge for 12 columns; pixel is the first
 // pixel below the edge in the first column.
 void LoopFilterHorizontal(int32_t quantiser, uint8_t* pixel, int32_t stride);
-
-// The same two edge filters on all 12 lines at once (SSE2).
-void LoopFilterVerticalSse2(int32_t quantiser, uint8_t* pixel, int32_t stride);
-void LoopFilterHorizontalSse2(int32_t quantiser, uint8_t* pixel, int32_t stride);
 
 // The filter correction for one line: v = (3 (q0 - p0) + p1 - q1 + 4) >> 3,
 // bent back to zero between limit and 2 * limit. Exposed for tests.

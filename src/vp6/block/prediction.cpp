@@ -4,6 +4,7 @@
 
 #include "vp6/block/dequant.h"
 #include "vp6/block/loop_filter.h"
+#include "vp6/block/prediction_window.h"
 #include "vp6/decoder_state.h"
 #include "vp6/output/dsp_table.h"
 
@@ -66,12 +67,9 @@ void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockI
   if (state.profile != 0 && state.interFilterBits != 0) {
     const int32_t quantiser = state.dequant->quantiser;
     uint8_t* window = block.predictionScratch;
-    dsp.copyWindow12(at - 2 * block.planeStride - 2, block.planeStride, window);
-    // Deblock across the reference frame's 8-pixel grid lines inside the window.
-    if ((ix & 7) != 0) dsp.loopFilterVertical(quantiser, window + ((-ix) & 7) + 2, kWindowStride);
-    if ((iy & 7) != 0) {
-      dsp.loopFilterHorizontal(quantiser, window + (((-iy) & 7) + 2) * kWindowStride, kWindowStride);
-    }
+    // Deblocked across the reference frame's 8-pixel grid lines inside the window.
+    dsp.predictionWindow(at - 2 * block.planeStride - 2, block.planeStride, quantiser, PredictionWindowEdge(ix),
+                         PredictionWindowEdge(iy), window);
     source = window + 2 * kWindowStride + 2;
     stride = kWindowStride;
   }

@@ -1,13 +1,15 @@
 // Filling of the process-wide routine table and the shared lookup tables.
 #include "vp6/output/dsp_table.h"
 
+#include <cstring>
 #include <mutex>
 
+#include "common/cpu.h"
 #include "vp6/block/block_store.h"
 #include "vp6/block/dequant.h"
 #include "vp6/block/inverse_transform.h"
-#include "vp6/block/loop_filter.h"
 #include "vp6/block/prediction_filter.h"
+#include "vp6/block/prediction_window.h"
 #include "vp6/block/quant_tables.h"
 #include "vp6/output/postproc_routines.h"
 
@@ -33,7 +35,7 @@ void SetTransformVariants(DspTable& table, InverseTransformFn dcOnly, InverseTra
 
 void FillReference(DspTable& table) {
   table.predictionFilter = PredictionFilterRef;
-  table.copyWindow12 = CopyWindow12;
+  table.predictionWindow = PredictionWindowRef;
   table.copyBlock8Prediction = CopyBlock8PredictionRef;
   SetTransformVariants(table, InverseTransformDcRef, InverseTransform3Ref, InverseTransform10Ref,
                        InverseTransformFullRef);
@@ -41,8 +43,6 @@ void FillReference(DspTable& table) {
   table.predictionAdd = PredictionAddRef;
   table.intraStore = IntraStoreRef;
   table.setZigzagTables = SetZigzagTablesRef;
-  table.loopFilterVertical = LoopFilterVertical;
-  table.loopFilterHorizontal = LoopFilterHorizontal;
 }
 
 void FillSse2(DspTable& table) {
@@ -53,9 +53,13 @@ void FillSse2(DspTable& table) {
   table.copyAdd = CopyAddSse2;
   table.predictionAdd = PredictionAddSse2;
   table.intraStore = IntraStoreSse2;
-  table.copyWindow12 = CopyWindow12Sse2;
-  table.loopFilterVertical = LoopFilterVerticalSse2;
-  table.loopFilterHorizontal = LoopFilterHorizontalSse2;
+  table.predictionWindow = PredictionWindowSse2;
+}
+
+void FillAvx2([[maybe_unused]] DspTable& table) {
+#if FLVIMPORT_SIMD_X86
+  table.predictionWindow = PredictionWindowAvx2;
+#endif
 }
 
 void FillSharedTables() {
@@ -71,11 +75,48 @@ void FillSharedTables() {
 void FillDspTable(DspTable& table, DspLevel level) {
   table = DspTable{};
   FillReference(table);
-  if (level == DspLevel::Sse2) FillSse2(table);
+  if (level >= DspLevel::Sse2) FillSse2(table);
+  if (level >= DspLevel::Avx2) FillAvx2(table);
   InstallPostProcRoutines(table, level);
 }
 
-void InitDspTables(DspLevel level) {
+DspLevel DspLevelOfCpuFlags(std::uint32_t flags) {
+  if ((flags & common::kCpuAvx2) != 0) return DspLevel::Avx2;
+  return (flags & common::kCpuSse2) != 0 ? DspLevel::Sse2 : DspLevel::Reference;
+}
+
+DspLevel BestDspLevel() { return DspLevelOfCpuFlags(common::DetectedCpuFlags()); }
+
+std::uint32_t DspLevelCpuMask(DspLevel level) {
+  switch (level) {
+    case DspLevel::Reference: return 0;
+    case DspLevel::Sse2: return common::kCpuSse2;
+    case DspLevel::Avx2: return common::kCpuSse2 | common::kCpuSsse3 | common::kCpuSse41 | common::kCpuAvx2;
+  }
+  return 0;
+}
+
+const char* DspLevelName(DspLevel level) {
+  switch (level) {
+    case DspLevel::Reference: return "ref";
+    case DspLevel::Sse2: return "sse2";
+    case DspLevel::Avx2: return "avx2";
+  }
+  return "?";
+}
+
+bool ParseDspLevel(const char* name, DspLevel& level) {
+  for (const DspLevel candidate : {DspLevel::Reference, DspLevel::Sse2, DspLevel::Avx2}) {
+    if (std::strcmp(name, DspLevelName(candidate)) == 0) {
+      level = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+void InitDspTables(DspLevel requested) {
+  const DspLevel level = requested > BestDspLevel() ? BestDspLevel() : requested;
   std::call_once(gFillOnce, [level] {
     FillSharedTables();
     FillDspTable(detail::gDspTable, level);

@@ -4,7 +4,8 @@
 // prediction filters, the prediction loop filter and the post-processing
 // filters) is reached through one DspTable, filled once per process by
 // InitDspTables. Filling runs in levels: first every plain C++ reference
-// routine, then, at DspLevel::Sse2, the SSE2 versions over them.
+// routine, then, from DspLevel::Sse2, the SSE2 versions over them, then, at
+// DspLevel::Avx2, the AVX2 versions over those.
 //
 // Alignment contract of the 16-bit-lane routines: coefficient, residual and
 // prediction arrays and DequantFactors start on 16-byte boundaries; frame
@@ -21,7 +22,22 @@ struct DequantRecord;
 enum class DspLevel : int32_t {
   Reference = 0,  // plain C++ routines only
   Sse2 = 1,       // SSE2 routines over the reference ones
+  Avx2 = 2,       // AVX2 routines over the SSE2 ones
 };
+
+// The highest level CPU flags (common/cpu.h) allow: Avx2 with kCpuAvx2, Sse2
+// with kCpuSse2, else Reference.
+DspLevel DspLevelOfCpuFlags(std::uint32_t flags);
+// The highest level this processor runs (its detected flags, without the
+// process mask): Avx2 when it has AVX2 and the system saves its registers.
+DspLevel BestDspLevel();
+// The process CPU mask (common/cpu.h) that limits other tables, such as the
+// BGRA conversion's, to the same level.
+std::uint32_t DspLevelCpuMask(DspLevel level);
+// "ref", "sse2", "avx2".
+const char* DspLevelName(DspLevel level);
+// The level of a name above; false (level untouched) for any other name.
+bool ParseDspLevel(const char* name, DspLevel& level);
 
 inline constexpr int kTransformSelectorCount = 65;  // transformSelector 0..64
 
@@ -46,15 +62,15 @@ using SetZigzagTablesFn = void (*)(DequantRecord* record);
 // the four-tap filter of filterSet 0..16, else bilinear.
 using PredictionFilterFn = void (*)(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction,
                                     int32_t stride, int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
-// 12 rows of 12 bytes from source into window (row stride 16), bytes 12..15
-// of each window row cleared.
-using CopyWindow12Fn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* window);
+// The loop-filtered prediction window: 12 rows of 12 bytes from source into
+// window (row stride 16, bytes 12..15 of each row cleared), then the loop
+// filter for quantiser 0..63 across the vertical edge before window column
+// edgeColumn and the horizontal edge before window row edgeRow (3..9 each, 0:
+// that edge is not filtered), vertical first. May read 16 bytes per source row.
+using PredictionWindowFn = void (*)(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                                    int32_t edgeRow, uint8_t* window);
 // 8 rows of 8 bytes from source into prediction (8 contiguous rows of 8).
 using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
-// Prediction loop-filter edge for quantiser 0..63: pixel is the first pixel
-// after the edge in the first of the 12 lines filtered.
-using LoopFilterFn = void (*)(int32_t quantiser, uint8_t* pixel, int32_t stride);
-
 // --- Post-processing routine types -------------------------------------------
 
 // Fills the bounded-correction table for limit >= 0: boundTable has 512
@@ -90,7 +106,7 @@ using DeringFn = void (*)(uint8_t* block, int32_t stride, int32_t strength, int3
 
 struct DspTable {
   PredictionFilterFn predictionFilter;
-  CopyWindow12Fn copyWindow12;
+  PredictionWindowFn predictionWindow;
   CopyBlock8PredictionFn copyBlock8Prediction;
   InverseTransformFn inverseTransform[kTransformSelectorCount];
   CopyAddFn copyAdd;
@@ -102,13 +118,11 @@ struct DspTable {
   EdgeFilterStepFn edgeFilterStep;
   Deblock4Fn deblockHorizontal4;
   DeringFn deringStrong;
-  LoopFilterFn loopFilterVertical;
-  LoopFilterFn loopFilterHorizontal;
   DeringFn deringMild;
 };
 
-// Fills table at level: every reference routine, then at DspLevel::Sse2 the
-// SSE2 routines over them; the post-processing entries come from the output
+// Fills table at level: every reference routine, then from DspLevel::Sse2
+// the SSE2 routines over them, then at DspLevel::Avx2 the AVX2 ones; the post-processing entries come from the output
 // stage's InstallPostProcRoutines (vp6/output/postproc_routines.h). Pure:
 // touches nothing but table. Used by the routine checker to hold both levels
 // side by side.
@@ -116,8 +130,11 @@ void FillDspTable(DspTable& table, DspLevel level);
 
 // Fills the process-wide table and the shared lookup tables exactly once
 // (std::call_once); the first call's level wins and later calls only wait
-// for the filling to be complete. CreateDecoder calls it with DspLevel::Sse2;
-// tests and vp6dec may call it first with DspLevel::Reference.
+// for the filling to be complete. CreateDecoder calls it with the level of
+// the process's CPU flags (common::CpuFlags(), the detected ones under the
+// process mask);
+// tests and vp6dec may call it first with a lower level. A level above
+// BestDspLevel() is lowered to it.
 void InitDspTables(DspLevel level);
 
 // Level the process-wide table was filled at. Valid after InitDspTables.

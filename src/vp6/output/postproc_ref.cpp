@@ -195,7 +195,7 @@ void InstallPostProcRoutines(DspTable& table, DspLevel level) {
   table.edgeFilterStep = EdgeFilterStepRef;
   table.deringStrong = DeringStrongRef;
   table.deringMild = DeringMildRef;
-  if (level == DspLevel::Sse2) {
+  if (level >= DspLevel::Sse2) {
     table.edgeFilterStep = EdgeFilterStepSse2;
     table.deringStrong = DeringStrongSse2;
     table.deringMild = DeringMildSse2;

@@ -1,0 +1,15 @@
+// The loop-filtered prediction window, plain: copy, then each edge in turn.
+#include "vp6/block/prediction_window.h"
+
+#include "vp6/block/loop_filter.h"
+
+namespace vp6 {
+
+void PredictionWindowRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                         int32_t edgeRow, uint8_t* window) {
+  CopyWindow12(source, sourceStride, window);
+  if (edgeColumn != 0) LoopFilterVertical(quantiser, window + edgeColumn, kWindowStride);
+  if (edgeRow != 0) LoopFilterHorizontal(quantiser, window + edgeRow * kWindowStride, kWindowStride);
+}
+
+}  // namespace vp6

@@ -1,0 +1,29 @@
+// The loop-filtered prediction window in one routine: the 12x12 window copied
+// from the reference plane and deblocked across the reference frame's 8-pixel
+// grid lines inside it, vertical edge first, then horizontal edge.
+#pragma once
+
+#include <cstdint>
+
+namespace vp6 {
+
+// Window column (or row) of the first pixel after the reference frame's grid
+// line for a block whose integer vector part is offset (pixels), or 0 when the
+// block sits on the grid and that direction is not filtered: 3..9 otherwise.
+inline int32_t PredictionWindowEdge(int32_t offset) { return (offset & 7) != 0 ? ((-offset) & 7) + 2 : 0; }
+
+// 12 rows of 12 bytes from source (two rows and two columns before the
+// block's prediction origin) into window (row stride 16, bytes 12..15 of each
+// row cleared), then the loop filter for quantiser 0..63 across the vertical
+// edge before window column edgeColumn (when not 0) and across the horizontal
+// edge before window row edgeRow (when not 0). Equal to CopyWindow12 followed
+// by LoopFilterVertical and LoopFilterHorizontal. The SIMD versions read 16
+// bytes per source row (four past the twelfth), which the frame borders hold.
+void PredictionWindowRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                         int32_t edgeRow, uint8_t* window);
+void PredictionWindowSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                          int32_t edgeRow, uint8_t* window);
+void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                          int32_t edgeRow, uint8_t* window);
+
+}  // namespace vp6
