@@ -1,11 +1,13 @@
 #include "codec/registry.h"
 
+#include "h263/h263_video_decoder.h"
 #include "vp6/vp6_video_decoder.h"
 
 namespace codec {
 
 std::unique_ptr<VideoDecoder> CreateVideoDecoder(std::uint8_t codecId, const VideoSettings& settings) {
   switch (static_cast<VideoCodecId>(codecId)) {
+    case VideoCodecId::SorensonH263: return h263::CreateH263VideoDecoder(settings);
     case VideoCodecId::Vp6: return vp6::CreateVp6VideoDecoder(false, settings);
     case VideoCodecId::Vp6Alpha: return vp6::CreateVp6VideoDecoder(true, settings);
     default: return nullptr;
@@ -14,6 +16,7 @@ std::unique_ptr<VideoDecoder> CreateVideoDecoder(std::uint8_t codecId, const Vid
 
 bool IsVideoCodecDecodable(std::uint8_t codecId) {
   switch (static_cast<VideoCodecId>(codecId)) {
+    case VideoCodecId::SorensonH263:
     case VideoCodecId::Vp6:
     case VideoCodecId::Vp6Alpha: return true;
     default: return false;

@@ -28,6 +28,7 @@ struct VideoIndexEntry {
   std::uint32_t size = 0;       // tag data size, including the first data byte
   std::uint64_t offset = 0;     // file offset of the first data byte
   std::uint32_t keyIndex = 0;   // index of the latest key frame at or before this entry
+  bool disposable = false;      // no later picture predicts from it: a run towards a later target leaves it out
 };
 
 // One indexed MP3 audio tag.

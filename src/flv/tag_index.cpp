@@ -107,21 +107,20 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
         settledHere = true;
       }
       if (videoDecoder) {
-        bool key = false;
-        if (settledHere) {
-          key = videoDecoder->IsKeyFrame(data.data(), dataSize);
-        } else {
-          const std::uint32_t n = std::min(videoDecoder->KeyFrameProbeBytes(), dataSize);
+        std::uint32_t n = dataSize;
+        if (!settledHere) {
+          n = std::min(videoDecoder->KeyFrameProbeBytes(), dataSize);
           data.resize(std::max<std::uint32_t>(n, 1));
           data[0] = first;
           if (n > 1) {
             if (!ReadExactly(*file, data.data() + 1, n - 1)) return ScanFailed();
             rest -= n - 1;
           }
-          key = videoDecoder->IsKeyFrame(data.data(), n);
         }
+        const bool key = videoDecoder->IsKeyFrame(data.data(), n);
+        const bool disposable = !key && videoDecoder->IsDisposable(data.data(), n);
         if (key) lastKey = static_cast<std::uint32_t>(videoIndex.size());
-        videoIndex.push_back({timestamp, dataSize, dataOffset, lastKey});
+        videoIndex.push_back({timestamp, dataSize, dataOffset, lastKey, disposable});
       }
       if (videoLimit != 0 && ++videoCount == videoLimit) stop = true;
     } else if (type == kTagScript && dataSize != 0) {

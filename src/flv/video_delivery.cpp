@@ -110,6 +110,8 @@ HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target)
   // Until the run completes the decoders hold no picture that a later request could build on.
   lastDecodedIndex.reset();
   for (std::uint32_t i = start; i <= target; ++i) {
+    // A picture nothing predicts from cannot change the target: it is left out.
+    if (i != target && videoIndex[i].disposable) continue;
     if (!DecodeVideoTag(videoIndex[i], i == target ? &output : nullptr).ok()) return HostResult::NoInstanceOrFrame;
   }
   lastDecodedIndex = target;

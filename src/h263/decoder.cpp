@@ -7,6 +7,18 @@
 
 namespace h263 {
 
+picture::PictureView PictureViewOf(const DecodedPicture& picture) {
+  picture::PictureView view;
+  view.y = picture.y;
+  view.u = picture.u;
+  view.v = picture.v;
+  view.yStride = picture.lumaStride;
+  view.chromaStride = picture.chromaStride;
+  view.width = static_cast<int>(picture.width);
+  view.height = static_cast<int>(picture.height);
+  return view;
+}
+
 Decoder::Decoder(std::uint32_t cpuFlags) { FillDspTable(dsp_, cpuFlags); }
 
 Decoder::~Decoder() = default;

@@ -13,6 +13,7 @@
 #include "h263/decode_error.h"
 #include "h263/frame_buffer.h"
 #include "h263/picture_header.h"
+#include "picture/picture.h"
 
 namespace h263 {
 
@@ -27,6 +28,9 @@ struct DecodedPicture {
   std::uint32_t height = 0;
   PictureType type = PictureType::kIntra;
 };
+
+// The picture as the BGRA conversion sees it.
+picture::PictureView PictureViewOf(const DecodedPicture& picture);
 
 class Decoder {
  public:

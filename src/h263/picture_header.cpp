@@ -49,4 +49,17 @@ DecodeError ParsePictureHeader(common::BitReader& reader, PictureHeader& header)
   return DecodeError::kNone;
 }
 
+std::optional<PictureType> PeekPictureType(const std::uint8_t* data, std::size_t size) {
+  common::BitReader reader;
+  common::InitBitReader(reader, data, size < kPictureTypeBytes ? size : kPictureTypeBytes);
+  if (common::ReadBits(reader, 17) != 1 || common::ReadBits(reader, 5) >= 2) return std::nullopt;
+  common::SkipBits(reader, 8);
+  const std::uint32_t sizeCode = common::ReadBits(reader, 3);
+  if (sizeCode == 7) return std::nullopt;
+  if (sizeCode <= 1) common::SkipBits(reader, sizeCode == 0 ? 16 : 32);
+  const std::uint32_t type = common::ReadBits(reader, 2);
+  if (common::Overread(reader) || type == 3) return std::nullopt;
+  return static_cast<PictureType>(type);
+}
+
 }  // namespace h263

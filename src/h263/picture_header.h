@@ -1,6 +1,8 @@
 #pragma once
 // The picture header: start code, version, size, picture type and quantiser.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "common/bit_reader.h"
 #include "h263/decode_error.h"
@@ -26,6 +28,11 @@ struct PictureHeader {
   bool deblocking = false;      // a display hint only; decoding ignores it
   std::uint32_t quantiser = 0;  // PQUANT, 1..31
 };
+
+// The picture type from the first bytes of a picture (at most kPictureTypeBytes are read); nothing
+// when they do not reach it or the fields before it are invalid.
+inline constexpr std::size_t kPictureTypeBytes = 9;  // 17 + 5 + 8 + 3 + 32 + 2 bits
+std::optional<PictureType> PeekPictureType(const std::uint8_t* data, std::size_t size);
 
 // Reads the header and the extra-information bytes after it, leaving the reader at the first
 // macroblock. Fields read before an error stay in header.

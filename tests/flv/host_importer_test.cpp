@@ -174,11 +174,11 @@ INSTANTIATE_TEST_SUITE_P(Clips, HostVp6Clips,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(HostImporter, UnsupportedAndDamagedFiles) {
-  flvwriter::FlvWriter h263;
-  h263.Video(0, flvwriter::VideoData(flvwriter::kKeyFrame, flvwriter::kH263, Bytes{0, 0, 0x84, 0}));
-  flvwriter::AddMp3Tags(h263, flvwriter::EncodeMp3(flvwriter::SinePcm(4410, 1, 44100), 1, 44100));
+  flvwriter::FlvWriter screen;
+  screen.Video(0, flvwriter::VideoData(flvwriter::kKeyFrame, flvwriter::kScreenVideo, Bytes{0, 0, 0x84, 0}));
+  flvwriter::AddMp3Tags(screen, flvwriter::EncodeMp3(flvwriter::SinePcm(4410, 1, 44100), 1, 44100));
   testhost::Clip a(host);
-  ASSERT_EQ(a.Open(Write("h263.flv", h263.bytes())), 0);
+  ASSERT_EQ(a.Open(Write("screen.flv", screen.bytes())), 0);
   testhost::FileInfo info;
   EXPECT_EQ(a.GetFileInfo(&info), 30);
   testhost::Picture picture;

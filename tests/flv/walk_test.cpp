@@ -77,10 +77,10 @@ TEST(TagWalk, VideoInfoTagsAreNoPictures) {
   EXPECT_EQ(fakevp6::DecodedSerials().back(), 3u);
 }
 
-TEST(TagWalk, H263VideoIsUnsupportedEvenWithAudio) {
+TEST(TagWalk, ScreenVideoIsUnsupportedEvenWithAudio) {
   FlvWriter w;
-  w.Video(0, flvwriter::VideoData(flvwriter::kKeyFrame, flvwriter::kH263, Bytes{0, 0, 0x84, 0}));
-  w.Video(40, flvwriter::VideoData(flvwriter::kInterFrame, flvwriter::kH263, Bytes{0, 0, 0x84, 0}));
+  w.Video(0, flvwriter::VideoData(flvwriter::kKeyFrame, flvwriter::kScreenVideo, Bytes{0, 0, 0x84, 0}));
+  w.Video(40, flvwriter::VideoData(flvwriter::kInterFrame, flvwriter::kScreenVideo, Bytes{0, 0, 0x84, 0}));
   flvwriter::AddMp3Tags(w, ShortMp3());
   flvtest::ReaderHarness h;
   ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);

@@ -54,17 +54,17 @@ TEST(FlvhostErrors, TheFileItselfExplainsTheResult) {
     std::optional<flvwriter::Bytes> bytes;  // none: the file is not created
     std::string what;
   };
-  flvwriter::Bytes h263;
+  flvwriter::Bytes screen;
   {
     const auto pcm = demogen::StereoToneSweep(22050, 44100, 220, 880);
     const auto mp3 = flvwriter::EncodeMp3(pcm, 2, 44100);
     demogen::FlvContent content;
     content.width = 176;
     content.height = 144;
-    content.codec = flvwriter::kH263;
+    content.codec = flvwriter::kScreenVideo;
     for (int k = 0; k < 10; ++k) content.video.push_back({k == 0, flvwriter::Bytes(40, 0), {}});
     content.audio = &mp3;
-    h263 = demogen::AssembleFlv(content);
+    screen = demogen::AssembleFlv(content);
   }
   flvwriter::FlvWriter aac;
   for (uint32_t k = 0; k < 20; ++k) aac.Audio(k * 23, flvwriter::AudioData(flvwriter::kAac, flvwriter::Bytes(50, 1)));
@@ -74,7 +74,7 @@ TEST(FlvhostErrors, TheFileItselfExplainsTheResult) {
       {"short.flv", flvwriter::Bytes{'F', 'L', 'V', 1}, "the file is too short for an FLV header: 4 bytes (OpenFile answered 2)"},
       {"notes.flv", flvwriter::Bytes{'N', 'o', 't', 'e', 's', '\n'},
        "not an FLV file: it starts with \"Not\" instead of \"FLV\" (OpenFile answered 2)"},
-      {"h263.flv", h263, "the video is Sorenson H.263 (codec id 2), which this plug-in does not decode (GetFileInfo answered 30)"},
+      {"screen.flv", screen, "the video is Screen video (codec id 3), which this plug-in does not decode (GetFileInfo answered 30)"},
       {"aac.flv", aac.bytes(),
        "the only stream is AAC audio (sound format 10), which this plug-in does not decode (GetFileInfo answered 6)"},
   };

@@ -37,6 +37,20 @@ TEST(FlvhostSamples, InfoJsonOfTheMonoTrainClip) {
   EXPECT_EQ(j["sample_rate"], 44100);
 }
 
+TEST(FlvhostSamples, InfoNamesTheH263Codec) {
+  REQUIRE_SAMPLE(path, "h263-420x314-custom16.flv");
+  const RunResult json = RunFlvhost({"info", "--json", path});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const auto j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["codec_name"], "h263");
+  EXPECT_EQ(j["width"], 420);
+  EXPECT_EQ(j["height"], 314);
+  EXPECT_EQ(j["nb_frames"], 173);
+  const RunResult text = RunFlvhost({"info", path});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("video: H.263, 420x314"), std::string::npos) << text.out;
+}
+
 TEST(FlvhostSamples, DisplaySizeIsTheSmallerOfMetadataAndCodedSize) {
   REQUIRE_SAMPLE(path, "tiny-304x48.flv");
   const RunResult run = RunFlvhost({"info", "--json", path});

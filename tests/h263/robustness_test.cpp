@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "h263/decoder.h"
-#include "levels.h"
 #include "picture_input.h"
 #include "picture_output.h"
+#include "test_support.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "h263/decoder.h"
-#include "levels.h"
 #include "picture_input.h"
 #include "picture_output.h"
+#include "test_support.h"
 
 namespace {
 
@@ -37,18 +37,12 @@ const char* Kind(h263::PictureType type) {
   return type == h263::PictureType::kIntra ? "key" : type == h263::PictureType::kInter ? "inter" : "disp";
 }
 
-struct SampleCase {
-  std::string file;
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
-class H263Samples : public ::testing::TestWithParam<SampleCase> {};
+class H263Samples : public ::testing::TestWithParam<h263test::Sample> {};
 
 TEST_P(H263Samples, EveryPictureMatchesTheReferenceAtEveryCpuLevel) {
   const std::filesystem::path dir(FLVIMPORT_SAMPLES_DIR);
   const std::filesystem::path file = dir / GetParam().file;
-  const std::filesystem::path md5 = dir / "md5" / (GetParam().file + ".md5");
+  const std::filesystem::path md5 = dir / "md5" / (std::string(GetParam().file) + ".md5");
   if (!std::filesystem::exists(file) || !std::filesystem::exists(md5)) GTEST_SKIP() << "samples folder absent";
   h263dec::PictureInput input;
   std::string error;
@@ -82,20 +76,9 @@ TEST_P(H263Samples, EveryPictureMatchesTheReferenceAtEveryCpuLevel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFiles, H263Samples,
-                         ::testing::Values(SampleCase{"h263-qvga-deblockflag-101f.flv", 320, 240},
-                                           SampleCase{"h263-420x314-custom16.flv", 420, 314},
-                                           SampleCase{"h263-96x54-custom8-mp3.flv", 96, 54},
-                                           SampleCase{"h263-128x96-disposable-nellymoser.flv", 128, 96},
-                                           SampleCase{"h263-160x120-disposable-nellymoser.flv", 160, 120},
-                                           SampleCase{"h263-480x206-mp3.flv", 480, 206},
-                                           SampleCase{"h263-640x360-702f.flv", 640, 360},
-                                           SampleCase{"h263-qvga-cut-short-mp3.flv", 320, 240}),
-                         [](const ::testing::TestParamInfo<SampleCase>& info) {
-                           std::string name;
-                           for (char c : info.param.file.substr(5, info.param.file.size() - 9))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
+INSTANTIATE_TEST_SUITE_P(AllFiles, H263Samples, ::testing::ValuesIn(h263test::kSamples),
+                         [](const ::testing::TestParamInfo<h263test::Sample>& info) {
+                           return h263test::SampleTestName(info.param.file);
                          });
 
 }  // namespace

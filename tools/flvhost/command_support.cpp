@@ -56,6 +56,7 @@ std::optional<OpenedClip> OpenClip(PluginHost& host, const std::string& path) {
     ReportPluginFailure(path, "GetFileInfo", result);
     return std::nullopt;
   }
+  clip.info.videoCodecId = InspectFile(path).videoCodec.value_or(0);
   return clip;
 }
 

@@ -4,9 +4,15 @@
 #include <cstdio>
 #include <numeric>
 
+#include "codec/registry.h"
 #include "time_text.h"
 
 namespace flvhost {
+
+const char* StreamInfo::CodecTitle() const {
+  if (alpha) return codec::VideoCodecName(5);
+  return codec::VideoCodecName(videoCodecId == 0 ? 4 : videoCodecId);
+}
 
 std::string StreamInfo::RateText() const {
   const std::uint32_t divisor = std::gcd(rateScale, rateSampleSize);
@@ -52,7 +58,7 @@ std::string StreamInfoText(const std::string& path, const StreamInfo& info) {
   std::string text = path + "\n";
   if (info.hasVideo) {
     std::snprintf(line, sizeof line, "  video: %s, %ux%u, %.6g fps (%s), %s, %s\n",
-                  info.alpha ? "VP6 with alpha" : "VP6", info.width, info.height, info.FrameRate(),
+                  info.CodecTitle(), info.width, info.height, info.FrameRate(),
                   info.RateText().c_str(), Counted(info.FrameCount(), "frame").c_str(),
                   FormatTime(info.VideoSeconds()).c_str());
     text += line;

@@ -11,6 +11,7 @@ struct StreamInfo {
   bool hasVideo = false;
   bool hasAudio = false;
   bool alpha = false;  // VP6 with an alpha channel
+  std::uint8_t videoCodecId = 0;  // FLV codec id of the video (read from the file); 0 unknown
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t rateScale = 0;       // frames per second = rateScale / rateSampleSize
@@ -29,7 +30,17 @@ struct StreamInfo {
   std::string RateText() const;
   // The sample rate in whole hertz.
   std::int64_t SampleRateHz() const;
-  const char* CodecName() const { return alpha ? "vp6_alpha" : "vp6"; }
+  // Short name for JSON: "h263", "vp6", "vp6_alpha", "h264"; VP6 when the id is unknown.
+  const char* CodecName() const {
+    if (alpha || videoCodecId == 5) return "vp6_alpha";
+    switch (videoCodecId) {
+      case 2: return "h263";
+      case 7: return "h264";
+      default: return "vp6";
+    }
+  }
+  // The codec's name for people ("H.263", "VP6", "VP6 with alpha", ...).
+  const char* CodecTitle() const;
 };
 
 // One object with media-probe key names: width, height, nb_frames, duration, r_frame_rate ("num/den"), ...

@@ -13,7 +13,7 @@ namespace flvwriter {
 using Bytes = std::vector<uint8_t>;
 
 enum TagType : uint8_t { kAudioTag = 8, kVideoTag = 9, kScriptTag = 18 };
-enum VideoCodec : uint8_t { kH263 = 2, kVp6 = 4, kVp6Alpha = 5 };
+enum VideoCodec : uint8_t { kH263 = 2, kScreenVideo = 3, kVp6 = 4, kVp6Alpha = 5 };
 enum FrameType : uint8_t { kKeyFrame = 1, kInterFrame = 2, kDisposableFrame = 3, kInfoFrame = 5 };
 enum SoundFormat : uint8_t { kPcm = 0, kMp3 = 2, kAac = 10 };
 

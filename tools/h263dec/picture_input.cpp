@@ -41,7 +41,8 @@ void SplitFlvPictures(PictureInput& input) {
     if (type == 9 && size > 1) {
       const int frameType = b[dataAt] >> 4;
       const int codec = b[dataAt] & 15;
-      if (codec == 2 && frameType != 5) input.pictures.push_back({dataAt + 1, size - 1, frameType});
+      const std::uint32_t timestamp = BigEndian(tag + 4, 3) | (std::uint32_t{tag[7]} << 24);
+      if (codec == 2 && frameType != 5) input.pictures.push_back({dataAt + 1, size - 1, frameType, timestamp});
     }
     at = dataAt + size;
     ++tagIndex;
@@ -59,7 +60,7 @@ void SplitElementaryPictures(PictureInput& input) {
       input.warnings.push_back("picture " + std::to_string(input.pictures.size()) + " is truncated");
       return;
     }
-    input.pictures.push_back({at, length, 0});
+    input.pictures.push_back({at, length, 0, 0});
     at += length;
   }
   if (at != b.size()) input.warnings.push_back("trailing bytes after the last picture");
