@@ -53,14 +53,16 @@ int FlvClipReader::DecodeMp3Frames(std::uint32_t capacityFrames, float* raw, std
     }
 
     if (audioCursor >= audioIndex.size()) {
-      if (scanComplete) {
+      // The walk goes on (also past the end of a file that has grown since it ended).
+      const std::uint32_t n = static_cast<std::uint32_t>(audioIndex.size());
+      const bool complete = scanComplete;
+      ScanTags(std::max(audioCursor - n + 1, kGrowthVideoTags));
+      if (audioCursor >= audioIndex.size()) {
+        if (!complete && !scanComplete) return static_cast<int>(HostResult::AudioDecodeFailed);
         std::fill(raw, raw + room, 0.0f);  // the stream has ended: silence
         *framesProduced = capacityFrames;
         return 0;
       }
-      const std::uint32_t n = static_cast<std::uint32_t>(audioIndex.size());
-      ScanTags(std::max(audioCursor - n + 1, kGrowthVideoTags));
-      if (audioCursor >= audioIndex.size()) return static_cast<int>(HostResult::AudioDecodeFailed);
     }
 
     // Room for twice the tag's bytes behind those held.

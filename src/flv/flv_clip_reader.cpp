@@ -4,6 +4,7 @@
 #include <new>
 
 #include "flv/byte_order.h"
+#include "flv/tag_chain.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
 
@@ -120,39 +121,53 @@ HostResult FlvClipReader::ReadHeader() {
   return HostResult::Success;
 }
 
-// Walks the back pointers from the end of the file to the last video tag. Any failed seek
-// or read ends the walk quietly; lastVideoTimestamp then keeps its value.
+// Walks the back pointers from the end of the file to the last video tag; each back pointer must lead
+// to a tag header that fits it. A file whose last bytes are no such back pointer (cut inside a tag, or
+// with garbage at the end) is noted in tailIsTagEnd. Any failed seek or read ends the walk quietly;
+// lastVideoTimestamp then keeps its value.
 void FlvClipReader::FindLastVideoTimestamp() {
-  if (file->SetFilePointer(0, Vex::kFileFromEnd) < 0) return;
-  std::int64_t stepBack = 4;  // to the last back pointer; later from behind a tag header
-  for (;;) {
-    if (file->SetFilePointer(-stepBack, Vex::kFileFromCurrent) < 0) return;
-    stepBack = 4 + kTagHeaderSize;
-    std::uint8_t bytes[kTagHeaderSize];
+  tailIsTagEnd = false;
+  const std::uint64_t size = file->SizeOnDisk();
+  if (size < 4) return;
+  std::uint64_t backPointerOffset = size - 4;
+  for (bool last = true;; last = false) {
+    std::uint8_t bytes[kTagHeaderSize + 1];
     std::uint32_t got = 0;
-    if (file->Read(bytes, 4, &got) < 0 || got != 4) return;
+    if (file->SetFilePointer(static_cast<std::int64_t>(backPointerOffset), Vex::kFileFromStart) < 0 ||
+        file->Read(bytes, 4, &got) < 0 || got != 4) {
+      return;
+    }
     const std::uint32_t backPointer = ReadBe32(bytes);
-    const auto distance = static_cast<std::int32_t>(0u - 4u - backPointer);  // to the previous tag's start
-    std::int64_t position = 0;
-    if (file->GetFilePointer(&position) < 0) return;
-    // A distance of 0 would read the same place again and again: that, too, ends the walk.
-    if (distance >= 0 || position + distance < 0) return;
-    if (file->SetFilePointer(distance, Vex::kFileFromCurrent) < 0) return;
-    if (file->Read(bytes, kTagHeaderSize, &got) < 0 || got != kTagHeaderSize) return;
-    if (bytes[0] == kTagVideo) {
-      // Video info / command tags are no pictures: the walk goes on to the tag before them.
-      const std::uint32_t dataSize = ReadBe24(bytes + 1);
-      std::uint8_t first = 0;
-      if (dataSize != 0) {
-        if (file->Read(&first, 1, &got) < 0 || got != 1) return;
-        stepBack += 1;
-      }
-      if (IsPictureTag(dataSize, first)) {
-        lastVideoTimestamp = TagTimestamp(bytes);
+    if (backPointer == 0) {
+      tailIsTagEnd = tailIsTagEnd || last;  // a file of no tags at all
+      return;
+    }
+    // The tag in front: 11 + data size bytes before the back pointer (4 fewer from writers that count the
+    // back pointer's own bytes).
+    std::optional<std::uint64_t> tagOffset;
+    std::uint32_t dataSize = 0;
+    for (const std::uint32_t length : {backPointer, backPointer - 4}) {
+      if (length < kTagHeaderSize || length > backPointerOffset) continue;
+      const std::uint64_t at = backPointerOffset - length;
+      if (file->SetFilePointer(static_cast<std::int64_t>(at), Vex::kFileFromStart) < 0 ||
+          file->Read(bytes, sizeof bytes, &got) < 0 || got < kTagHeaderSize) {
         return;
       }
+      if (IsPlausibleTagHeader(bytes, kTagHeaderSize) && ReadBe24(bytes + 1) + kTagHeaderSize == length) {
+        tagOffset = at;
+        dataSize = ReadBe24(bytes + 1);
+        break;
+      }
     }
-    if (backPointer == 0) return;
+    if (!tagOffset) return;
+    if (last) tailIsTagEnd = true;
+    if (bytes[0] == kTagVideo && IsPictureTag(dataSize, got > kTagHeaderSize ? bytes[kTagHeaderSize] : 0)) {
+      // Video info / command tags are no pictures: the walk goes on to the tag before them.
+      lastVideoTimestamp = TagTimestamp(bytes);
+      return;
+    }
+    if (*tagOffset < 4) return;
+    backPointerOffset = *tagOffset - 4;
   }
 }
 

@@ -97,8 +97,10 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   host::HostResult ReadHeader();
 
   // The incremental tag walk: resumes at nextTagOffset and stops after videoLimit video tags
-  // (0: no limit) or at the end of the chain. 0, or 2 on a failed read or seek or a rejected
-  // dimension probe (the walk is then complete with what it found).
+  // (0: no limit) or at the end of the file. A file that ends inside a tag ends the walk at the last
+  // complete tag; garbage inside the chain is stepped over to the next tag that fits its back pointer;
+  // a walk that reached the end goes on when the file has grown since. 0, or 2 on a failed read or seek
+  // or a rejected dimension probe (the walk is then complete with what it found).
   host::HostResult ScanTags(std::uint32_t videoLimit);
   // Creates the MP3 decoder from the first n bytes of the indexed audio. 0, 4 (no complete frame in
   // them) or another failure of the MP3 decoder.
@@ -113,6 +115,11 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
 
  private:
   host::HostResult ScanFailed();
+  // After a walk that ended normally: the MP3 probe when the first audio was indexed by it. Answers 0.
+  host::HostResult FinishWalk(size_t audioCountBefore);
+  // The offset of the next tag header at or after `from` that is followed, behind its data, by a back
+  // pointer that fits it; none when the file holds no such tag. *failed is set on a failed read.
+  std::optional<std::uint64_t> FindNextTag(std::uint64_t from, std::uint64_t fileSize, bool* failed);
   // Settles the video codec at the first key frame: creates the decoder and probes the size.
   // `data` holds the whole tag data. Answers false when the probe rejects the payload.
   bool SettleVideoCodec(const std::vector<std::uint8_t>& data);
@@ -144,6 +151,8 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   double audioSampleRate = 0;
   bool headerRead = false;
   bool scanComplete = false;
+  bool walkReachedFileEnd = false;   // the complete walk ended at the end of the file (not at an error)
+  std::uint64_t walkEndFileSize = 0;  // the file's size then: a larger file has grown and is walked on
   std::uint32_t width = 0;   // smallest non-zero picture size seen
   std::uint32_t height = 0;
   std::uint64_t nextTagOffset = 0;  // always the offset of a back pointer
@@ -154,6 +163,7 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::uint64_t payloadsDecoded = 0;  // tags handed to the video decoder by this instance
   std::optional<std::uint32_t> lastDecodedIndex;
   std::uint32_t lastVideoTimestamp = 0;
+  bool tailIsTagEnd = true;  // the file's last bytes are the back pointer of a tag (not cut inside one)
   std::vector<AudioIndexEntry> audioIndex;
   std::uint32_t audioCursor = 0;
   AudioByteBlock audioBytes;

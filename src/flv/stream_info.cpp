@@ -63,6 +63,12 @@ double CheckedFrameRate(double frameRate, size_t entries, std::uint32_t spanMs) 
 HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
   // Without an open file (a fresh instance, or one closed since) the walk answers 2 unless it is complete.
   if (HostResult r = ScanTags(kFirstScanVideoTags); r != HostResult::Success) return r;
+  // A file that does not end with a whole tag (cut short, or still being written) is walked to its end:
+  // neither its metadata duration nor its last bytes tell what it holds.
+  if (!tailIsTagEnd) {
+    if (HostResult r = ScanTags(0); r != HostResult::Success) return r;
+    durationSeconds = 0;
+  }
 
   if (!videoIndex.empty()) frameRate = CheckedFrameRate(frameRate, videoIndex.size(), SpanMs(videoIndex));
 

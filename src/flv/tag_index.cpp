@@ -7,6 +7,7 @@
 #include "flv/byte_order.h"
 #include "flv/flv_clip_reader.h"
 #include "flv/metadata.h"
+#include "flv/tag_chain.h"
 #include "mp3/mp3_decoder.h"
 
 namespace FlvClipReader {
@@ -18,16 +19,11 @@ namespace {
 constexpr std::uint8_t kKeyFrameBit = 0x10;
 constexpr std::uint8_t kSoundFormatMask = 0xF0;
 
-// Reads exactly `size` bytes; false on a failed or short read.
-bool ReadExactly(Vex::File& file, void* buffer, std::uint32_t size) {
-  std::uint32_t got = 0;
-  return file.Read(buffer, size, &got) >= 0 && got == size;
-}
-
 }  // namespace
 
 HostResult FlvClipReader::ScanFailed() {
   scanComplete = true;
+  walkReachedFileEnd = false;  // a failed walk is not taken up again
   return HostResult::FileError;
 }
 
@@ -46,48 +42,101 @@ bool FlvClipReader::SettleVideoCodec(const std::vector<std::uint8_t>& data) {
   return true;
 }
 
+namespace {
+
+// Reads up to `size` bytes at `offset`; false on a failed seek or read (a short read at the end is no failure).
+bool ReadAt(Vex::File& file, std::uint64_t offset, void* buffer, std::uint32_t size, std::uint32_t* got) {
+  *got = 0;
+  return file.SetFilePointer(static_cast<std::int64_t>(offset), Vex::kFileFromStart) >= 0 &&
+         file.Read(buffer, size, got) >= 0;
+}
+
+constexpr std::uint32_t kSearchChunk = 64 * 1024;
+
+}  // namespace
+
+std::optional<std::uint64_t> FlvClipReader::FindNextTag(std::uint64_t from, std::uint64_t fileSize, bool* failed) {
+  // Candidates are tag headers whose data lies within the file and is followed by a fitting back pointer.
+  std::vector<std::uint8_t> chunk(kSearchChunk + kTagHeaderSize);
+  for (std::uint64_t start = from; start + kTagHeaderSize <= fileSize; start += kSearchChunk) {
+    std::uint32_t got = 0;
+    if (!ReadAt(*file, start, chunk.data(), static_cast<std::uint32_t>(chunk.size()), &got)) {
+      *failed = true;
+      return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < kSearchChunk && i + kTagHeaderSize <= got; ++i) {
+      const std::uint8_t* header = chunk.data() + i;
+      if (!IsPlausibleTagHeader(header, kTagHeaderSize)) continue;
+      const std::uint32_t dataSize = ReadBe24(header + 1);
+      const std::uint64_t tagEnd = start + i + kTagHeaderSize + dataSize;
+      if (tagEnd + 4 > fileSize) continue;
+      std::uint8_t backPointer[4];
+      std::uint32_t bpGot = 0;
+      if (!ReadAt(*file, tagEnd, backPointer, 4, &bpGot)) {
+        *failed = true;
+        return std::nullopt;
+      }
+      if (bpGot == 4 && FitsBackPointer(ReadBe32(backPointer), dataSize)) return start + i;
+    }
+  }
+  return std::nullopt;
+}
+
 HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
-  if (scanComplete) return HostResult::Success;
+  if (scanComplete) {
+    // A walk that ended at the end of a file that has grown since goes on from where it ended.
+    if (!walkReachedFileEnd || !file || file->SizeOnDisk() <= walkEndFileSize) return HostResult::Success;
+    scanComplete = false;
+  }
   if (!file) return HostResult::FileError;  // closed: nothing to walk, and nothing is given up
   const std::uint64_t fileSize = file->SizeOnDisk();
   const size_t audioCountBefore = audioIndex.size();
   std::uint32_t lastKey = videoIndex.empty() ? 0 : videoIndex.back().keyIndex;
   std::uint64_t backPointerOffset = nextTagOffset;
-  if (file->SetFilePointer(static_cast<std::int64_t>(backPointerOffset), Vex::kFileFromStart) < 0) {
-    return ScanFailed();
-  }
 
   std::uint32_t videoCount = 0;
   std::vector<std::uint8_t> data;
-  while (!scanComplete) {
-    std::uint8_t backPointer[4];
+  const auto readData = [&](std::uint64_t offset, std::uint32_t size) {
     std::uint32_t got = 0;
-    if (file->Read(backPointer, sizeof backPointer, &got) < 0) return ScanFailed();
-    if (got == 0 && backPointerOffset == fileSize) {
-      scanComplete = true;  // the file ends right behind the last tag's data, without a back pointer
-      break;
-    }
-    if (got != sizeof backPointer) return ScanFailed();
+    return ReadAt(*file, offset, data.data() + 1, size, &got) && got == size;
+  };
+  for (;;) {
+    const std::uint64_t tagOffset = backPointerOffset + 4;
+    // The file ends inside the back pointer or the tag header: the end of the walk for now.
+    if (tagOffset + kTagHeaderSize > fileSize) break;
     std::uint8_t header[kTagHeaderSize + 1];  // the tag header and the first data byte
-    if (file->Read(header, sizeof header, &got) < 0) return ScanFailed();
-    if (got < sizeof header) {
-      std::int64_t position = 0;
-      if (file->GetFilePointer(&position) < 0 || static_cast<std::uint64_t>(position) != fileSize) {
-        return ScanFailed();
-      }
-      scanComplete = true;  // the file ends inside a tag header: the normal end
-      break;
-    }
+    std::uint32_t got = 0;
+    if (!ReadAt(*file, tagOffset, header, sizeof header, &got)) return ScanFailed();
+    if (got < kTagHeaderSize) break;  // the file shrank
     const std::uint8_t type = header[0];
     const std::uint32_t dataSize = ReadBe24(header + 1);
+    const std::uint64_t dataOffset = tagOffset + kTagHeaderSize;  // the first data byte
+    const std::uint64_t tagEnd = dataOffset + dataSize;
+
+    // A tag stands when its data lies within the file and either the back pointer after it fits it or a
+    // plausible tag header follows (so that back pointers that are merely wrong do not matter). A tag
+    // that runs past the end of the file is the cut end of a file, or garbage: either way the walk looks
+    // for the next tag after it.
+    bool stands = IsKnownTagType(type) && tagEnd <= fileSize;
+    if (stands && tagEnd + 4 < fileSize) {
+      std::uint8_t after[4 + kTagHeaderSize];
+      std::uint32_t afterGot = 0;
+      if (!ReadAt(*file, tagEnd, after, sizeof after, &afterGot)) return ScanFailed();
+      stands = (afterGot >= 4 && FitsBackPointer(ReadBe32(after), dataSize)) ||
+               (afterGot > 4 && IsPlausibleTagHeader(after + 4, afterGot - 4));
+    }
+    if (!stands) {
+      bool failed = false;
+      const std::optional<std::uint64_t> next = FindNextTag(tagOffset + 1, fileSize, &failed);
+      if (failed) return ScanFailed();
+      if (!next) break;  // no further tag: the end, here
+      backPointerOffset = *next - 4;
+      continue;
+    }
+
     const std::uint32_t timestamp = TagTimestamp(header);
     const std::uint8_t first = header[kTagHeaderSize];
-    const std::uint64_t dataOffset = backPointerOffset + 4 + kTagHeaderSize;  // the first data byte
-    // Bytes still to skip to the next back pointer; -1 when the tag has no data and the byte read
-    // as its first one already belongs to the next back pointer.
-    std::int64_t rest = std::int64_t{dataSize} - 1;
     bool stop = false;
-
     if (type == kTagAudio) {
       if (audioCodecState == kCodecUnknown && dataSize != 0) audioCodecState = first & kSoundFormatMask;
       // A tag without MP3 bytes has nothing to decode.
@@ -101,8 +150,7 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       if (videoCodecState == kCodecUnknown && (first & kKeyFrameBit) != 0) {
         data.resize(dataSize);
         data[0] = first;
-        if (!ReadExactly(*file, data.data() + 1, dataSize - 1)) return ScanFailed();
-        rest = 0;
+        if (!readData(dataOffset + 1, dataSize - 1)) return ScanFailed();
         if (!SettleVideoCodec(data)) return ScanFailed();
         settledHere = true;
       }
@@ -112,10 +160,7 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
           n = std::min(videoDecoder->KeyFrameProbeBytes(), dataSize);
           data.resize(std::max<std::uint32_t>(n, 1));
           data[0] = first;
-          if (n > 1) {
-            if (!ReadExactly(*file, data.data() + 1, n - 1)) return ScanFailed();
-            rest -= n - 1;
-          }
+          if (n > 1 && !readData(dataOffset + 1, n - 1)) return ScanFailed();
         }
         const bool key = videoDecoder->IsKeyFrame(data.data(), n);
         const bool disposable = !key && videoDecoder->IsDisposable(data.data(), n);
@@ -126,22 +171,26 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
     } else if (type == kTagScript && dataSize != 0) {
       data.resize(dataSize);
       data[0] = first;
-      if (!ReadExactly(*file, data.data() + 1, dataSize - 1)) return ScanFailed();
-      rest = 0;
+      if (!readData(dataOffset + 1, dataSize - 1)) return ScanFailed();
       flv::ParseOnMetaData(data.data(), dataSize, flv::MetadataTargets{frameRate, durationSeconds, width, height});
-    } else if (type != kTagAudio && type != kTagVideo && type != kTagScript && type != kTagSkipped) {
-      scanComplete = true;  // an unknown tag type ends the chain
-      break;
     }
 
-    backPointerOffset = dataOffset + dataSize;
+    backPointerOffset = tagEnd;
     if (stop) {
       nextTagOffset = backPointerOffset;
-      break;
+      return FinishWalk(audioCountBefore);
     }
-    if (rest != 0 && file->SetFilePointer(rest, Vex::kFileFromCurrent) < 0) return ScanFailed();
   }
+  // The end of the file (or of its last tag): the walk is complete with what the file holds now; a later
+  // request goes on from here when the file has grown.
+  nextTagOffset = backPointerOffset;
+  scanComplete = true;
+  walkReachedFileEnd = true;
+  walkEndFileSize = fileSize;
+  return FinishWalk(audioCountBefore);
+}
 
+HostResult FlvClipReader::FinishWalk(size_t audioCountBefore) {
   if (audioCodecState == kAudioCodecMp3 && audioCountBefore == 0 && mp3Decoder == nullptr) {
     int result = 4;
     for (std::uint32_t n = 1024; n <= 4096 && result == 4; n *= 2) result = ProbeMp3(n);

@@ -34,7 +34,7 @@ std::optional<std::uint32_t> FlvClipReader::FindFrameIndex(const host::VideoRequ
   auto i = static_cast<std::uint32_t>(time / frameTicks);
   const auto grow = [this](std::uint32_t wanted) {
     const std::uint32_t n = static_cast<std::uint32_t>(videoIndex.size());
-    if (!scanComplete) ScanTags(std::max(wanted - n + 1, kGrowthVideoTags));
+    ScanTags(std::max(wanted - n + 1, kGrowthVideoTags));  // also looks past the end of a grown file
   };
   if (i >= videoIndex.size()) {
     grow(i);

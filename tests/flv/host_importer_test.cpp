@@ -192,7 +192,9 @@ TEST_F(HostImporter, UnsupportedAndDamagedFiles) {
   for (size_t k = 0; k < 4; ++k) full.Video(static_cast<uint32_t>(k * 40), TagData(clip, k, 10));
   testhost::Clip c(host);
   ASSERT_EQ(c.Open(Write("cut.flv", full.Truncated(full.tagDataOffset(2) + 3))), 0);
-  EXPECT_EQ(c.GetFileInfo(&info), 2);  // the walk failed inside the third tag's data
+  ASSERT_EQ(c.GetFileInfo(&info), 0);  // cut inside the third tag's data: the two tags before it import
+  EXPECT_EQ(info.videoDuration / info.rateSampleSize, 2u);
+  EXPECT_EQ(c.ReadVideoFrame(0, &picture), 0);
 }
 
 // The real files: what the README says of them, every frame delivered, the audio read to its end.

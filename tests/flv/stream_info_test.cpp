@@ -147,10 +147,11 @@ TEST(StreamInfo, AFileShorterThanTheFirstWalkCountsItsEntries) {
   EXPECT_EQ(h.info.videoDuration, 77u);
 }
 
-TEST(StreamInfo, WithoutTimestampOrMetadataTheWholeFileIsWalked) {
-  // A broken last back pointer hides the last video timestamp, and there is no metadata duration:
-  // the walk goes to the end and the duration is last − first timestamp.
+TEST(StreamInfo, AFileThatDoesNotEndWithAWholeTagIsWalkedToItsEnd) {
+  // A broken last back pointer (as in a file cut short or still being written) hides the last video
+  // timestamp and says nothing about the metadata duration: the walk goes to the end and counts.
   FlvWriter w;
+  w.Script(0, flvwriter::OnMetaData(AmfArray().Number("duration", 99)));
   flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(700, 40), 50});
   w.CorruptLastBackPointer(0xFFFFFFF0u);
   flvtest::ReaderHarness h;
@@ -158,8 +159,7 @@ TEST(StreamInfo, WithoutTimestampOrMetadataTheWholeFileIsWalked) {
   EXPECT_EQ(h.reader.lastVideoTimestamp, 0u);
   ASSERT_EQ(h.Info(), HostResult::Success);
   EXPECT_TRUE(h.reader.scanComplete);
-  EXPECT_DOUBLE_EQ(h.reader.durationSeconds, 699 * 0.04);
-  EXPECT_EQ(h.info.videoDuration, 699u);  // 25 x 27.96, without the last frame's own duration
+  EXPECT_EQ(h.info.videoDuration, 700u);
 }
 
 TEST(StreamInfo, AClosedFileIsDescribedFromItsCompleteIndex) {

@@ -184,8 +184,8 @@ TEST(TagWalk, WhereTheFileEndsDecidesTheAnswer) {
   const Case cases[] = {
       {"after a back pointer", w.tagOffset(4), HostResult::Success, 4},
       {"inside a tag header", w.tagOffset(4) + 5, HostResult::Success, 4},
-      {"inside tag data", w.tagDataOffset(4) + 3, HostResult::FileError, 5},
-      {"inside a back pointer", w.tagOffset(4) - 2, HostResult::FileError, 4},
+      {"inside tag data", w.tagDataOffset(4) + 3, HostResult::Success, 4},
+      {"inside a back pointer", w.tagOffset(4) - 2, HostResult::Success, 4},
       {"right behind tag data", w.tagOffset(4) - 4, HostResult::Success, 4},  // no last back pointer
       {"after the header only", 13, HostResult::NoStreams, 0},
   };
@@ -200,23 +200,23 @@ TEST(TagWalk, WhereTheFileEndsDecidesTheAnswer) {
     flvtest::ReaderHarness h;
     if (h.Open(w.Truncated(length)) != HostResult::Success) continue;
     const HostResult info = h.Info();
-    EXPECT_TRUE(info == HostResult::Success || info == HostResult::FileError || info == HostResult::NoStreams) << length;
+    EXPECT_TRUE(info == HostResult::Success || info == HostResult::NoStreams) << length;
     if (info == HostResult::Success) {
       for (int frame = 0; frame < 6; ++frame) h.Video(h.FrameTime(frame));
     }
   }
 }
 
-TEST(TagWalk, AnUnknownTagTypeEndsTheChain) {
+TEST(TagWalk, AnUnknownTagTypeIsSteppedOverToTheNextTag) {
   FlvWriter w;
   flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(3, 40), 10});
   w.Tag(20, 0, Bytes{1, 2, 3});  // skipped
-  w.Tag(7, 0, Bytes{1, 2, 3});   // ends the chain
-  flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(3, 40), 10});
+  w.Tag(7, 0, Bytes{1, 2, 3});   // no tag: the walk looks for the next one
+  flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(3, 40, 120), 10});
   flvtest::ReaderHarness h;
   ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
   ASSERT_EQ(h.Info(), HostResult::Success);
-  EXPECT_EQ(h.reader.videoIndex.size(), 3u);
+  EXPECT_EQ(h.reader.videoIndex.size(), 6u);
   EXPECT_TRUE(h.reader.scanComplete);
 }
 

@@ -254,18 +254,25 @@ TEST(FlvhostDemo, FramesAreNamedAfterTheCodedFrameDelivered) {
   ExpectPngsAreCodedFrames(clip, {10, 30}, folder + "/picked");
 }
 
-// A VP6 clip cut inside a video tag's data: the tag walk fails.
-TEST(FlvhostDemo, TruncatedVideoClipFailsInGetFileInfo) {
+// A VP6 clip cut inside a video tag's data: every complete frame is there, each the decoder's picture.
+TEST(FlvhostDemo, TruncatedVideoClipImportsItsCompleteFrames) {
   const std::string folder = TestFolder();
-  auto bytes = demogen::MakeDemoClip(SmallClip());
+  const auto full = demogen::MakeDemoClip(SmallClip());
+  auto bytes = full;
   bytes.resize(bytes.size() / 2 + 7);
   const std::string path = folder + "/cut.flv";
   ASSERT_TRUE(WriteFile(path, bytes));
-  const RunResult run = RunFlvhost({"info", path});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err.rfind("flvhost: " + path + ": the file is cut short: it ends inside tag ", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find("at byte " + std::to_string(bytes.size()) + " (GetFileInfo answered 2)"), std::string::npos)
-      << run.err;
+  // The complete video tags before the cut.
+  std::int64_t complete = 0;
+  for (const auto& tag : flvwriter::ReadTags(bytes)) complete += tag.type == flvwriter::kVideoTag ? 1 : 0;
+  ASSERT_GT(complete, 1);
+  const RunResult run = RunFlvhost({"info", "--json", path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out)["nb_frames"], complete);
+  const RunResult frames = RunFlvhost({"frames", path, "--all", "--out", folder + "/all"});
+  ASSERT_EQ(frames.exitCode, 0) << frames.err;
+  EXPECT_EQ(frames.out, std::to_string(complete) + " frames written to " + folder + "/all\n");
+  ExpectPngsAreCodedFrames(path, {0, complete / 2, complete - 1}, folder + "/all");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "e2e_support.h"
 #include "flv_assembly.h"
 #include "tone_sweep.h"
@@ -90,17 +92,21 @@ TEST(FlvhostErrors, TheFileItselfExplainsTheResult) {
     ExpectOneLineFailure(command, folder + "/folder.flv", "this is a folder, not a file (OpenFile answered 2)");
 }
 
-// An audio-only FLV cut in the middle of a tag's data: the tag walk fails at the next back pointer, and
-// flvhost says where the file ends.
-TEST(FlvhostErrors, TruncatedFileFailsInGetFileInfo) {
+// An audio-only FLV cut in the middle of a tag's data imports what it holds; info says where it ends.
+TEST(FlvhostErrors, TruncatedFileImportsAndSaysWhereItEnds) {
   const std::string folder = TestFolder();
   auto bytes = AudioOnlyFlv();
   bytes.resize(bytes.size() * 2 / 3);
   const std::string path = folder + "/cut.flv";
   ASSERT_TRUE(WriteFile(path, bytes));
-  for (const auto& command : FileCommands(folder))
-    ExpectOneLineFailure(command, path,
-                         "at byte " + std::to_string(bytes.size()) + " (GetFileInfo answered 2)");
+  const RunResult run = RunFlvhost({"info", path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("audio: MP3"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("note: the file is cut short: it ends inside tag "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("at byte " + std::to_string(bytes.size()) + "\n"), std::string::npos) << run.out;
+  const RunResult json = RunFlvhost({"info", "--json", path});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["cut_short_at_byte"], bytes.size());
 }
 
 TEST(FlvhostErrors, PluginThatCannotBeLoadedIsNamed) {

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "file_facts.h"
 
 namespace flvhost {
 namespace {
@@ -23,10 +24,17 @@ int RunInfo(const GlobalOptions& global, const InfoOptions& options) {
       exitCode = kExitFileFailed;
       continue;
     }
-    if (options.json)
-      all.push_back(StreamInfoJson(path, clip->info));
-    else
-      std::fputs(StreamInfoText(path, clip->info).c_str(), stdout);
+    // A file cut short imports what it holds; say where it ends.
+    const FileFacts facts = InspectFile(path);
+    if (options.json) {
+      nlohmann::json j = StreamInfoJson(path, clip->info);
+      if (facts.cut) j["cut_short_at_byte"] = facts.size;
+      all.push_back(j);
+    } else {
+      std::string text = StreamInfoText(path, clip->info);
+      if (facts.cut) text += "  note: " + CutShortText(facts) + "\n";
+      std::fputs(text.c_str(), stdout);
+    }
   }
   // One FILE argument gives one object, several an array (of the files that could be read).
   if (options.json && !all.empty()) std::cout << (options.files.size() == 1 ? all[0] : all).dump(2) << "\n";
