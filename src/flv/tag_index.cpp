@@ -125,13 +125,22 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       stands = (afterGot >= 4 && FitsBackPointer(ReadBe32(after), dataSize)) ||
                (afterGot > 4 && IsPlausibleTagHeader(after + 4, afterGot - 4));
     }
+    // Where the walk goes on after this tag; the following back pointer unless the tag stands alone.
+    std::uint64_t after = tagEnd;
     if (!stands) {
       bool failed = false;
       const std::optional<std::uint64_t> next = FindNextTag(tagOffset + 1, fileSize, &failed);
       if (failed) return ScanFailed();
-      if (!next) break;  // no further tag: the end, here
-      backPointerOffset = *next - 4;
-      continue;
+      // A plausible tag that lies within the file, with the next tag found behind its data (or none), is
+      // a tag followed by garbage: it stands, and the walk goes on at the next tag.
+      const bool followedByGarbage = IsPlausibleTagHeader(header, got) && tagEnd <= fileSize &&
+                                     (!next || *next >= tagEnd + 4);
+      if (!followedByGarbage) {
+        if (!next) break;  // no further tag: the end, here
+        backPointerOffset = *next - 4;
+        continue;
+      }
+      if (next) after = *next - 4;  // else the walk ends behind it (and looks again if the file grows)
     }
 
     const std::uint32_t timestamp = TagTimestamp(header);
@@ -175,7 +184,7 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       flv::ParseOnMetaData(data.data(), dataSize, flv::MetadataTargets{frameRate, durationSeconds, width, height});
     }
 
-    backPointerOffset = tagEnd;
+    backPointerOffset = after;
     if (stop) {
       nextTagOffset = backPointerOffset;
       return FinishWalk(audioCountBefore);
