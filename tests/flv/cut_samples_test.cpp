@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, CutSamples,
                                          CutSample{"truncated-keyframe-stub.flv", 1, 1},
                                          CutSample{"odd-416x304-cuepoints.flv", 1, 40},
                                          CutSample{"laugh-352x288-10fps-mp3.flv", 5, 20},
-                                         CutSample{"train-640x480-mono-mp3.flv", 25, 15}),
+                                         CutSample{"train-640x480-mono-mp3.flv", 25, 40}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('-'));
