@@ -42,11 +42,7 @@ TEST_P(H263Import, EveryPictureFromTheFirstKeyFrameIsTheDecodersPicture) {
   testhost::Clip clip(host);
   ASSERT_EQ(clip.Open(path.string()), 0);
   testhost::FileInfo info;
-  if (std::string(GetParam().file).find("cut-short") != std::string::npos) {
-    // The walk's rule for every codec: a file that ends inside tag data fails at the next back pointer.
-    EXPECT_EQ(clip.GetFileInfo(&info), 2);
-    return;
-  }
+  // A file cut short (inside a tag) imports its complete tags like any other file.
   ASSERT_EQ(clip.GetFileInfo(&info), 0);
   ASSERT_TRUE(info.hasVideo);
   EXPECT_EQ(info.width, GetParam().width);
