@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "common/cpu.h"
+#include "flvwriter/flv_writer.h"
 #include "h263/decoder.h"
+#include "h263enc/writer/encoder.h"
 #include "picture/bgra_converter.h"
 #include "picture_input.h"
 #include "test_support.h"
@@ -83,21 +87,18 @@ namespace {
 
 // A request decodes from the key frame to the target, leaving out the disposable pictures between
 // them: the payload count of the test plug-in shows it, and the picture is still the decoder's.
-TEST(H263ImportDisposable, ARunLeavesOutTheDisposablePicturesBeforeTheTarget) {
-  const std::filesystem::path path =
-      std::filesystem::path(FLVIMPORT_SAMPLES_DIR) / "h263-128x96-disposable-nellymoser.flv";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples folder absent";
+void ExpectRunsLeaveOutDisposablePictures(const std::string& path, const std::vector<std::size_t>& targets) {
   h263dec::PictureInput input;
   std::string error;
-  ASSERT_TRUE(h263dec::LoadPictures(path.string(), input, error)) << error;
+  ASSERT_TRUE(h263dec::LoadPictures(path, input, error)) << error;
   ASSERT_EQ(input.pictures[0].frameType, 1);
 
   testhost::TestHost host;
   ASSERT_TRUE(host.Load(testhost::BuiltSeamPluginPath())) << host.LoadError();
   h263::Decoder decoder(common::CpuFlags());
-  for (const std::size_t target : {std::size_t{6}, std::size_t{11}, std::size_t{13}}) {
+  for (const std::size_t target : targets) {
     testhost::Clip clip(host);  // a fresh instance decodes from the key frame
-    ASSERT_EQ(clip.Open(path.string()), 0);
+    ASSERT_EQ(clip.Open(path), 0);
     testhost::FileInfo info;
     ASSERT_EQ(clip.GetFileInfo(&info), 0);
     std::size_t key = 0;
@@ -123,6 +124,34 @@ TEST(H263ImportDisposable, ARunLeavesOutTheDisposablePicturesBeforeTheTarget) {
     EXPECT_EQ(host.PayloadDecodeCount() - before, expectedDecodes) << "target " << target;
     EXPECT_TRUE(delivered.bgra == Converted(decoder.Picture(), delivered.width, delivered.height)) << target;
   }
+}
+
+TEST(H263ImportDisposable, ARunLeavesOutTheDisposablePicturesOfARealFile) {
+  const std::filesystem::path path =
+      std::filesystem::path(FLVIMPORT_SAMPLES_DIR) / "h263-128x96-disposable-nellymoser.flv";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples folder absent";
+  ExpectRunsLeaveOutDisposablePictures(path.string(), {6, 11, 13});
+}
+
+// The same on the writer's stream in an FLV file of codec-2 tags: key frames every 8 pictures, every
+// second inter picture disposable.
+TEST(H263ImportDisposable, ARunLeavesOutTheDisposablePicturesOfAWriterFile) {
+  std::vector<vp6writer::Picture> scenes;
+  for (int k = 0; k < 20; ++k) scenes.push_back(vp6writer::MakeScene(vp6writer::Motion::MovingObject, 96, 64, k, 4));
+  const auto pictures = h263writer::EncodeSequence(h263writer::EncoderConfig{}, scenes, 6, 8, 2);
+  flvwriter::FlvWriter flv(1);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const h263writer::PictureKind kind = pictures[i].kind;
+    const flvwriter::FrameType type = kind == h263writer::PictureKind::kIntra        ? flvwriter::kKeyFrame
+                                      : kind == h263writer::PictureKind::kDisposable ? flvwriter::kDisposableFrame
+                                                                                     : flvwriter::kInterFrame;
+    flv.Video(static_cast<std::uint32_t>(40 * i), flvwriter::VideoData(type, flvwriter::kH263, pictures[i].bytes));
+  }
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("h263_import_" + std::to_string(::getpid()) + ".flv")).string();
+  ASSERT_TRUE(flvwriter::WriteBytes(path, flv.bytes()));
+  ExpectRunsLeaveOutDisposablePictures(path, {6, 12, 15, 19});
+  std::filesystem::remove(path);
 }
 
 }  // namespace
