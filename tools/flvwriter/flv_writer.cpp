@@ -188,6 +188,43 @@ Bytes Vp6AlphaData(bool key, std::span<const uint8_t> picture, std::span<const u
   return VideoData(key ? kKeyFrame : kInterFrame, kVp6Alpha, codecBytes);
 }
 
+Bytes AvcData(FrameType type, AvcPacketType packetType, int32_t compositionMs, std::span<const uint8_t> payload) {
+  Bytes codecBytes;
+  PutU8(codecBytes, packetType);
+  PutU24(codecBytes, static_cast<uint32_t>(compositionMs) & 0xFFFFFFu);
+  codecBytes.insert(codecBytes.end(), payload.begin(), payload.end());
+  return VideoData(type, kH264, codecBytes);
+}
+
+Bytes AvcDecoderConfig(const std::vector<Bytes>& sequenceSets, const std::vector<Bytes>& pictureSets,
+                       int lengthSize) {
+  Bytes record;
+  const Bytes* first = sequenceSets.empty() || sequenceSets[0].size() < 4 ? nullptr : &sequenceSets[0];
+  PutU8(record, 1);
+  for (int i = 1; i <= 3; ++i) PutU8(record, first ? (*first)[static_cast<size_t>(i)] : 0);
+  PutU8(record, static_cast<uint8_t>(0xFC | ((lengthSize - 1) & 3)));
+  PutU8(record, static_cast<uint8_t>(0xE0 | (sequenceSets.size() & 0x1F)));
+  for (const Bytes& set : sequenceSets) {
+    PutU16(record, static_cast<uint16_t>(set.size()));
+    record.insert(record.end(), set.begin(), set.end());
+  }
+  PutU8(record, static_cast<uint8_t>(pictureSets.size()));
+  for (const Bytes& set : pictureSets) {
+    PutU16(record, static_cast<uint16_t>(set.size()));
+    record.insert(record.end(), set.begin(), set.end());
+  }
+  return record;
+}
+
+Bytes AvcUnits(const std::vector<Bytes>& units, int lengthSize) {
+  Bytes payload;
+  for (const Bytes& unit : units) {
+    for (int i = lengthSize - 1; i >= 0; --i) PutU8(payload, static_cast<uint8_t>(unit.size() >> (8 * i)));
+    payload.insert(payload.end(), unit.begin(), unit.end());
+  }
+  return payload;
+}
+
 Bytes AudioData(SoundFormat format, std::span<const uint8_t> payload, uint8_t lowBits) {
   return Prefixed(static_cast<uint8_t>((format << 4) | (lowBits & 0x0F)), payload);
 }

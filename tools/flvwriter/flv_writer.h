@@ -13,7 +13,7 @@ namespace flvwriter {
 using Bytes = std::vector<uint8_t>;
 
 enum TagType : uint8_t { kAudioTag = 8, kVideoTag = 9, kScriptTag = 18 };
-enum VideoCodec : uint8_t { kH263 = 2, kScreenVideo = 3, kVp6 = 4, kVp6Alpha = 5 };
+enum VideoCodec : uint8_t { kH263 = 2, kScreenVideo = 3, kVp6 = 4, kVp6Alpha = 5, kH264 = 7 };
 enum FrameType : uint8_t { kKeyFrame = 1, kInterFrame = 2, kDisposableFrame = 3, kInfoFrame = 5 };
 enum SoundFormat : uint8_t { kPcm = 0, kMp3 = 2, kAac = 10 };
 
@@ -63,6 +63,16 @@ Bytes Vp6Data(bool key, std::span<const uint8_t> payload, uint8_t adjustment = 0
 // payload, then the alpha payload.
 Bytes Vp6AlphaData(bool key, std::span<const uint8_t> picture, std::span<const uint8_t> alpha,
                    uint8_t adjustment = 0);
+// H.264: AVCPacketType (0 sequence header, 1 units, 2 end of sequence), the signed 24-bit
+// composition time offset, then the payload.
+enum AvcPacketType : uint8_t { kAvcSequenceHeader = 0, kAvcUnits = 1, kAvcEndOfSequence = 2 };
+Bytes AvcData(FrameType type, AvcPacketType packetType, int32_t compositionMs, std::span<const uint8_t> payload);
+// A decoder configuration record (version 1) holding the parameter sets (whole units, header
+// byte first); profile, compatibility and level are copied from the first sequence set.
+Bytes AvcDecoderConfig(const std::vector<Bytes>& sequenceSets, const std::vector<Bytes>& pictureSets,
+                       int lengthSize = 4);
+// Units each preceded by its length in `lengthSize` (1, 2 or 4) big-endian bytes.
+Bytes AvcUnits(const std::vector<Bytes>& units, int lengthSize = 4);
 // Audio tag data: format in the upper four bits of the first byte (the rest describe rate, size,
 // channels: 0x0F by default), then the payload.
 Bytes AudioData(SoundFormat format, std::span<const uint8_t> payload, uint8_t lowBits = 0x0F);
