@@ -3,13 +3,16 @@
 #include <wels/codec_api.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <new>
 #include <string>
 
 #include "h264/avc_config.h"
 #include "h264/avc_tag.h"
+#include "common/cpu.h"
 #include "h264/nal_units.h"
+#include "picture/bgra_converter.h"
 
 namespace h264 {
 namespace {
@@ -29,7 +32,7 @@ struct UnitRecord {
   std::int64_t timeMs = 0;
   bool key = false;
   bool reference = true;
-  ColourSignal colour;
+  picture::ColourSpace colour;
 };
 
 struct LibraryDecoderDeleter {
@@ -62,7 +65,7 @@ std::int64_t DecodeTime(unsigned long long stamp) { return static_cast<std::int6
 
 class OpenH264Decoder final : public H264Decoder {
  public:
-  explicit OpenH264Decoder(LibraryDecoder decoder) : decoder_(std::move(decoder)) {}
+  OpenH264Decoder(LibraryDecoder decoder, std::uint32_t cpuFlags) : decoder_(std::move(decoder)), cpuFlags_(cpuFlags) {}
 
   VideoResult Probe(const std::uint8_t* data, std::uint32_t size, codec::PictureSize* picture) override {
     AvcTag tag;
@@ -114,7 +117,7 @@ class OpenH264Decoder final : public H264Decoder {
     stream_.clear();
     UnitRecord record;
     record.timeMs = packet.timeMs + tag.compositionOffsetMs;
-    record.colour = ColourSignalOf(sps_);
+    record.colour = ColourSpaceOf(sps_);
     bool sliceSeen = false;
     bool referenced = false;
     for (const NalUnit& unit : units_) {
@@ -174,6 +177,8 @@ class OpenH264Decoder final : public H264Decoder {
     Renew();
   }
 
+  void SetOutputSize(codec::PictureSize size) override { outputSize_ = size; }
+
   bool Configured() const override { return haveSps_; }
 
   StreamDescription Description() const override {
@@ -182,7 +187,7 @@ class OpenH264Decoder final : public H264Decoder {
     d.height = sps_.height;
     d.sarWidth = sps_.sarWidth;
     d.sarHeight = sps_.sarHeight;
-    d.colour = ColourSignalOf(sps_);
+    d.colour = ColourSpaceOf(sps_);
     d.profile = sps_.profile;
     d.level = sps_.level;
     return d;
@@ -191,6 +196,9 @@ class OpenH264Decoder final : public H264Decoder {
   DecodedPicture Picture() const override { return announced_ ? picture_ : DecodedPicture{}; }
 
  private:
+  void FillOutside(const codec::BgraTarget& target, int width, int height) const;
+  const picture::BgraConverter* ConverterFor(picture::ColourSpace space);
+
   VideoResult AcceptConfig(const std::uint8_t* data, std::uint32_t size, const AvcTag& tag) {
     // Recorders repeat the sequence header; an identical one changes nothing.
     if (haveConfig_ && configTag_.size() == size && std::equal(data, data + size, configTag_.begin())) return {};
@@ -315,7 +323,7 @@ class OpenH264Decoder final : public H264Decoder {
   VideoResult Announce(codec::PictureInfo* info) {
     UnitRecord record;
     record.timeMs = heldTimeMs_;
-    record.colour = ColourSignalOf(sps_);
+    record.colour = ColourSpaceOf(sps_);
     const auto match = std::find_if(records_.begin(), records_.end(),
                                     [&](const UnitRecord& r) { return r.timeMs == heldTimeMs_; });
     if (match != records_.end()) {
@@ -331,6 +339,9 @@ class OpenH264Decoder final : public H264Decoder {
   }
 
   LibraryDecoder decoder_;
+  std::uint32_t cpuFlags_;
+  std::unique_ptr<picture::BgraConverter> converters_[4];  // built when a colour space is first met
+  codec::PictureSize outputSize_;
   AvcConfig config_;
   std::vector<std::uint8_t> configTag_;
   bool haveConfig_ = false;
@@ -355,18 +366,53 @@ class OpenH264Decoder final : public H264Decoder {
 VideoResult OpenH264Decoder::Output(const codec::BgraTarget* target) {
   if (!announced_) return VideoResult::Fail(VideoStatus::OutputRefused, "no picture to write");
   if (target == nullptr) return {};
-  if (target->width > picture_.width || target->height > picture_.height || target->firstRow == nullptr)
-    return VideoResult::Fail(VideoStatus::OutputRefused, "target larger than the picture");
-  if (!ConvertDecodedPicture(picture_, *target)) return VideoResult::Fail(VideoStatus::OutputRefused, "conversion failed");
+  if (target->firstRow == nullptr) return VideoResult::Fail(VideoStatus::OutputRefused, "no target");
+  const picture::BgraConverter* converter = ConverterFor(picture_.colour);
+  if (converter == nullptr) return VideoResult::Fail(VideoStatus::NoMemory, "out of memory for the colour tables");
+  // After a size change the picture may be smaller than the output size: the rest is black.
+  const int width = static_cast<int>(std::min(outputSize_.width, picture_.width));
+  const int height = static_cast<int>(std::min(outputSize_.height, picture_.height));
+  picture::PictureView view;
+  view.y = picture_.planes[0];
+  view.u = picture_.planes[1];
+  view.v = picture_.planes[2];
+  view.yStride = picture_.strides[0];
+  view.chromaStride = picture_.strides[1];
+  view.width = static_cast<int>(picture_.width);
+  view.height = static_cast<int>(picture_.height);
+  const picture::BgraTarget out{target->firstRow, target->step, width, height};
+  if (picture::ConvertToBgra(*converter, view, out) != picture::BgraResult::Ok)
+    return VideoResult::Fail(VideoStatus::OutputRefused, "picture cannot be converted");
+  FillOutside(*target, width, height);
   return {};
+}
+
+void OpenH264Decoder::FillOutside(const codec::BgraTarget& target, int width, int height) const {
+  constexpr std::uint8_t kOpaqueBlack[4] = {0, 0, 0, 0xFF};
+  for (std::uint32_t row = 0; row < outputSize_.height; ++row) {
+    std::uint8_t* line = target.firstRow + static_cast<std::ptrdiff_t>(row) * target.step;
+    const std::uint32_t from = row < static_cast<std::uint32_t>(height) ? static_cast<std::uint32_t>(width) : 0;
+    for (std::uint32_t x = from; x < outputSize_.width; ++x) std::memcpy(line + 4 * x, kOpaqueBlack, 4);
+  }
+}
+
+const picture::BgraConverter* OpenH264Decoder::ConverterFor(picture::ColourSpace space) {
+  const std::size_t index = (space.matrix == picture::ColourMatrix::Bt709 ? 2 : 0) + (space.fullRange ? 1 : 0);
+  if (!converters_[index]) {
+    converters_[index].reset(new (std::nothrow) picture::BgraConverter);
+    if (!converters_[index]) return nullptr;
+    picture::BuildBgraConverter(*converters_[index], cpuFlags_, space);
+  }
+  return converters_[index].get();
 }
 
 }  // namespace
 
-std::unique_ptr<H264Decoder> CreateH264Decoder(const codec::VideoSettings& /*settings*/) {
+std::unique_ptr<H264Decoder> CreateH264Decoder(const codec::VideoSettings& settings) {
   LibraryDecoder decoder = CreateLibraryDecoder();
   if (!decoder) return nullptr;
-  return std::unique_ptr<H264Decoder>(new (std::nothrow) OpenH264Decoder(std::move(decoder)));
+  return std::unique_ptr<H264Decoder>(
+      new (std::nothrow) OpenH264Decoder(std::move(decoder), common::CpuFlagsMasked(settings.cpuMask)));
 }
 
 }  // namespace h264

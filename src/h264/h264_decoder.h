@@ -19,11 +19,8 @@ struct DecodedPicture {
   std::int32_t strides[2] = {0, 0};  // luma, chroma
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  ColourSignal colour;
+  picture::ColourSpace colour;
 };
-
-// Writes the picture into the target (at most its size), converted by the picture's colour signal.
-bool ConvertDecodedPicture(const DecodedPicture& picture, const codec::BgraTarget& target);
 
 // What the active sequence parameter set says about the pictures.
 struct StreamDescription {
@@ -31,7 +28,7 @@ struct StreamDescription {
   std::uint32_t height = 0;
   std::uint32_t sarWidth = 0;  // 0 when not signalled
   std::uint32_t sarHeight = 0;
-  ColourSignal colour;
+  picture::ColourSpace colour;
   std::uint8_t profile = 0;
   std::uint8_t level = 0;
 };

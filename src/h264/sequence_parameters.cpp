@@ -184,9 +184,10 @@ const char* UnsupportedFeature(const SequenceParameters& sps) {
   return nullptr;
 }
 
-ColourSignal ColourSignalOf(const SequenceParameters& sps) {
+picture::ColourSpace ColourSpaceOf(const SequenceParameters& sps) {
+  using picture::ColourMatrix;
   constexpr std::uint32_t kHdLines = 720;
-  ColourSignal signal;
+  picture::ColourSpace signal;
   signal.matrix = sps.height >= kHdLines ? ColourMatrix::Bt709 : ColourMatrix::Bt601;
   if (!sps.colourSignalled) return signal;
   signal.fullRange = sps.fullRange;

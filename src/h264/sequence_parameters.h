@@ -5,14 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "picture/bgra_tables.h"
+
 namespace h264 {
-
-enum class ColourMatrix : std::uint8_t { Bt601, Bt709 };
-
-struct ColourSignal {
-  ColourMatrix matrix = ColourMatrix::Bt601;
-  bool fullRange = false;
-};
 
 struct SequenceParameters {
   std::uint32_t id = 0;
@@ -46,6 +41,6 @@ const char* UnsupportedFeature(const SequenceParameters& sps);
 
 // The matrix and range the pictures are converted by: the VUI's where it says, otherwise BT.601
 // limited range below 720 lines and BT.709 limited range from 720 lines.
-ColourSignal ColourSignalOf(const SequenceParameters& sps);
+picture::ColourSpace ColourSpaceOf(const SequenceParameters& sps);
 
 }  // namespace h264

@@ -3,7 +3,11 @@
 namespace picture {
 
 void BuildBgraConverter(BgraConverter& converter, std::uint32_t cpuFlags) {
-  BuildBt601VideoRangeTables(converter.tables);
+  BuildBgraConverter(converter, cpuFlags, kBt601VideoRange);
+}
+
+void BuildBgraConverter(BgraConverter& converter, std::uint32_t cpuFlags, ColourSpace space) {
+  BuildBgraTables(converter.tables, space);
   FillBgraRoutines(converter.routines, cpuFlags);
 }
 

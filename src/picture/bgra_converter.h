@@ -17,6 +17,8 @@ struct BgraConverter {
 
 // BT.601 video-range colours, routines for the levels cpuFlags allows.
 void BuildBgraConverter(BgraConverter& converter, std::uint32_t cpuFlags);
+// The colours of the given space, routines for the levels cpuFlags allows.
+void BuildBgraConverter(BgraConverter& converter, std::uint32_t cpuFlags, ColourSpace space);
 
 enum class BgraResult {
   Ok,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -29,10 +30,10 @@ Rgb Channels(std::uint32_t word) {
   return {static_cast<int>((word >> 16) & 0xFF), static_cast<int>((word >> 8) & 0xFF), static_cast<int>(word & 0xFF)};
 }
 
-Rgb Clamped(int y, int u, int v) {
-  const int yy = ScaledLuma(y);
-  const ChromaTerms cu = ChromaTermsFor(u);
-  const ChromaTerms cv = ChromaTermsFor(v);
+Rgb Clamped(int y, int u, int v, ColourSpace space = kBt601VideoRange) {
+  const int yy = ScaledLuma(y, space);
+  const ChromaTerms cu = ChromaTermsFor(u, space);
+  const ChromaTerms cv = ChromaTermsFor(v, space);
   auto c = [](int x) { return std::clamp(x, 0, 255); };
   return {c(yy + cv.r), c(yy + cu.gu + cv.gv), c(yy + cu.b)};
 }
@@ -103,18 +104,90 @@ TEST(BgraTables, WorkedExamples) {
   }
 }
 
+constexpr ColourSpace kSpaces[] = {
+    {ColourMatrix::Bt601, false},
+    {ColourMatrix::Bt601, true},
+    {ColourMatrix::Bt709, false},
+    {ColourMatrix::Bt709, true},
+};
+
 TEST(BgraTables, PackedWordRuleEqualsPerChannelClampingEverywhere) {
-  const BgraTables tables = Bt601Tables();
-  int mismatches = 0;
-  for (int y = 0; y < 256; ++y) {
-    for (int u = 0; u < 256; ++u) {
-      for (int v = 0; v < 256; ++v) {
-        const std::uint32_t w = ConvertPixel(tables, y, u, v);
-        if (Channels(w) != Clamped(y, u, v) || (w >> 24) != 0) ++mismatches;
+  for (const ColourSpace space : kSpaces) {
+    BgraTables tables{};
+    BuildBgraTables(tables, space);
+    int mismatches = 0;
+    for (int y = 0; y < 256; ++y) {
+      for (int u = 0; u < 256; ++u) {
+        for (int v = 0; v < 256; ++v) {
+          const std::uint32_t w = ConvertPixel(tables, y, u, v);
+          if (Channels(w) != Clamped(y, u, v, space) || (w >> 24) != 0) ++mismatches;
+        }
       }
     }
+    EXPECT_EQ(mismatches, 0) << static_cast<int>(space.matrix) << " full " << space.fullRange;
   }
-  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(BgraTables, Bt601VideoRangeIsTheOneBuiltByDefault) {
+  BgraTables general{};
+  BuildBgraTables(general, kBt601VideoRange);
+  const BgraTables bt601 = Bt601Tables();
+  EXPECT_EQ(std::memcmp(general.lumaTerms, bt601.lumaTerms, sizeof bt601.lumaTerms), 0);
+  EXPECT_EQ(std::memcmp(general.uTerms, bt601.uTerms, sizeof bt601.uTerms), 0);
+  EXPECT_EQ(std::memcmp(general.vTerms, bt601.vTerms, sizeof bt601.vTerms), 0);
+}
+
+// Every space against the matrix written out in floating point: within one step everywhere (the
+// tables round each term on its own), and exact on the grey axis and at the range's ends.
+TEST(BgraTables, EverySpaceFollowsItsMatrix) {
+  for (const ColourSpace space : kSpaces) {
+    SCOPED_TRACE(std::string(space.matrix == ColourMatrix::Bt709 ? "BT.709" : "BT.601") +
+                 (space.fullRange ? " full" : " video"));
+    BgraTables tables{};
+    BuildBgraTables(tables, space);
+    const double kr = space.matrix == ColourMatrix::Bt709 ? 0.2126 : 0.299;
+    const double kb = space.matrix == ColourMatrix::Bt709 ? 0.0722 : 0.114;
+    const double kg = 1 - kr - kb;
+    for (int y = 0; y < 256; y += 5) {
+      for (int u = 0; u < 256; u += 7) {
+        for (int v = 0; v < 256; v += 7) {
+          double yy = y, pb = u - 128.0, pr = v - 128.0;
+          if (!space.fullRange) {
+            yy = (std::clamp(y, 16, 235) - 16) * 255.0 / 219.0;
+            pb = (std::clamp(u, 16, 240) - 128) * 255.0 / 224.0;
+            pr = (std::clamp(v, 16, 240) - 128) * 255.0 / 224.0;
+          }
+          const double r = yy + (2 - 2 * kr) * pr;
+          const double b = yy + (2 - 2 * kb) * pb;
+          const double g = (yy - kr * r - kb * b) / kg;
+          const Rgb got = Channels(ConvertPixel(tables, y, u, v));
+          auto near = [](int value, double want) { return std::abs(value - std::clamp(want, 0.0, 255.0)) <= 1.5; };
+          ASSERT_TRUE(near(got.r, r) && near(got.g, g) && near(got.b, b))
+              << y << " " << u << " " << v << ": " << got.r << " " << got.g << " " << got.b;
+        }
+      }
+    }
+    const int black = space.fullRange ? 0 : 16;
+    const int white = space.fullRange ? 255 : 235;
+    EXPECT_EQ(Channels(ConvertPixel(tables, black, 128, 128)), (Rgb{0, 0, 0}));
+    EXPECT_EQ(Channels(ConvertPixel(tables, white, 128, 128)), (Rgb{255, 255, 255}));
+    if (space.fullRange) {
+      EXPECT_EQ(Channels(ConvertPixel(tables, 100, 128, 128)), (Rgb{100, 100, 100}));
+    }
+  }
+}
+
+TEST(BgraTables, Bt709VideoRangeTellingValues) {
+  BgraTables tables{};
+  BuildBgraTables(tables, {ColourMatrix::Bt709, false});
+  // BT.709 video-range red, green and blue as a BT.709 encoder codes them (rounded to whole codes,
+  // so a channel that should be 0 may come back as 1).
+  EXPECT_EQ(Channels(ConvertPixel(tables, 63, 102, 240)), (Rgb{255, 1, 0}));
+  EXPECT_EQ(Channels(ConvertPixel(tables, 173, 42, 26)), (Rgb{0, 255, 1}));
+  EXPECT_EQ(Channels(ConvertPixel(tables, 32, 240, 118)), (Rgb{1, 0, 255}));
+  // The same codes read as BT.601 give visibly different colours.
+  const BgraTables bt601 = Bt601Tables();
+  EXPECT_NE(Channels(ConvertPixel(bt601, 173, 42, 26)), (Rgb{0, 255, 1}));
 }
 
 TEST_P(BgraConverterTest, ConvertsEveryPixelWithChromaOfItsTwoByTwoBlock) {

@@ -1,8 +1,9 @@
 // SSE2 conversion, sixteen pixels of two rows at a time. Instead of the packed-word tables it
-// evaluates the same terms in closed form: each term is floor((x * M + R) / 2^N) with constants
-// chosen so that the result equals the table's trunc-then-floor value for every possible sample
-// (the routine checker compares every (Y, U, V) against the reference). Per-channel saturation
-// then gives exactly the clamped sums of the packed-word rule.
+// evaluates the same terms in closed form: each term is floor((x * M + R) / 2^N) with the constants
+// the tables were built with (BgraTermForms), chosen so that the result equals the table's
+// trunc-then-floor value for every possible sample (the routine checker compares every (Y, U, V)
+// against the reference, in every colour space). Per-channel saturation then gives exactly the
+// clamped sums of the packed-word rule.
 #include <emmintrin.h>
 
 #include "picture/bgra_routines.h"
@@ -10,56 +11,81 @@
 namespace picture {
 namespace {
 
-// One chroma term for eight samples c (-112..112, 16-bit): floor((c * m + r) >> n).
-template <int kShift>
-inline __m128i ChromaTerm(__m128i c, __m128i multiplierAndRounding) {
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(c, one), multiplierAndRounding);
-  const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(c, one), multiplierAndRounding);
-  return _mm_packs_epi32(_mm_srai_epi32(lo, kShift), _mm_srai_epi32(hi, kShift));  // [-226, 226]
-}
+// The closed-form constants of the tables' colour space, in vector registers.
+struct SimdForms {
+  __m128i r, gv, gu, b;                      // multiplier and rounding pairs
+  __m128i rShift, gvShift, guShift, bShift;  // shift counts
+  __m128i chromaLow, chromaHigh;             // bytes
+  __m128i lumaLow8, lumaHigh8, lumaLow16, lumaMultiplier;
+};
 
 inline __m128i PairConstant(int multiplier, int rounding) {
   return _mm_set1_epi32(
       static_cast<int>((static_cast<unsigned>(rounding) << 16) | (static_cast<unsigned>(multiplier) & 0xFFFFu)));
 }
 
+SimdForms SimdFormsOf(const BgraTermForms& f) {
+  SimdForms s;
+  s.r = PairConstant(f.r.multiplier, f.r.rounding);
+  s.gv = PairConstant(f.gv.multiplier, f.gv.rounding);
+  s.gu = PairConstant(f.gu.multiplier, f.gu.rounding);
+  s.b = PairConstant(f.b.multiplier, f.b.rounding);
+  s.rShift = _mm_cvtsi32_si128(f.r.shift);
+  s.gvShift = _mm_cvtsi32_si128(f.gv.shift);
+  s.guShift = _mm_cvtsi32_si128(f.gu.shift);
+  s.bShift = _mm_cvtsi32_si128(f.b.shift);
+  s.chromaLow = _mm_set1_epi8(static_cast<char>(f.chromaLow));
+  s.chromaHigh = _mm_set1_epi8(static_cast<char>(f.chromaHigh));
+  s.lumaLow8 = _mm_set1_epi8(static_cast<char>(f.lumaLow));
+  s.lumaHigh8 = _mm_set1_epi8(static_cast<char>(f.lumaHigh));
+  s.lumaLow16 = _mm_set1_epi16(f.lumaLow);
+  s.lumaMultiplier = _mm_set1_epi16(static_cast<short>(f.lumaMultiplier));
+  return s;
+}
+
+// One chroma term for eight samples c (-128..127, 16-bit): floor((c * m + r) >> n).
+inline __m128i ChromaTerm(__m128i c, __m128i multiplierAndRounding, __m128i shift) {
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(c, one), multiplierAndRounding);
+  const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(c, one), multiplierAndRounding);
+  return _mm_packs_epi32(_mm_sra_epi32(lo, shift), _mm_sra_epi32(hi, shift));  // [-238, 238]
+}
+
 struct ChromaLanes {
   __m128i r, g, b;  // eight 16-bit terms each
 };
 
-inline ChromaLanes ChromaFor(const std::uint8_t* u, const std::uint8_t* v) {
+inline ChromaLanes ChromaFor(const std::uint8_t* u, const std::uint8_t* v, const SimdForms& f) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = _mm_set1_epi8(16);
-  const __m128i hi = _mm_set1_epi8(static_cast<char>(240));
   const __m128i bias = _mm_set1_epi16(128);
   __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
   __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
-  u8 = _mm_min_epu8(_mm_max_epu8(u8, lo), hi);
-  v8 = _mm_min_epu8(_mm_max_epu8(v8, lo), hi);
-  const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(u8, zero), bias);  // [-112, 112]
+  u8 = _mm_min_epu8(_mm_max_epu8(u8, f.chromaLow), f.chromaHigh);
+  v8 = _mm_min_epu8(_mm_max_epu8(v8, f.chromaLow), f.chromaHigh);
+  const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(u8, zero), bias);  // [-128, 127]
   const __m128i cv = _mm_sub_epi16(_mm_unpacklo_epi8(v8, zero), bias);
   ChromaLanes out;
-  out.r = ChromaTerm<12>(cv, PairConstant(6537, 2048));
-  out.b = ChromaTerm<11>(cu, PairConstant(4131, 1024));
-  out.g = _mm_add_epi16(ChromaTerm<11>(cv, PairConstant(-1665, 1040)),
-                        ChromaTerm<12>(cu, PairConstant(-1605, 2048)));  // [-135, 135]
+  out.r = ChromaTerm(cv, f.r, f.rShift);
+  out.b = ChromaTerm(cu, f.b, f.bShift);
+  out.g = _mm_add_epi16(ChromaTerm(cv, f.gv, f.gvShift), ChromaTerm(cu, f.gu, f.guShift));  // [-135, 135]
   return out;
 }
 
-// Y' for eight 16-bit luma samples: floor(((y - 16) * 19077 + 8192) / 2^14), y limited to 16..235.
-inline __m128i ScaledLuma8(__m128i y16) {
-  const __m128i x = _mm_slli_epi16(_mm_sub_epi16(y16, _mm_set1_epi16(16)), 8);  // [0, 219 * 256]
-  return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(19077)), _mm_set1_epi16(32)), 6);
+// Y' for eight 16-bit luma samples (already limited to the range): video range
+// floor(((y - 16) * 19077 + 8192) / 2^14), full range y itself.
+inline __m128i ScaledLuma8(__m128i y16, const SimdForms& f) {
+  const __m128i x = _mm_slli_epi16(_mm_sub_epi16(y16, f.lumaLow16), 8);  // [0, 255 * 256]
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(x, f.lumaMultiplier), _mm_set1_epi16(32)), 6);
 }
 
 template <bool kAlpha>
-inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, const ChromaLanes& c, std::uint8_t* out) {
+inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, const ChromaLanes& c,
+                         const SimdForms& f, std::uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow));
-  y8 = _mm_min_epu8(_mm_max_epu8(y8, _mm_set1_epi8(16)), _mm_set1_epi8(static_cast<char>(235)));
-  const __m128i yLo = ScaledLuma8(_mm_unpacklo_epi8(y8, zero));
-  const __m128i yHi = ScaledLuma8(_mm_unpackhi_epi8(y8, zero));
+  y8 = _mm_min_epu8(_mm_max_epu8(y8, f.lumaLow8), f.lumaHigh8);
+  const __m128i yLo = ScaledLuma8(_mm_unpacklo_epi8(y8, zero), f);
+  const __m128i yHi = ScaledLuma8(_mm_unpackhi_epi8(y8, zero), f);
   // Each chroma lane covers two neighbouring pixels.
   __m128i b = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(c.b, c.b)),
                                _mm_add_epi16(yHi, _mm_unpackhi_epi16(c.b, c.b)));
@@ -93,6 +119,7 @@ void ConvertSse2(const BgraTables& tables, const PictureView& p, const BgraTarge
   const int width = target.width;
   const int height = target.height;
   const int simdWidth = width & ~15;
+  const SimdForms forms = SimdFormsOf(tables.forms);
   for (int y = 0; y < height; y += 2) {
     const bool pair = y + 1 < height;
     const std::uint8_t* y0 = p.y + y * p.yStride;
@@ -101,10 +128,10 @@ void ConvertSse2(const BgraTables& tables, const PictureView& p, const BgraTarge
     const std::uint8_t* a0 = kAlpha ? p.alpha + y * p.alphaStride : nullptr;
     std::uint8_t* out0 = target.firstRow + y * target.step;
     for (int x = 0; x < simdWidth; x += 16) {
-      const ChromaLanes c = ChromaFor(u + x / 2, v + x / 2);
-      ConvertRow16<kAlpha>(y0 + x, kAlpha ? a0 + x : nullptr, c, out0 + 4 * x);
+      const ChromaLanes c = ChromaFor(u + x / 2, v + x / 2, forms);
+      ConvertRow16<kAlpha>(y0 + x, kAlpha ? a0 + x : nullptr, c, forms, out0 + 4 * x);
       if (pair) {
-        ConvertRow16<kAlpha>(y0 + p.yStride + x, kAlpha ? a0 + p.alphaStride + x : nullptr, c,
+        ConvertRow16<kAlpha>(y0 + p.yStride + x, kAlpha ? a0 + p.alphaStride + x : nullptr, c, forms,
                              out0 + target.step + 4 * x);
       }
     }
