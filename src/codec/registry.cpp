@@ -1,6 +1,7 @@
 #include "codec/registry.h"
 
 #include "h263/h263_video_decoder.h"
+#include "h264/h264_decoder.h"
 #include "vp6/vp6_video_decoder.h"
 
 namespace codec {
@@ -10,6 +11,7 @@ std::unique_ptr<VideoDecoder> CreateVideoDecoder(std::uint8_t codecId, const Vid
     case VideoCodecId::SorensonH263: return h263::CreateH263VideoDecoder(settings);
     case VideoCodecId::Vp6: return vp6::CreateVp6VideoDecoder(false, settings);
     case VideoCodecId::Vp6Alpha: return vp6::CreateVp6VideoDecoder(true, settings);
+    case VideoCodecId::H264: return h264::CreateH264Decoder(settings);
     default: return nullptr;
   }
 }
@@ -18,7 +20,8 @@ bool IsVideoCodecDecodable(std::uint8_t codecId) {
   switch (static_cast<VideoCodecId>(codecId)) {
     case VideoCodecId::SorensonH263:
     case VideoCodecId::Vp6:
-    case VideoCodecId::Vp6Alpha: return true;
+    case VideoCodecId::Vp6Alpha:
+    case VideoCodecId::H264: return true;
     default: return false;
   }
 }

@@ -80,6 +80,20 @@ struct PictureSize {
   std::uint32_t height = 0;
 };
 
+// A pixel aspect ratio (width : height of one pixel); 0 : 0 when the stream does not say.
+struct PixelAspect {
+  std::uint32_t numerator = 0;
+  std::uint32_t denominator = 0;
+};
+
+// What the tag walk learns of a tag from its leading bytes.
+struct TagTraits {
+  bool picture = true;         // the tag carries a picture (false: a sequence header, an end of sequence)
+  bool configuration = false;  // the tag configures the decoder for the pictures after it
+  bool key = false;            // a decode can start at this picture
+  std::int32_t presentationOffsetMs = 0;  // presentation time minus the tag's timestamp
+};
+
 // A copy of everything a decoder's next Send reads (references, models), made while decoding so that a
 // later request can start from it instead of from the key frame.
 class VideoSnapshot {
@@ -98,6 +112,19 @@ class VideoDecoder {
   virtual std::uint32_t KeyFrameProbeBytes() const = 0;
   // Whether the tag with these leading bytes starts a picture a decode can begin with.
   virtual bool IsKeyFrame(const std::uint8_t* data, std::uint32_t size) const = 0;
+  // The traits of a tag from its leading bytes (at most KeyFrameProbeBytes of them). A decoder whose
+  // tags all carry pictures at their timestamps need not say more than IsKeyFrame.
+  virtual TagTraits ExamineTag(const std::uint8_t* data, std::uint32_t size) const {
+    TagTraits traits;
+    traits.key = IsKeyFrame(data, size);
+    return traits;
+  }
+  // Whether pictures come out in another order than their tags (presentation order differs from
+  // decode order). Such a decoder hands out pictures by presentation time, and Output may repeat
+  // the last picture Receive announced until the next Send or Receive.
+  virtual bool ReordersPictures() const { return false; }
+  // The pixel aspect ratio the stream signals, as far as the tags seen so far tell.
+  virtual PixelAspect Aspect() const { return {}; }
   // Whether frames that are not references may be left out when they lie between the starting key
   // frame and a target (their pictures cannot change it).
   virtual bool IsDisposable(const std::uint8_t* /*data*/, std::uint32_t /*size*/) const { return false; }

@@ -55,9 +55,8 @@ HostResult FlvClipReader::Open(host::FileRefPlace fileRef, const host::FileOpenR
       // The file changed since it was last seen: index it again from its header.
       headerRead = false;
       scanComplete = false;
-      videoIndex.clear();
+      ClearVideoIndex();
       audioIndex.clear();
-      lastDecodedIndex.reset();
     }
     fileTime = modified;
   }
@@ -91,8 +90,7 @@ HostResult FlvClipReader::Close(host::FileRefPlace fileRef) {
 HostResult FlvClipReader::Release(host::FileRefPlace fileRef) {
   headerRead = false;
   if (videoDecoder) {
-    videoIndex.clear();
-    lastDecodedIndex.reset();
+    ClearVideoIndex();
     DestroyVideoDecoders();
   }
   if (audioCodecState == kAudioCodecMp3) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "codec/video_decoder.h"
@@ -29,6 +30,17 @@ struct VideoIndexEntry {
   std::uint64_t offset = 0;     // file offset of the first data byte
   std::uint32_t keyIndex = 0;   // index of the latest key frame at or before this entry
   bool disposable = false;      // no later picture predicts from it: a run towards a later target leaves it out
+  std::uint32_t presentation = 0;  // presentation time in milliseconds: the timestamp plus the tag's offset
+  std::uint32_t configIndex = 0;   // the configuration tag in effect (kNoConfiguration: none)
+};
+
+inline constexpr std::uint32_t kNoConfiguration = 0xFFFFFFFFu;
+
+// A tag that configures the video decoder for the pictures after it (a sequence header).
+struct ConfigurationEntry {
+  std::uint32_t timestamp = 0;
+  std::uint32_t size = 0;    // tag data size, including the first data byte
+  std::uint64_t offset = 0;  // file offset of the first data byte
 };
 
 // One indexed MP3 audio tag.
@@ -108,8 +120,18 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // The index of the video entry nearest the request's time (growing the index as needed), or
   // none when the request's count is not positive.
   std::optional<std::uint32_t> FindFrameIndex(const host::VideoRequestRecord* record);
-  // Decodes up to entry `target` and writes its picture into a new host frame buffer.
+  // Decodes up to frame `target` and writes its picture into a new host frame buffer.
   host::HostResult DeliverFrame(void** handlePlace, std::uint32_t target);
+
+  // Frames in presentation order: for a decoder that reorders pictures, the index entries sorted by
+  // presentation time; otherwise the entries as they are.
+  std::uint32_t FrameCount() const { return static_cast<std::uint32_t>(videoIndex.size()); }
+  std::uint32_t FrameToEntry(std::uint32_t frame) const {
+    return presentationOrder.empty() ? frame : presentationOrder[frame];
+  }
+  const VideoIndexEntry& FrameEntry(std::uint32_t frame) const { return videoIndex[FrameToEntry(frame)]; }
+  // Forgets the video index and everything decoded from it.
+  void ClearVideoIndex();
   // The audio stage's fill routine: decodes MP3 tag bytes, in file order, into `raw`.
   int DecodeMp3Frames(std::uint32_t capacityFrames, float* raw, std::uint32_t* framesProduced);
 
@@ -127,6 +149,15 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   bool ReadTagData(std::uint64_t offset, std::uint32_t size);
   // One video tag through the decoder; its picture goes to `output` when that is not null.
   codec::VideoResult DecodeVideoTag(const VideoIndexEntry& entry, const codec::BgraTarget* output);
+  // Adds an entry to the index (and to the presentation order of a reordering decoder).
+  void AddVideoEntry(const VideoIndexEntry& entry);
+  // Delivery for a decoder that reorders: decodes on from the tag last sent, or from the key frame
+  // after a flush, until the frame's picture comes out, and writes it to `output`.
+  bool DecodeReorderedFrame(std::uint32_t target, const codec::BgraTarget& output);
+  // Sends the tag of entry `index` (after the configuration tag it needs, when that changes).
+  codec::VideoResult SendEntry(std::uint32_t index);
+  // Takes the pictures that came out until the one presented at `presentation`; true when it did.
+  bool ReceiveUntil(std::uint32_t presentation, const codec::BgraTarget& output);
 
   // Frees the decoders that exist (the video decoder; the MP3 decoder).
   void DestroyVideoDecoders();
@@ -158,10 +189,20 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::uint64_t nextTagOffset = 0;  // always the offset of a back pointer
   std::vector<VideoIndexEntry> videoIndex;
   std::uint8_t videoCodecState = kCodecUnknown;
+  std::string videoFailure;  // why the video cannot be decoded (the decoder's reason), or empty
   codec::VideoSettings videoSettings;  // what the video decoder is created with
   std::unique_ptr<codec::VideoDecoder> videoDecoder;
   std::uint64_t payloadsDecoded = 0;  // tags handed to the video decoder by this instance
-  std::optional<std::uint32_t> lastDecodedIndex;
+  std::optional<std::uint32_t> lastDecodedIndex;  // the frame whose picture the decoder holds
+  std::vector<ConfigurationEntry> configurationIndex;
+  std::vector<std::uint32_t> presentationOrder;  // entry indexes by presentation time (reordering decoders)
+  bool reordering = false;                       // the decoder reorders pictures
+  // The reordering decoder's run: the last entry sent since the flush that started it (none: no run
+  // is going on, the next frame starts from its key frame), the configuration sent last, and the
+  // presentation time of the last picture that came out.
+  std::optional<std::uint32_t> lastSentEntry;
+  std::uint32_t lastSentConfiguration = kNoConfiguration;
+  std::optional<std::uint32_t> lastOutPresentation;
   std::uint32_t lastVideoTimestamp = 0;
   bool tailIsTagEnd = true;  // the file's last bytes are the back pointer of a tag (not cut inside one)
   std::vector<AudioIndexEntry> audioIndex;

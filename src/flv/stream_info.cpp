@@ -22,6 +22,11 @@ std::uint32_t SpanMs(const std::vector<Entry>& index) {
   return index.back().timestamp - index.front().timestamp;
 }
 
+// Milliseconds from the first to the last frame in presentation order.
+std::uint32_t FrameSpanMs(const FlvClipReader& reader) {
+  return reader.FrameEntry(reader.FrameCount() - 1).presentation - reader.FrameEntry(0).presentation;
+}
+
 }  // namespace
 
 RateEntry LookUpFrameRate(double frameRate) {
@@ -70,7 +75,7 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
     durationSeconds = 0;
   }
 
-  if (!videoIndex.empty()) frameRate = CheckedFrameRate(frameRate, videoIndex.size(), SpanMs(videoIndex));
+  if (!videoIndex.empty()) frameRate = CheckedFrameRate(frameRate, videoIndex.size(), FrameSpanMs(*this));
 
   std::uint64_t frameCount = videoIndex.size();
   if (!scanComplete && videoDecoder && !videoIndex.empty()) {
@@ -79,7 +84,7 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
           static_cast<std::uint32_t>(lastVideoTimestamp - videoIndex.front().timestamp) / 1000.0 + 1.0 / frameRate;
     } else if (durationSeconds == 0) {
       if (HostResult r = ScanTags(0); r != HostResult::Success) return r;
-      durationSeconds = SpanMs(videoIndex) / 1000.0;
+      durationSeconds = FrameSpanMs(*this) / 1000.0;
     }
     frameCount = CountFromDouble(std::ceil(frameRate * durationSeconds));
   }

@@ -36,9 +36,23 @@ bool FlvClipReader::SettleVideoCodec(const std::vector<std::uint8_t>& data) {
   }
   videoCodecState = codec;
   codec::PictureSize probed;
-  if (!videoDecoder->Probe(data.data(), static_cast<std::uint32_t>(data.size()), &probed).ok()) return false;
+  const codec::VideoResult probe = videoDecoder->Probe(data.data(), static_cast<std::uint32_t>(data.size()), &probed);
+  if (probe.status == codec::VideoStatus::Unsupported) {
+    // A stream the decoder does not handle (or cannot start): no video, for the reason it gives.
+    videoFailure = probe.reason;
+    videoDecoder.reset();
+    videoCodecState = kCodecUnsupported;
+    return true;
+  }
+  if (!probe.ok()) return false;
   flv::TakeSmallerSize(width, probed.width);
   flv::TakeSmallerSize(height, probed.height);
+  reordering = videoDecoder->ReordersPictures();
+  const codec::PixelAspect aspect = videoDecoder->Aspect();
+  if (aspect.numerator != 0 && aspect.denominator != 0) {
+    pixelAspectNumerator = aspect.numerator;
+    pixelAspectDenominator = aspect.denominator;
+  }
   return true;
 }
 
@@ -80,6 +94,28 @@ std::optional<std::uint64_t> FlvClipReader::FindNextTag(std::uint64_t from, std:
     }
   }
   return std::nullopt;
+}
+
+void FlvClipReader::AddVideoEntry(const VideoIndexEntry& entry) {
+  const auto index = static_cast<std::uint32_t>(videoIndex.size());
+  videoIndex.push_back(entry);
+  if (!reordering) return;
+  // Tags come in decode order, so an entry moves back past a few at most; equal times keep file order.
+  std::size_t at = presentationOrder.size();
+  while (at > 0 && static_cast<std::int32_t>(videoIndex[presentationOrder[at - 1]].presentation - entry.presentation) > 0) {
+    --at;
+  }
+  presentationOrder.insert(presentationOrder.begin() + static_cast<std::ptrdiff_t>(at), index);
+}
+
+void FlvClipReader::ClearVideoIndex() {
+  videoIndex.clear();
+  configurationIndex.clear();
+  presentationOrder.clear();
+  lastDecodedIndex.reset();
+  lastSentEntry.reset();
+  lastSentConfiguration = kNoConfiguration;
+  lastOutPresentation.reset();
 }
 
 HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
@@ -171,10 +207,18 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
           data[0] = first;
           if (n > 1 && !readData(dataOffset + 1, n - 1)) return ScanFailed();
         }
-        const bool key = videoDecoder->IsKeyFrame(data.data(), n);
-        const bool disposable = !key && videoDecoder->IsDisposable(data.data(), n);
-        if (key) lastKey = static_cast<std::uint32_t>(videoIndex.size());
-        videoIndex.push_back({timestamp, dataSize, dataOffset, lastKey, disposable});
+        const codec::TagTraits traits = videoDecoder->ExamineTag(data.data(), n);
+        if (traits.configuration) configurationIndex.push_back({timestamp, dataSize, dataOffset});
+        // The index starts with the tag that settled the codec, or else with the first key frame:
+        // pictures before it cannot be decoded.
+        if (traits.picture && (settledHere || traits.key || !videoIndex.empty())) {
+          const bool disposable = !traits.key && videoDecoder->IsDisposable(data.data(), n);
+          if (traits.key) lastKey = static_cast<std::uint32_t>(videoIndex.size());
+          const std::uint32_t configuration =
+              configurationIndex.empty() ? kNoConfiguration : static_cast<std::uint32_t>(configurationIndex.size() - 1);
+          AddVideoEntry({timestamp, dataSize, dataOffset, lastKey, disposable,
+                         timestamp + static_cast<std::uint32_t>(traits.presentationOffsetMs), configuration});
+        }
       }
       if (videoLimit != 0 && ++videoCount == videoLimit) stop = true;
     } else if (type == kTagScript && dataSize != 0) {

@@ -12,6 +12,8 @@ using host::HostResult;
 namespace {
 
 constexpr std::uint32_t kGrowthVideoTags = 500;
+// How many tags after a picture may hold pictures presented before it (a stream reorders at most 16).
+constexpr std::uint32_t kReorderWindow = 32;
 
 }  // namespace
 
@@ -31,41 +33,50 @@ std::int64_t TicksToMs(std::int64_t ticks, std::int64_t ticksPerSecond) {
 
 std::optional<std::uint32_t> FlvClipReader::FindFrameIndex(const host::VideoRequestRecord* record) {
   const std::int64_t time = record->time;
-  auto i = static_cast<std::uint32_t>(time / frameTicks);
+  auto guess = static_cast<std::uint32_t>(time / frameTicks);
   const auto grow = [this](std::uint32_t wanted) {
-    const std::uint32_t n = static_cast<std::uint32_t>(videoIndex.size());
+    const std::uint32_t n = FrameCount();
     ScanTags(std::max(wanted - n + 1, kGrowthVideoTags));  // also looks past the end of a grown file
   };
-  if (i >= videoIndex.size()) {
-    grow(i);
-    if (i >= videoIndex.size()) i = static_cast<std::uint32_t>(videoIndex.size() - 1);
+  if (guess >= FrameCount()) {
+    grow(guess);
+    if (guess >= FrameCount()) guess = FrameCount() - 1;
   }
   if (record->count <= 0) return std::nullopt;
 
   const std::int64_t ms = TicksToMs(time, ticksPerSecond);
-  const std::uint32_t base = videoIndex.front().timestamp;
-  const auto d = [&](std::uint32_t j) { return std::int64_t{videoIndex[j].timestamp - base}; };
-  const auto dist = [&](std::uint32_t j) {
-    const std::uint32_t diff = videoIndex[j].timestamp - base - static_cast<std::uint32_t>(ms);
-    return static_cast<std::int32_t>(diff) < 0 ? 0u - diff : diff;
-  };
-
-  if (d(i) > ms) {
-    while (i > 0) {
-      --i;
-      if (d(i) <= ms) break;
-    }
-    if (i + 1 < videoIndex.size() && dist(i + 1) < dist(i)) ++i;  // a tie keeps the earlier entry
-  } else if (d(i) < ms) {
-    for (;;) {
-      if (i + 1 >= videoIndex.size()) grow(i + 1);
-      if (i + 1 >= videoIndex.size()) break;  // the end of the index: the last entry
-      ++i;
-      if (d(i) >= ms) {
-        if (dist(i - 1) < dist(i)) --i;  // a tie keeps the later entry
-        break;
+  // Frames are matched by presentation time, from the first frame's.
+  const auto search = [&](std::uint32_t i) {
+    const std::uint32_t base = FrameEntry(0).presentation;
+    const auto d = [&](std::uint32_t j) { return std::int64_t{FrameEntry(j).presentation - base}; };
+    const auto dist = [&](std::uint32_t j) {
+      const std::uint32_t diff = FrameEntry(j).presentation - base - static_cast<std::uint32_t>(ms);
+      return static_cast<std::int32_t>(diff) < 0 ? 0u - diff : diff;
+    };
+    if (d(i) > ms) {
+      while (i > 0) {
+        --i;
+        if (d(i) <= ms) break;
+      }
+      if (i + 1 < FrameCount() && dist(i + 1) < dist(i)) ++i;  // a tie keeps the earlier entry
+    } else if (d(i) < ms) {
+      for (;;) {
+        if (i + 1 >= FrameCount()) grow(i + 1);
+        if (i + 1 >= FrameCount()) break;  // the end of the index: the last entry
+        ++i;
+        if (d(i) >= ms) {
+          if (dist(i - 1) < dist(i)) --i;  // a tie keeps the later entry
+          break;
+        }
       }
     }
+    return i;
+  };
+  std::uint32_t i = search(guess);
+  // Near the end of a partial index, tags still to come may hold pictures presented earlier.
+  while (reordering && !scanComplete && i + kReorderWindow >= FrameCount()) {
+    grow(i + kReorderWindow);
+    i = search(std::min(i, FrameCount() - 1));
   }
   return i;
 }
@@ -100,12 +111,14 @@ HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target)
   const std::int32_t g = suites.zpix->GetPixelAddress(*handlePlace, host::kZPixAccess, &pixels);
   if (g < 0 || pixels == nullptr) return HostResult::NoInstanceOrFrame;
 
-  const std::uint32_t start = FirstFrameToDecode(videoIndex[target].keyIndex, lastDecodedIndex, target);
   const std::int64_t rowBytes = ((std::int64_t{width} + 15) & ~std::int64_t{15}) * 4;
   // The host's buffer is bottom-up: picture row 0 is its last row.
   const codec::BgraTarget output{
       static_cast<std::uint8_t*>(pixels) + (height > 0 ? (std::int64_t{height} - 1) * rowBytes : 0), -rowBytes};
   videoDecoder->SetOutputSize({width, height});
+  if (reordering) return DecodeReorderedFrame(target, output) ? static_cast<HostResult>(g) : HostResult::NoInstanceOrFrame;
+
+  const std::uint32_t start = FirstFrameToDecode(videoIndex[target].keyIndex, lastDecodedIndex, target);
 
   // Until the run completes the decoders hold no picture that a later request could build on.
   lastDecodedIndex.reset();

@@ -94,6 +94,24 @@ class OpenH264Decoder final : public H264Decoder {
     return ExamineRandomAccess(tag.payload, tag.payloadSize, lengthSize_).idr;
   }
 
+  codec::TagTraits ExamineTag(const std::uint8_t* data, std::uint32_t size) const override {
+    codec::TagTraits traits;
+    AvcTag tag;
+    if (ParseAvcTag(data, size, &tag) != nullptr || tag.frameType == kCommandFrameType) {
+      traits.picture = false;
+      return traits;
+    }
+    traits.picture = tag.packetType == AvcPacketType::Units;
+    traits.configuration = tag.packetType == AvcPacketType::SequenceHeader;
+    traits.presentationOffsetMs = tag.compositionOffsetMs;
+    traits.key = traits.picture && ExamineRandomAccess(tag.payload, tag.payloadSize, lengthSize_).idr;
+    return traits;
+  }
+
+  bool ReordersPictures() const override { return true; }
+
+  codec::PixelAspect Aspect() const override { return {sps_.sarWidth, sps_.sarHeight}; }
+
   VideoResult Send(const codec::VideoPacket& packet) override {
     pending_ = false;
     announced_ = false;
