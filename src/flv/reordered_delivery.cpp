@@ -80,9 +80,9 @@ bool FlvClipReader::DecodeReorderedFrame(std::uint32_t target, const codec::Bgra
     }
   }
   if (next >= videoIndex.size()) {
-    // The end of the stream: the pictures the decoder still holds, then no run to go on with.
+    // The end of the stream: the pictures the decoder still holds come out (a later request for one
+    // of them goes on taking them).
     videoDecoder->Drain();
-    lastSentEntry.reset();
     if (ReceiveUntil(presentation, output)) {
       lastDecodedIndex = target;
       return true;

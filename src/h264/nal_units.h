@@ -30,13 +30,12 @@ const char* SplitNalUnits(const std::uint8_t* data, std::size_t size, int length
 // Appends the unit with a four-byte start code before it.
 void AppendAnnexB(const NalUnit& unit, std::vector<std::uint8_t>* stream);
 
-// What the leading bytes of a payload tell about its first picture: whether the units up to its
-// first slice are all complete in `size` bytes, and whether that slice starts an IDR picture or
-// follows a recovery point message that says the very picture is exact (recovery_frame_cnt 0).
+// What the leading bytes of a payload tell about its first picture: whether a slice is among the
+// units complete in `size` bytes, and whether the first one starts an IDR picture. Decoding starts
+// only at IDR pictures: a recovery point's leading pictures would need the pictures before it.
 struct RandomAccessInfo {
   bool sliceSeen = false;
   bool idr = false;
-  bool recoveryPoint = false;
 };
 RandomAccessInfo ExamineRandomAccess(const std::uint8_t* data, std::size_t size, int lengthSize);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -47,13 +48,42 @@ std::int64_t TimeOfFrame(std::int64_t k, const Options& o) {
   return (k * 1000 * o.fpsDen + o.fpsNum / 2) / o.fpsNum;
 }
 
+// The generated 4:2:0 picture in the refused layouts (rows of chroma repeated for 4:2:2, samples
+// shifted up for more than 8 bits).
+void WidenPicture(const std::vector<std::uint8_t>& planes, const Segment& segment, const Options& o,
+                  std::vector<std::uint8_t>* wide) {
+  const int cw = (segment.width + 1) / 2;
+  const int ch = (segment.height + 1) / 2;
+  const int chromaRows = o.chroma422 ? segment.height : ch;
+  const int shift = o.bitDepth - 8;
+  std::size_t at = 0;
+  auto put = [&](std::uint8_t value) {
+    if (o.bitDepth > 8) {
+      const auto v = static_cast<std::uint16_t>(value << shift);
+      std::memcpy(wide->data() + at, &v, 2);
+      at += 2;
+    } else {
+      (*wide)[at++] = value;
+    }
+  };
+  for (int i = 0; i < segment.width * segment.height; ++i) put(planes[static_cast<size_t>(i)]);
+  for (int plane = 0; plane < 2; ++plane) {
+    const std::uint8_t* c = planes.data() + segment.width * segment.height + plane * cw * ch;
+    for (int row = 0; row < chromaRows; ++row) {
+      const int from = o.chroma422 ? row / 2 : row;
+      for (int col = 0; col < cw; ++col) put(c[from * cw + col]);
+    }
+  }
+}
+
 std::string EncodeSegment(const Options& o, const Segment& segment, std::int64_t firstFrame,
                           const std::string& dumpPath, std::vector<flvwriter::Bytes>* sps,
                           std::vector<flvwriter::Bytes>* pps, std::vector<EncodedPicture>* pictures) {
   x264_param_t param;
   if (x264_param_default_preset(&param, "medium", nullptr) < 0) return "no preset";
-  param.i_bitdepth = 8;
-  param.i_csp = X264_CSP_I420;
+  param.i_bitdepth = o.bitDepth;
+  param.i_csp = o.chroma422 ? X264_CSP_I422 : X264_CSP_I420;
+  param.b_interlaced = o.interlaced ? 1 : 0;
   param.i_width = segment.width;
   param.i_height = segment.height;
   param.i_threads = 1;
@@ -87,7 +117,8 @@ std::string EncodeSegment(const Options& o, const Segment& segment, std::int64_t
   }
   if (o.colourMatrix >= 0) param.vui.i_colmatrix = o.colourMatrix;
   param.vui.b_fullrange = o.fullRange ? 1 : 0;
-  if (x264_param_apply_profile(&param, o.profile.c_str()) < 0) return "bad profile " + o.profile;
+  const bool plain = !o.chroma422 && o.bitDepth == 8;
+  if (plain && x264_param_apply_profile(&param, o.profile.c_str()) < 0) return "bad profile " + o.profile;
 
   x264_t* encoder = x264_encoder_open(&param);
   if (!encoder) return "x264_encoder_open failed";
@@ -116,6 +147,20 @@ std::string EncodeSegment(const Options& o, const Segment& segment, std::int64_t
   input.img.i_stride[0] = segment.width;
   input.img.i_stride[1] = cw;
   input.img.i_stride[2] = cw;
+  // The refused features take other input layouts: 4:2:2 chroma of full height, 16-bit samples.
+  std::vector<std::uint8_t> wide;
+  if (!plain) {
+    const int bytes = o.bitDepth > 8 ? 2 : 1;
+    const int chromaRows = o.chroma422 ? segment.height : ch;
+    wide.assign(static_cast<size_t>((segment.width * segment.height + 2 * cw * chromaRows) * bytes), 0);
+    input.img.i_csp = (o.chroma422 ? X264_CSP_I422 : X264_CSP_I420) | (bytes == 2 ? X264_CSP_HIGH_DEPTH : 0);
+    input.img.plane[0] = wide.data();
+    input.img.plane[1] = wide.data() + segment.width * segment.height * bytes;
+    input.img.plane[2] = input.img.plane[1] + cw * chromaRows * bytes;
+    input.img.i_stride[0] = segment.width * bytes;
+    input.img.i_stride[1] = cw * bytes;
+    input.img.i_stride[2] = cw * bytes;
+  }
 
   auto collect = [&](int bytes, const x264_picture_t& out) {
     if (bytes <= 0) return;
@@ -129,8 +174,10 @@ std::string EncodeSegment(const Options& o, const Segment& segment, std::int64_t
   };
   x264_picture_t output;
   for (int k = 0; k < segment.frames; ++k) {
-    GeneratePicture(static_cast<int>(firstFrame + k), segment.width, segment.height, input.img.plane[0],
-                    input.img.plane[1], input.img.plane[2]);
+    GeneratePicture(static_cast<int>(firstFrame + k), segment.width, segment.height, planes.data(),
+                    planes.data() + segment.width * segment.height,
+                    planes.data() + segment.width * segment.height + cw * ch);
+    if (!plain) WidenPicture(planes, segment, o, &wide);
     input.i_pts = TimeOfFrame(firstFrame + k, o);
     const int bytes = x264_encoder_encode(encoder, &nals, &count, &input, &output);
     if (bytes < 0) {
@@ -200,7 +247,8 @@ std::string MakeFixture(const Options& o, Fixture* fixture) {
     if (!error.empty()) return error;
     const size_t frameBytes = static_cast<size_t>(segment.width * segment.height +
                                                   2 * ((segment.width + 1) / 2) * ((segment.height + 1) / 2));
-    if (recon.size() != frameBytes * static_cast<size_t>(segment.frames))
+    const bool plain = !o.chroma422 && o.bitDepth == 8 && !o.interlaced;
+    if (plain && recon.size() != frameBytes * static_cast<size_t>(segment.frames))
       return "reconstruction file of " + std::to_string(recon.size()) + " bytes";
     std::map<std::int64_t, int> typeAt;
     for (const EncodedPicture& p : out.pictures) typeAt[p.pts] = p.type;
@@ -210,8 +258,10 @@ std::string MakeFixture(const Options& o, Fixture* fixture) {
       r.width = segment.width;
       r.height = segment.height;
       r.type = TypeLetter(typeAt[r.timeMs]);
-      r.yuv.assign(recon.begin() + static_cast<std::ptrdiff_t>(frameBytes * static_cast<size_t>(k)),
-                   recon.begin() + static_cast<std::ptrdiff_t>(frameBytes * static_cast<size_t>(k + 1)));
+      if (plain) {
+        r.yuv.assign(recon.begin() + static_cast<std::ptrdiff_t>(frameBytes * static_cast<size_t>(k)),
+                     recon.begin() + static_cast<std::ptrdiff_t>(frameBytes * static_cast<size_t>(k + 1)));
+      }
       out.recon.push_back(std::move(r));
     }
     firstFrame += segment.frames;

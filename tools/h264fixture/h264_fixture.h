@@ -37,12 +37,17 @@ struct Options {
   int colourMatrix = -1;  // VUI matrix_coefficients; -1: not signalled
   bool fullRange = false;
   int crf = 23;
+  // Stream features the importer refuses (with a reason): 4:2:2 sampling, 10-bit samples, field coding.
+  bool chroma422 = false;
+  int bitDepth = 8;
+  bool interlaced = false;
   int slices = 1;
   std::vector<Segment> segments = {Segment{}};
   std::string workFolder = ".";  // where the encoder's reconstruction files are written (and removed)
 };
 
-// A picture as the encoder reconstructed it: 4:2:0 planes, packed Y then U then V.
+// A picture as the encoder reconstructed it: 4:2:0 planes, packed Y then U then V (for the refused
+// features, whatever the encoder wrote).
 struct ReconPicture {
   std::int64_t timeMs = 0;  // presentation time in the file
   int width = 0;
