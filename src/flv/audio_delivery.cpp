@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "flv/flv_clip_reader.h"
-#include "mp3/mp3_decoder.h"
+#include "audio/mp3/mp3_decoder.h"
 #include "platform/memory.h"
 
 namespace FlvClipReader {

@@ -8,7 +8,7 @@
 #include "flv/flv_clip_reader.h"
 #include "flv/metadata.h"
 #include "flv/tag_chain.h"
-#include "mp3/mp3_decoder.h"
+#include "audio/mp3/mp3_decoder.h"
 
 namespace FlvClipReader {
 

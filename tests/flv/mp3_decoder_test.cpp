@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "flvwriter/mp3_fixture.h"
-#include "mp3/frame_header.h"
-#include "mp3/mp3_decoder.h"
+#include "audio/mp3/frame_header.h"
+#include "audio/mp3/mp3_decoder.h"
 #include "mp3_reference.h"
 
 namespace {

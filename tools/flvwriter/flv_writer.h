@@ -15,7 +15,18 @@ using Bytes = std::vector<uint8_t>;
 enum TagType : uint8_t { kAudioTag = 8, kVideoTag = 9, kScriptTag = 18 };
 enum VideoCodec : uint8_t { kH263 = 2, kScreenVideo = 3, kVp6 = 4, kVp6Alpha = 5, kH264 = 7 };
 enum FrameType : uint8_t { kKeyFrame = 1, kInterFrame = 2, kDisposableFrame = 3, kInfoFrame = 5 };
-enum SoundFormat : uint8_t { kPcm = 0, kMp3 = 2, kAac = 10 };
+enum SoundFormat : uint8_t {
+  kPcm = 0,
+  kAdpcm = 1,
+  kMp3 = 2,
+  kPcmLittleEndian = 3,
+  kNellymoser = 6,
+  kALaw = 7,
+  kMuLaw = 8,
+  kAac = 10,
+  kSpeex = 11,
+  kMp3At8k = 14,
+};
 
 // An AMF0 ECMA array, built property by property in the order they are added.
 class AmfArray {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "mp3/frame_header.h"
+#include "audio/mp3/frame_header.h"
 
 namespace flvwriter {
 

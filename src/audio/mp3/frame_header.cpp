@@ -1,4 +1,4 @@
-#include "mp3/frame_header.h"
+#include "audio/mp3/frame_header.h"
 
 namespace mp3 {
 namespace {

@@ -1,4 +1,4 @@
-#include "mp3/mp3_decoder.h"
+#include "audio/mp3/mp3_decoder.h"
 
 #include <mpg123.h>
 
@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "mp3/frame_header.h"
+#include "audio/mp3/frame_header.h"
 
 namespace mp3 {
 

@@ -1,0 +1,168 @@
+// AAC: the real sample files' audio through the decoder equals libfaad2's own decode of the same raw
+// frames with the same settings, sample for sample; the delivered rate and channels are the
+// stream's (not the tag header's); the length matches the timestamps within one frame.
+#include <gtest/gtest.h>
+
+#include <neaacdec.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "audio/aac/aac_decoder.h"
+#include "decode_support.h"
+
+namespace {
+
+using audiotest::Bytes;
+
+struct AacCase {
+  const char* file;
+  double rate;
+  uint32_t channels;
+  bool silent = false;  // the recording's audio is digital silence
+};
+
+std::string SamplePath(const char* name) { return std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name; }
+
+struct AudioTags {
+  std::vector<Bytes> tags;
+  std::vector<uint32_t> rawFrameMs;  // timestamps of the raw frames
+};
+
+AudioTags ReadAudioTags(const std::string& path) {
+  AudioTags a;
+  const Bytes file = flvwriter::ReadFileBytes(path);
+  for (flvwriter::TagView& tag : flvwriter::ReadTags(file)) {
+    if (tag.type != flvwriter::kAudioTag || tag.data.size() < 2) continue;
+    if (tag.data[1] == 1) a.rawFrameMs.push_back(tag.timestampMs);
+    a.tags.push_back(std::move(tag.data));
+  }
+  return a;
+}
+
+// Milliseconds the raw frames' timestamps cover, from the first to the last, leaving out the jumps
+// of frames the recording dropped (a step longer than one and a half frames counts as one frame).
+double ContinuousSpanMs(const std::vector<uint32_t>& times, double frameMs) {
+  double span = 0;
+  for (size_t k = 1; k < times.size(); ++k) {
+    const double step = times[k] - times[k - 1];
+    span += step > 1.5 * frameMs ? frameMs : step;
+  }
+  return span;
+}
+
+// libfaad2 directly: the first configuration, every raw frame, float output, no down-mix, no
+// implicit-SBR upsampling; a mono configuration's duplicated channel left out.
+std::vector<float> DirectFaadDecode(const std::vector<Bytes>& tags) {
+  std::vector<float> out;
+  NeAACDecHandle handle = nullptr;
+  bool mono = false;
+  for (const Bytes& tag : tags) {
+    Bytes body(tag.begin() + 2, tag.end());
+    if (tag[1] == 0) {
+      if (handle != nullptr) continue;
+      handle = NeAACDecOpen();
+      NeAACDecConfigurationPtr c = NeAACDecGetCurrentConfiguration(handle);
+      c->outputFormat = FAAD_FMT_FLOAT;
+      c->downMatrix = 0;
+      c->dontUpSampleImplicitSBR = 1;
+      NeAACDecSetConfiguration(handle, c);
+      unsigned long rate = 0;
+      unsigned char channels = 0;
+      EXPECT_GE(NeAACDecInit2(handle, body.data(), static_cast<unsigned long>(body.size()), &rate, &channels), 0);
+      // The channel configuration of a two-byte configuration (the samples' object types and rates
+      // need no escapes).
+      mono = body.size() >= 2 && ((body[1] >> 3) & 0x0F) == 1;
+      continue;
+    }
+    if (handle == nullptr) continue;
+    body.resize(body.size() + 64, 0);
+    NeAACDecFrameInfo info{};
+    const auto* samples = static_cast<const float*>(NeAACDecDecode(handle, &info, body.data(), tag.size() - 2));
+    EXPECT_EQ(info.error, 0);
+    if (samples == nullptr || info.error != 0) continue;
+    const size_t step = mono && info.channels == 2 && info.ps == 0 ? 2 : 1;
+    for (size_t i = 0; i < info.samples; i += step) out.push_back(samples[i]);
+  }
+  if (handle != nullptr) NeAACDecClose(handle);
+  return out;
+}
+
+class AacSample : public testing::TestWithParam<AacCase> {};
+
+TEST_P(AacSample, EqualsTheLibrarysOwnDecode) {
+  const AacCase& c = GetParam();
+  if (!std::filesystem::exists(SamplePath(c.file))) GTEST_SKIP() << "no sample " << c.file;
+  const AudioTags a = ReadAudioTags(SamplePath(c.file));
+  ASSERT_FALSE(a.tags.empty());
+  auto decoder = audiotest::Require(audio::CreateAacDecoder());
+  const audiotest::Decoded d = audiotest::DecodeAll(*decoder, a.tags, 777);
+  EXPECT_EQ(d.format.sampleRate, c.rate);
+  EXPECT_EQ(d.format.channels, c.channels);
+  EXPECT_EQ(d.rejected, 0);
+  const std::vector<float> reference = DirectFaadDecode(a.tags);
+  ASSERT_EQ(d.samples.size(), reference.size());
+  EXPECT_TRUE(d.samples == reference);
+  // The samples span the raw frames' timestamps within one frame (the library's first frame gives
+  // no samples, the last one's are there).
+  const double frames = static_cast<double>(d.samples.size()) / c.channels;
+  const double frameMs = d.format.samplesPerFrame * 1000.0 / c.rate;
+  const double spanFrames = ContinuousSpanMs(a.rawFrameMs, frameMs) / 1000.0 * c.rate;
+  EXPECT_LE(std::fabs(frames - spanFrames), d.format.samplesPerFrame) << frames << " " << spanFrames;
+  // Sound, not silence: some stretch of 0.1 s is well above the noise floor.
+  double loudest = 0;
+  const size_t window = static_cast<size_t>(c.rate / 10) * c.channels;
+  for (size_t at = 0; at + window <= d.samples.size(); at += window) {
+    double energy = 0;
+    for (size_t i = at; i < at + window; ++i) energy += double{d.samples[i]} * d.samples[i];
+    loudest = std::max(loudest, std::sqrt(energy / window));
+  }
+  if (c.silent) {
+    EXPECT_EQ(loudest, 0.0);
+    return;
+  }
+  EXPECT_GT(loudest, 0.01);
+  // Not noise: neighbouring samples are alike (white noise has twice the energy in the differences
+  // of neighbours than in the samples themselves; sound has far less).
+  double energy = 0, differences = 0;
+  for (size_t i = c.channels; i < d.samples.size(); ++i) {
+    energy += double{d.samples[i]} * d.samples[i];
+    const double step = d.samples[i] - d.samples[i - c.channels];
+    differences += step * step;
+  }
+  EXPECT_LT(differences / energy, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, AacSample,
+                         testing::Values(AacCase{"aac-audio-only-146s.flv", 44100, 2},
+                                         AacCase{"h264-baseline-160x120-aac.flv", 44100, 2},
+                                         AacCase{"h264-high-480x360-bframes-aac.flv", 44100, 2},
+                                         AacCase{"h264-high-480x360-seqheader-changes-aac16k.flv", 16000, 1},
+                                         AacCase{"h264-main-200x200-cropped-aac48k.flv", 48000, 2, true},
+                                         AacCase{"h264-main-240x320-slices-heaac.flv", 44100, 2}));
+
+TEST(AacDecoder, ADamagedFrameBecomesOneFrameOfSilence) {
+  if (!std::filesystem::exists(SamplePath("aac-audio-only-146s.flv"))) GTEST_SKIP() << "no sample";
+  AudioTags a = ReadAudioTags(SamplePath("aac-audio-only-146s.flv"));
+  a.tags.resize(200);
+  auto decoder = audiotest::Require(audio::CreateAacDecoder());
+  const size_t clean = audiotest::DecodeAll(*decoder, a.tags).samples.size();
+  for (size_t i = 2; i < a.tags[100].size(); ++i) a.tags[100][i] = static_cast<uint8_t>(0xFF - i);
+  auto damagedDecoder = audiotest::Require(audio::CreateAacDecoder());
+  const audiotest::Decoded d = audiotest::DecodeAll(*damagedDecoder, a.tags);
+  EXPECT_GE(d.rejected, 1);
+  EXPECT_EQ(d.samples.size(), clean);
+}
+
+TEST(AacDecoder, ARawFrameWithoutConfigurationIsRejected) {
+  auto decoder = audiotest::Require(audio::CreateAacDecoder());
+  codec::AudioFormat format;
+  const Bytes tag = {0xAF, 0x01, 0x21, 0x10};
+  EXPECT_EQ(decoder->Probe(audiotest::Packet(tag), &format).status, codec::AudioStatus::Rejected);
+  const Bytes badConfig = {0xAF, 0x00, 0xF8, 0x00};  // object type 31 escapes to more bits than there are
+  auto other = audiotest::Require(audio::CreateAacDecoder());
+  EXPECT_NE(other->Probe(audiotest::Packet(badConfig), &format).status, codec::AudioStatus::Ok);
+}
+
+}  // namespace
