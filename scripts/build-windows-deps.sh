@@ -3,6 +3,10 @@
 # (default build/windows-deps/prefix; FLVIMPORT_WINDOWS_DEPS overrides the folder):
 #   libmpg123  from Debian's source package of mpg123, the very version of libmpg123-dev,
 #              through its own CMake port (ports/cmake), library only;
+#   libspeex   from Debian's source package of speex (the version of libspeex-dev), library only;
+#   libfaad2   from Debian's source package of faad2 (the version of libfaad-dev), library only,
+#              with its header's Windows export attribute removed so that the plug-in exports
+#              nothing of it;
 #   libpng, libsndfile from their Debian source packages (flvhost's PNG and WAV files);
 #   libmp3lame from its Debian source package (test fixtures only);
 #   GoogleTest from the sources Debian's googletest package ships under /usr/src/googletest;
@@ -117,6 +121,44 @@ if ! up_to_date mpg123 "$(source_version_of libmpg123-dev)"; then
   sed -i 's/^Libs: .*-lmpg123.*$/Libs: -L${libdir} -lmpg123 -lshlwapi/' "$prefix/lib/pkgconfig/libmpg123.pc"
   cp "$source_tree/COPYING" "$prefix/COPYING.mpg123"
   mark_built mpg123 "$(source_version_of libmpg123-dev)"
+fi
+
+# Runs an autotools build of the library in $source_tree for Windows into the prefix: $1 names the
+# log, $2 the folder to make and install (the library's own), the rest are configure options.
+autotools_library() {
+  local name="$1" folder="$2" log="$deps/build/$1.log"
+  shift 2
+  (cd "$source_tree" &&
+    ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" \
+      --disable-shared --enable-static "$@" &&
+    make -j "$jobs" -C "$folder" && make -C "$folder" install) >"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; echo "building $name failed; see $log" >&2; return 1; }
+}
+
+# --- libspeex (the plug-in's Speex decoder; BSD-3-Clause) -----------------------------------
+if ! up_to_date speex "$(source_version_of libspeex-dev)"; then
+  echo "building libspeex $(source_version_of libspeex-dev) for Windows"
+  fetch_debian_source libspeex-dev
+  autotools_library speex . --disable-binaries --disable-oggtest
+  cp "$source_tree/COPYING" "$prefix/COPYING.speex"
+  mark_built speex "$(source_version_of libspeex-dev)"
+fi
+
+# --- libfaad2 (the plug-in's AAC decoder; GPL-2.0-or-later) ----------------------------------
+if ! up_to_date faad2 "$(source_version_of libfaad-dev)"; then
+  echo "building libfaad2 $(source_version_of libfaad-dev) for Windows"
+  fetch_debian_source libfaad-dev
+  # Linked into the plug-in, the library's functions must not be exported from the DLL.
+  sed -i 's/#define NEAACDECAPI __declspec(dllexport)/#define NEAACDECAPI/' "$source_tree/include/neaacdec.h"
+  grep -q '__declspec(dllexport)' "$source_tree/include/neaacdec.h" &&
+    { echo "libfaad2: the export attribute is still in neaacdec.h" >&2; exit 1; }
+  (cd "$source_tree" && autoreconf -fi) >"$deps/build/faad2-bootstrap.log" 2>&1 ||
+    { tail -n 40 "$deps/build/faad2-bootstrap.log" >&2; exit 1; }
+  autotools_library faad2 libfaad
+  make -C "$source_tree/include" install >>"$deps/build/faad2.log" 2>&1 ||
+    install -m 644 "$source_tree/include/neaacdec.h" "$prefix/include/"
+  cp "$source_tree/COPYING" "$prefix/COPYING.faad2"
+  mark_built faad2 "$(source_version_of libfaad-dev)"
 fi
 
 # --- libpng and libsndfile (flvhost's PNG and WAV files) --------------------------------

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping those already present.
 # With --windows it also installs the Windows cross build (mingw-w64, wine) and makes
-# Debian's source packages reachable, from which the Windows build of libmpg123 is made.
+# Debian's source packages reachable, from which the Windows builds of libmpg123, libspeex and
+# libfaad2 are made.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libmpg123-dev libmp3lame-dev libpng-dev libsndfile1-dev
+  libmpg123-dev libspeex-dev libfaad-dev libmp3lame-dev speex libpng-dev libsndfile1-dev
   libcli11-dev nlohmann-json3-dev
   binutils dpkg-dev file
 )
 
 # The 64-bit Windows build: the -posix compilers (std::mutex, std::call_once), wine to run
-# the tests, Windows zlib (for libpng), and what unpacking Debian's source packages takes.
+# the tests, Windows zlib (for libpng), and what unpacking Debian's source packages takes
+# (autotools for the sources that come without a configure script: faad2).
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev wine wine64
-  libz-mingw-w64-dev dpkg-dev bzip2 xz-utils patch
+  libz-mingw-w64-dev dpkg-dev bzip2 xz-utils patch autoconf automake libtool make
 )
 
 windows=0

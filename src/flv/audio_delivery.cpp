@@ -1,10 +1,13 @@
-// Audio delivery: the audio stage hands out what it holds and refills itself by feeding the MP3
-// tags' bytes, in file order, to the MP3 decoder; past the end of the stream it gives silence.
+// Audio delivery: the audio stage hands out what it holds and refills itself by handing the audio
+// tags, in file order, to the audio decoder; past the end of the stream it gives silence. A tag of
+// another sound format than the stream's, or one the decoder cannot decode, becomes silence of its
+// length, counted in audioDecodeFailures: the audio keeps its timing.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "codec/registry.h"
 #include "flv/flv_clip_reader.h"
-#include "audio/mp3/mp3_decoder.h"
 #include "platform/memory.h"
 
 namespace FlvClipReader {
@@ -13,8 +16,14 @@ using host::HostResult;
 
 namespace {
 constexpr std::uint32_t kGrowthVideoTags = 500;
-constexpr std::uint32_t kAncillaryBytes = 4096;
+// The longest silence one tag stands for (a longer gap to the next tag is no tag's length).
+constexpr double kMaxTagSilenceSeconds = 10.0;
 }  // namespace
+
+bool IsDecodableAudioState(std::uint8_t state) {
+  return state != kCodecUnknown && state != kCodecUnsupported &&
+         codec::IsAudioFormatDecodable(codec::SoundFormatOf(state));
+}
 
 HostResult FlvClipReader::ReadAudio(host::AudioRequestRecord* record) {
   float** buffers = record->channelBuffers;
@@ -22,33 +31,54 @@ HostResult FlvClipReader::ReadAudio(host::AudioRequestRecord* record) {
   return static_cast<HostResult>(audioStage.Deliver(record->position, record->frameCount, buffers));
 }
 
-int FlvClipReader::DecodeMp3Frames(std::uint32_t capacityFrames, float* raw, std::uint32_t* framesProduced) {
+std::uint64_t FlvClipReader::SilenceFramesFor(std::uint32_t index) const {
+  if (index + 1 >= audioIndex.size()) return audioDecoder ? audioDecoder->SamplesPerFrame() : 0;
+  const std::int64_t ms = std::int64_t{audioIndex[index + 1].timestamp} - std::int64_t{audioIndex[index].timestamp};
+  const double seconds = std::clamp(static_cast<double>(ms) / 1000.0, 0.0, kMaxTagSilenceSeconds);
+  return static_cast<std::uint64_t>(std::llround(seconds * audioSampleRate));
+}
+
+int FlvClipReader::ReadAudioTag(const AudioIndexEntry& entry, std::uint32_t* got) {
+  *got = 0;
+  // Room for the tag, with as much again for the tags that follow.
+  const std::uint32_t room =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(2 * std::uint64_t{entry.size}, UINT32_MAX));
+  if (audioBytes.data == nullptr) {
+    audioBytes.data = ZtNewPtr(room);
+    if (audioBytes.data == nullptr) return static_cast<int>(HostResult::OutOfMemory);
+    audioBytes.capacity = room;
+  } else if (entry.size > audioBytes.capacity) {
+    // A block that cannot grow stays as it was.
+    if (!ZtSetPtrSize(&audioBytes.data, room)) return static_cast<int>(HostResult::OutOfMemory);
+    audioBytes.capacity = room;
+  }
+  audioBytes.held = 0;
+  if (file && file->SetFilePointer(static_cast<std::int64_t>(entry.offset), Vex::kFileFromStart) >= 0 &&
+      file->Read(audioBytes.data, entry.size, got) >= 0) {
+    audioBytes.held = *got;
+  } else {
+    *got = 0;
+  }
+  return 0;
+}
+
+int FlvClipReader::DecodeAudio(std::uint32_t capacityFrames, float* raw, std::uint32_t* framesProduced) {
   *framesProduced = 0;
-  if (mp3Decoder == nullptr || audioChannels == 0) return static_cast<int>(HostResult::AudioDecodeFailed);
-  const std::uint32_t room = capacityFrames * audioChannels;  // samples
-  std::uint8_t ancillary[kAncillaryBytes];
+  if (!audioDecoder || audioChannels == 0) return static_cast<int>(HostResult::AudioDecodeFailed);
 
   for (;;) {
-    // What is held is decoded first: a tag may carry more than one frame, and the decoder may still
-    // hold samples of the last one.
-    std::uint32_t consumed = 0;
-    std::uint32_t produced = 0;
-    std::int32_t outputMode = 0;
-    std::uint32_t ancillaryLength = 0;
-    const mp3::Mp3Result result =
-        mp3::DecodeMp3(mp3Decoder, reinterpret_cast<const std::uint8_t*>(audioBytes.data), audioBytes.held,
-                       &consumed, raw, static_cast<std::int32_t>(room), &produced, &outputMode, 0, 0, ancillary,
-                       &ancillaryLength);
-    if (result != mp3::Mp3Result::Ok && result != mp3::Mp3Result::NoOutput) {
-      *framesProduced = produced / audioChannels;
-      return static_cast<int>(HostResult::AudioDecodeFailed);
+    if (audioSilenceFrames > 0) {
+      const std::uint32_t frames =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(audioSilenceFrames, capacityFrames));
+      std::fill(raw, raw + std::size_t{frames} * audioChannels, 0.0f);
+      audioSilenceFrames -= frames;
+      *framesProduced = frames;
+      return 0;
     }
-    if (consumed > 0) {
-      std::memmove(audioBytes.data, audioBytes.data + consumed, audioBytes.held - consumed);
-      audioBytes.held -= consumed;
-    }
-    if (produced > 0) {
-      *framesProduced = produced / audioChannels;
+    // What the decoder holds comes first: a tag may give more samples than one fill takes.
+    std::uint32_t frames = 0;
+    if (audioDecoder->Receive(raw, capacityFrames, &frames).ok() && frames > 0) {
+      *framesProduced = frames;
       return 0;
     }
 
@@ -59,33 +89,25 @@ int FlvClipReader::DecodeMp3Frames(std::uint32_t capacityFrames, float* raw, std
       ScanTags(std::max(audioCursor - n + 1, kGrowthVideoTags));
       if (audioCursor >= audioIndex.size()) {
         if (!complete && !scanComplete) return static_cast<int>(HostResult::AudioDecodeFailed);
-        std::fill(raw, raw + room, 0.0f);  // the stream has ended: silence
+        std::fill(raw, raw + std::size_t{capacityFrames} * audioChannels, 0.0f);  // the stream has ended: silence
         *framesProduced = capacityFrames;
         return 0;
       }
     }
 
-    // Room for twice the tag's bytes behind those held.
+    // A tag that cannot be read into memory stays next, for the retry of the request.
     const AudioIndexEntry entry = audioIndex[audioCursor];
-    const std::uint64_t needed = std::uint64_t{audioBytes.held} + 2 * std::uint64_t{entry.size};
-    if (needed > UINT32_MAX) return static_cast<int>(HostResult::OutOfMemory);
-    if (audioBytes.data == nullptr) {
-      audioBytes.data = ZtNewPtr(static_cast<std::uint32_t>(needed));
-      if (audioBytes.data == nullptr) return static_cast<int>(HostResult::OutOfMemory);
-      audioBytes.capacity = static_cast<std::uint32_t>(needed);
-    } else if (needed > audioBytes.capacity) {
-      // A block that cannot grow stays as it was, with the bytes it holds.
-      if (!ZtSetPtrSize(&audioBytes.data, static_cast<std::uint32_t>(needed))) {
-        return static_cast<int>(HostResult::OutOfMemory);
-      }
-      audioBytes.capacity = static_cast<std::uint32_t>(needed);
-    }
-    ++audioCursor;
     std::uint32_t got = 0;
-    if (file && file->SetFilePointer(static_cast<std::int64_t>(entry.offset), Vex::kFileFromStart) >= 0 &&
-        file->Read(audioBytes.data + audioBytes.held, entry.size, &got) >= 0) {
-      audioBytes.held += got;
+    if (const int result = ReadAudioTag(entry, &got); result != 0) return result;
+    const std::uint32_t index = audioCursor++;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(audioBytes.data);
+    if (got == 0 || (data[0] & kSoundFormatMask) != audioCodecState) {
+      ++audioDecodeFailures;
+      audioSilenceFrames = SilenceFramesFor(index);
+      continue;
     }
+    // A rejected tag comes out of the decoder as silence of its length.
+    if (!audioDecoder->Send({data, got, std::int64_t{entry.timestamp}}).ok()) ++audioDecodeFailures;
   }
 }
 

@@ -19,7 +19,7 @@ FlvClipReader::FlvClipReader() {
 FlvClipReader::~FlvClipReader() {
   // Release normally ran already; this only frees what a host that skipped it left behind.
   DestroyVideoDecoders();
-  DestroyMp3Decoder();
+  DestroyAudioDecoder();
   ZtDisposePtr(audioBytes.data);
   audioBytes = {};
 }
@@ -93,9 +93,9 @@ HostResult FlvClipReader::Release(host::FileRefPlace fileRef) {
     ClearVideoIndex();
     DestroyVideoDecoders();
   }
-  if (audioCodecState == kAudioCodecMp3) {
+  if (audioDecoder || IsDecodableAudioState(audioCodecState)) {
     audioIndex.clear();
-    DestroyMp3Decoder();
+    DestroyAudioDecoder();
     ZtDisposePtr(audioBytes.data);
     audioBytes = {};
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/audio_decoder.h"
 #include "codec/video_decoder.h"
 #include "flv/audio_handler.h"
 #include "host/host_result.h"
@@ -14,10 +15,6 @@
 #include "host/records.h"
 #include "host/suites.h"
 #include "platform/file.h"
-
-namespace mp3 {
-struct Mp3Decoder;
-}
 
 namespace FlvClipReader {
 
@@ -43,18 +40,26 @@ struct ConfigurationEntry {
   std::uint64_t offset = 0;  // file offset of the first data byte
 };
 
-// One indexed MP3 audio tag.
+// One indexed audio tag (one with more than its first data byte).
 struct AudioIndexEntry {
   std::uint32_t timestamp = 0;  // milliseconds
-  std::uint32_t size = 0;       // MP3 bytes only (data size - 1)
-  std::uint64_t offset = 0;     // file offset of the first MP3 byte
+  std::uint32_t size = 0;       // tag data size, including the first data byte
+  std::uint64_t offset = 0;     // file offset of the first data byte
 };
 
 // Codec states of the video and audio streams: the FLV codec id once settled (for video, only ids
-// the registry has a decoder for), or one of these.
+// the registry has a decoder for; for audio, the first tag's sound format bits, first byte & 0xF0),
+// or one of these.
 inline constexpr std::uint8_t kCodecUnknown = 15;
 inline constexpr std::uint8_t kCodecUnsupported = 14;
 inline constexpr std::uint8_t kAudioCodecMp3 = 32;
+// The sound format bits of an audio tag's first data byte.
+inline constexpr std::uint8_t kSoundFormatMask = 0xF0;
+// The most channels an audio stream may have (AAC's 7.1).
+inline constexpr std::uint32_t kMaxAudioChannels = 8;
+
+// Whether the audio codec state names a settled sound format the registry decodes.
+bool IsDecodableAudioState(std::uint8_t state);
 
 // Tag types of the FLV tag chain.
 inline constexpr std::uint8_t kTagAudio = 8;
@@ -72,7 +77,7 @@ inline constexpr bool IsPictureTag(std::uint32_t dataSize, std::uint8_t first) {
   return dataSize != 0 && (first >> 4) != kVideoInfoFrame;
 }
 
-// Undecoded MP3 bytes, in a host memory block.
+// The data of the audio tag being decoded, in a host memory block.
 struct AudioByteBlock {
   char* data = nullptr;
   std::uint32_t capacity = 0;
@@ -114,9 +119,9 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // a walk that reached the end goes on when the file has grown since. 0, or 2 on a failed read or seek
   // or a rejected dimension probe (the walk is then complete with what it found).
   host::HostResult ScanTags(std::uint32_t videoLimit);
-  // Creates the MP3 decoder from the first n bytes of the indexed audio. 0, 4 (no complete frame in
-  // them) or another failure of the MP3 decoder.
-  int ProbeMp3(std::uint32_t n);
+  // Creates the audio decoder for the settled sound format and learns the delivered format from the
+  // first indexed tags; false when the stream cannot be decoded.
+  bool ProbeAudio();
   // The index of the video entry nearest the request's time (growing the index as needed), or
   // none when the request's count is not positive.
   std::optional<std::uint32_t> FindFrameIndex(const host::VideoRequestRecord* record);
@@ -132,8 +137,9 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   const VideoIndexEntry& FrameEntry(std::uint32_t frame) const { return videoIndex[FrameToEntry(frame)]; }
   // Forgets the video index and everything decoded from it.
   void ClearVideoIndex();
-  // The audio stage's fill routine: decodes MP3 tag bytes, in file order, into `raw`.
-  int DecodeMp3Frames(std::uint32_t capacityFrames, float* raw, std::uint32_t* framesProduced);
+  // The audio stage's fill routine: decodes the audio tags, in file order, into `raw`. A tag of
+  // another sound format, or one that fails to decode, gives silence of its length.
+  int DecodeAudio(std::uint32_t capacityFrames, float* raw, std::uint32_t* framesProduced);
 
  private:
   host::HostResult ScanFailed();
@@ -159,9 +165,14 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // Takes the pictures that came out until the one presented at `presentation`; true when it did.
   bool ReceiveUntil(std::uint32_t presentation, const codec::BgraTarget& output);
 
-  // Frees the decoders that exist (the video decoder; the MP3 decoder).
+  // Frees the decoders that exist (the video decoder; the audio decoder).
   void DestroyVideoDecoders();
-  void DestroyMp3Decoder();
+  void DestroyAudioDecoder();
+  // Reads the data of the audio entry into audioBytes; 0, or the host's answer to a failure.
+  int ReadAudioTag(const AudioIndexEntry& entry, std::uint32_t* got);
+  // Sample frames of silence that stand for the audio entry `index` (decoded or not): the time to
+  // the next entry, or one codec frame for the last.
+  std::uint64_t SilenceFramesFor(std::uint32_t index) const;
   void DestroyFile();
   void FindLastVideoTimestamp();
 
@@ -209,7 +220,9 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::uint32_t audioCursor = 0;
   AudioByteBlock audioBytes;
   std::uint8_t audioCodecState = kCodecUnknown;
-  mp3::Mp3Decoder* mp3Decoder = nullptr;
+  std::unique_ptr<codec::AudioDecoder> audioDecoder;
+  std::uint64_t audioSilenceFrames = 0;    // silence still to deliver before the next tag's samples
+  std::uint64_t audioDecodeFailures = 0;   // tags delivered as silence: another format, or undecodable
   AudioHandler audioStage;
   std::vector<std::uint8_t> tagBuffer;  // the data of the video tag being decoded
 };

@@ -143,7 +143,7 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
     record->audioSampleType = kAudioSampleTypeFloat;
     record->one194 = 1;
     audioStage.SetUp(audioChannels, totalFrames, [this](std::uint32_t capacity, float* raw, std::uint32_t* produced) {
-      return DecodeMp3Frames(capacity, raw, produced);
+      return DecodeAudio(capacity, raw, produced);
     });
   }
   return record->hasVideo != 0 || record->hasAudio != 0 ? HostResult::Success : HostResult::NoStreams;

@@ -1,6 +1,7 @@
 // The tag index: a forward walk over the tag chain that can stop after a number of video tags and
 // resume later, settling the codecs, creating the decoders and probing the picture size on the way.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "codec/registry.h"
@@ -8,7 +9,6 @@
 #include "flv/flv_clip_reader.h"
 #include "flv/metadata.h"
 #include "flv/tag_chain.h"
-#include "audio/mp3/mp3_decoder.h"
 
 namespace FlvClipReader {
 
@@ -17,7 +17,8 @@ using host::HostResult;
 namespace {
 
 constexpr std::uint8_t kKeyFrameBit = 0x10;
-constexpr std::uint8_t kSoundFormatMask = 0xF0;
+// Tags the audio probe may read before it gives up on a stream that never says what it is.
+constexpr size_t kMaxProbeTags = 4096;
 
 }  // namespace
 
@@ -184,10 +185,9 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
     bool stop = false;
     if (type == kTagAudio) {
       if (audioCodecState == kCodecUnknown && dataSize != 0) audioCodecState = first & kSoundFormatMask;
-      // A tag without MP3 bytes has nothing to decode.
-      if (audioCodecState == kAudioCodecMp3 && dataSize > 1) {
-        audioIndex.push_back({timestamp, dataSize - 1, dataOffset + 1});
-      }
+      // A tag with nothing but its first byte has nothing to decode. Every other one keeps its place
+      // in a stream we decode, also when it is of another format (it becomes silence).
+      if (dataSize > 1 && IsDecodableAudioState(audioCodecState)) audioIndex.push_back({timestamp, dataSize, dataOffset});
     } else if (type == kTagVideo && IsPictureTag(dataSize, first)) {
       // The codec is settled by the first tag the container marks as a key frame; from then on the
       // decoder tells key frames from the tag's leading bytes.
@@ -244,42 +244,44 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
 }
 
 HostResult FlvClipReader::FinishWalk(size_t audioCountBefore) {
-  if (audioCodecState == kAudioCodecMp3 && audioCountBefore == 0 && mp3Decoder == nullptr) {
-    int result = 4;
-    for (std::uint32_t n = 1024; n <= 4096 && result == 4; n *= 2) result = ProbeMp3(n);
-    if (result != 0) {
-      audioCodecState = kCodecUnsupported;
-      audioIndex.clear();
-    }
+  if (!audioIndex.empty() && audioCountBefore == 0 && !audioDecoder && !ProbeAudio()) {
+    audioCodecState = kCodecUnsupported;
+    audioIndex.clear();
   }
   return HostResult::Success;
 }
 
-int FlvClipReader::ProbeMp3(std::uint32_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::uint32_t m = 0;
-  for (size_t i = 0; i < audioIndex.size() && m < n; ++i) {
+bool FlvClipReader::ProbeAudio() {
+  audioDecoder = codec::CreateAudioDecoder(codec::SoundFormatOf(audioCodecState));
+  if (!audioDecoder) return false;
+  std::vector<std::uint8_t> data;
+  for (size_t i = 0; i < audioIndex.size() && i < kMaxProbeTags; ++i) {
     const AudioIndexEntry& entry = audioIndex[i];
-    if (file->SetFilePointer(static_cast<std::int64_t>(entry.offset), Vex::kFileFromStart) < 0) break;
+    try {
+      data.resize(entry.size);
+    } catch (const std::bad_alloc&) {
+      break;
+    }
     std::uint32_t got = 0;
-    if (file->Read(bytes.data() + m, std::min(entry.size, n - m), &got) < 0) break;
-    m += got;
+    if (!ReadAt(*file, entry.offset, data.data(), entry.size, &got) || got != entry.size) break;
+    if ((data[0] & kSoundFormatMask) != audioCodecState) continue;  // not of the stream's format
+    codec::AudioFormat format;
+    const codec::AudioResult result =
+        audioDecoder->Probe({data.data(), entry.size, std::int64_t{entry.timestamp}}, &format);
+    if (result.ok()) {
+      if (format.channels == 0 || format.channels > kMaxAudioChannels || !(format.sampleRate > 0)) break;
+      audioChannels = format.channels;
+      audioSampleRate = format.sampleRate;
+      return true;
+    }
+    if (result.status != codec::AudioStatus::NotYet) break;
   }
-  mp3::Mp3Result result = mp3::CreateMp3Decoder(&mp3Decoder, 0);
-  if (result == mp3::Mp3Result::Ok) result = mp3::InitMp3Decoder(mp3Decoder, bytes.data(), m, 0, 0, 0);
-  if (result == mp3::Mp3Result::Ok) {
-    mp3::Mp3StreamInfo info;
-    mp3::GetMp3StreamInfo(&info, mp3Decoder);
-    audioChannels = static_cast<std::uint32_t>(info.channels);
-    audioSampleRate = info.sampleRate;
-  } else {
-    DestroyMp3Decoder();  // each attempt starts from a new instance
-  }
-  return static_cast<int>(result);
+  DestroyAudioDecoder();
+  return false;
 }
 
 void FlvClipReader::DestroyVideoDecoders() { videoDecoder.reset(); }
 
-void FlvClipReader::DestroyMp3Decoder() { mp3::DestroyMp3Decoder(&mp3Decoder); }
+void FlvClipReader::DestroyAudioDecoder() { audioDecoder.reset(); }
 
 }  // namespace FlvClipReader

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <string>
 
 #include "audio/aac/aac_decoder.h"
 #include "decode_support.h"
@@ -22,24 +21,6 @@ struct AacCase {
   uint32_t channels;
   bool silent = false;  // the recording's audio is digital silence
 };
-
-std::string SamplePath(const char* name) { return std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name; }
-
-struct AudioTags {
-  std::vector<Bytes> tags;
-  std::vector<uint32_t> rawFrameMs;  // timestamps of the raw frames
-};
-
-AudioTags ReadAudioTags(const std::string& path) {
-  AudioTags a;
-  const Bytes file = flvwriter::ReadFileBytes(path);
-  for (flvwriter::TagView& tag : flvwriter::ReadTags(file)) {
-    if (tag.type != flvwriter::kAudioTag || tag.data.size() < 2) continue;
-    if (tag.data[1] == 1) a.rawFrameMs.push_back(tag.timestampMs);
-    a.tags.push_back(std::move(tag.data));
-  }
-  return a;
-}
 
 // Milliseconds the raw frames' timestamps cover, from the first to the last, leaving out the jumps
 // of frames the recording dropped (a step longer than one and a half frames counts as one frame).
@@ -93,8 +74,8 @@ class AacSample : public testing::TestWithParam<AacCase> {};
 
 TEST_P(AacSample, EqualsTheLibrarysOwnDecode) {
   const AacCase& c = GetParam();
-  if (!std::filesystem::exists(SamplePath(c.file))) GTEST_SKIP() << "no sample " << c.file;
-  const AudioTags a = ReadAudioTags(SamplePath(c.file));
+  if (!std::filesystem::exists(audiotest::SamplePath(c.file))) GTEST_SKIP() << "no sample " << c.file;
+  const audiotest::AudioTags a = audiotest::ReadAudioTags(audiotest::SamplePath(c.file));
   ASSERT_FALSE(a.tags.empty());
   auto decoder = audiotest::Require(audio::CreateAacDecoder());
   const audiotest::Decoded d = audiotest::DecodeAll(*decoder, a.tags, 777);
@@ -110,28 +91,11 @@ TEST_P(AacSample, EqualsTheLibrarysOwnDecode) {
   const double frameMs = d.format.samplesPerFrame * 1000.0 / c.rate;
   const double spanFrames = ContinuousSpanMs(a.rawFrameMs, frameMs) / 1000.0 * c.rate;
   EXPECT_LE(std::fabs(frames - spanFrames), d.format.samplesPerFrame) << frames << " " << spanFrames;
-  // Sound, not silence: some stretch of 0.1 s is well above the noise floor.
-  double loudest = 0;
-  const size_t window = static_cast<size_t>(c.rate / 10) * c.channels;
-  for (size_t at = 0; at + window <= d.samples.size(); at += window) {
-    double energy = 0;
-    for (size_t i = at; i < at + window; ++i) energy += double{d.samples[i]} * d.samples[i];
-    loudest = std::max(loudest, std::sqrt(energy / window));
-  }
   if (c.silent) {
-    EXPECT_EQ(loudest, 0.0);
-    return;
+    EXPECT_EQ(audiotest::LoudestRms(d.samples, c.channels, c.rate), 0.0);
+  } else {
+    audiotest::ExpectSound(d.samples, c.channels, c.rate);
   }
-  EXPECT_GT(loudest, 0.01);
-  // Not noise: neighbouring samples are alike (white noise has twice the energy in the differences
-  // of neighbours than in the samples themselves; sound has far less).
-  double energy = 0, differences = 0;
-  for (size_t i = c.channels; i < d.samples.size(); ++i) {
-    energy += double{d.samples[i]} * d.samples[i];
-    const double step = d.samples[i] - d.samples[i - c.channels];
-    differences += step * step;
-  }
-  EXPECT_LT(differences / energy, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, AacSample,
@@ -143,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, AacSample,
                                          AacCase{"h264-main-240x320-slices-heaac.flv", 44100, 2}));
 
 TEST(AacDecoder, ADamagedFrameBecomesOneFrameOfSilence) {
-  if (!std::filesystem::exists(SamplePath("aac-audio-only-146s.flv"))) GTEST_SKIP() << "no sample";
-  AudioTags a = ReadAudioTags(SamplePath("aac-audio-only-146s.flv"));
+  if (!std::filesystem::exists(audiotest::SamplePath("aac-audio-only-146s.flv"))) GTEST_SKIP() << "no sample";
+  audiotest::AudioTags a = audiotest::ReadAudioTags(audiotest::SamplePath("aac-audio-only-146s.flv"));
   a.tags.resize(200);
   auto decoder = audiotest::Require(audio::CreateAacDecoder());
   const size_t clean = audiotest::DecodeAll(*decoder, a.tags).samples.size();

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "audio/audio_registry.h"
+#include "codec/registry.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 // through Send, and Receive in pieces until it answers "not yet".
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -59,6 +61,52 @@ inline Decoded DecodeAll(codec::AudioDecoder& decoder, const std::vector<Bytes>&
 inline std::unique_ptr<codec::AudioDecoder> Require(std::unique_ptr<codec::AudioDecoder> decoder) {
   EXPECT_NE(decoder, nullptr);
   return decoder;
+}
+
+inline std::string SamplePath(const char* name) { return std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name; }
+
+// The audio tags of a real file (those with more than their first byte), and the timestamps of the
+// AAC raw frames among them.
+struct AudioTags {
+  std::vector<Bytes> tags;
+  std::vector<std::uint32_t> rawFrameMs;
+};
+
+inline AudioTags ReadAudioTags(const std::string& path) {
+  AudioTags a;
+  const Bytes file = flvwriter::ReadFileBytes(path);
+  for (flvwriter::TagView& tag : flvwriter::ReadTags(file)) {
+    if (tag.type != flvwriter::kAudioTag || tag.data.size() < 2) continue;
+    if (tag.data[1] == 1) a.rawFrameMs.push_back(tag.timestampMs);
+    a.tags.push_back(std::move(tag.data));
+  }
+  return a;
+}
+
+// The root mean square of the loudest 0.1 s stretch.
+inline double LoudestRms(const std::vector<float>& samples, std::uint32_t channels, double rate) {
+  double loudest = 0;
+  const std::size_t window = static_cast<std::size_t>(rate / 10) * channels;
+  for (std::size_t at = 0; at + window <= samples.size(); at += window) {
+    double energy = 0;
+    for (std::size_t i = at; i < at + window; ++i) energy += double{samples[i]} * samples[i];
+    loudest = std::max(loudest, std::sqrt(energy / static_cast<double>(window)));
+  }
+  return loudest;
+}
+
+// Sound, neither silence nor noise: some stretch is well above the noise floor, and neighbouring
+// samples are alike (white noise has twice as much energy in the differences of neighbours as in
+// the samples themselves; speech and music far less).
+inline void ExpectSound(const std::vector<float>& samples, std::uint32_t channels, double rate) {
+  EXPECT_GT(LoudestRms(samples, channels, rate), 0.01);
+  double energy = 0, differences = 0;
+  for (std::size_t i = channels; i < samples.size(); ++i) {
+    energy += double{samples[i]} * samples[i];
+    const double step = samples[i] - samples[i - channels];
+    differences += step * step;
+  }
+  EXPECT_LT(differences / energy, 0.5);
 }
 
 }  // namespace audiotest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "audio/speex/speex_decoder.h"
 #include "decode_support.h"
@@ -54,6 +55,21 @@ TEST(SpeexDecoder, EqualsTheLibrarysOwnDecode) {
     }
     EXPECT_GT(best, 0.9);
   }
+}
+
+TEST(SpeexDecoder, TheRealSampleEqualsTheLibrarysDecodeAndIsSound) {
+  const std::string path = audiotest::SamplePath("h264-baseline-160x120-speex.flv");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+  const audiotest::AudioTags a = audiotest::ReadAudioTags(path);
+  std::vector<Bytes> packets;
+  for (const Bytes& tag : a.tags) packets.emplace_back(tag.begin() + 1, tag.end());
+  auto decoder = audiotest::Require(audio::CreateSpeexDecoder());
+  const audiotest::Decoded d = audiotest::DecodeAll(*decoder, a.tags);
+  EXPECT_EQ(d.format.sampleRate, 16000.0);  // the tag header says 5.5 kHz
+  EXPECT_EQ(d.rejected, 0);
+  EXPECT_EQ(d.samples.size(), packets.size() * 320);  // one frame per packet in this recording
+  EXPECT_EQ(d.samples, flvwriter::DirectSpeexDecode(packets, 1));
+  audiotest::ExpectSound(d.samples, 1, 16000);
 }
 
 TEST(SpeexDecoder, GarbageIsRejectedOrDecodedButNeverMoreThanThePacketAllows) {

@@ -97,11 +97,15 @@ TEST(TagWalk, AudioCodecSettlesOnTheFirstTagWithData) {
     std::vector<Bytes> tags;
     uint8_t state;
     HostResult info;
+    size_t indexed;  // entries in the audio index (a decoder exists when there are any)
   };
   const Case cases[] = {
-      {"empty tag first, then AAC", {{}, flvwriter::AudioData(flvwriter::kAac, Bytes{1, 2})}, 160, HostResult::NoStreams},
-      {"PCM", {flvwriter::AudioData(flvwriter::kPcm, Bytes{1, 2})}, 0, HostResult::NoStreams},
-      {"MP3 without frames", {flvwriter::AudioData(flvwriter::kMp3, Bytes(50, 7))}, 14, HostResult::NoStreams},
+      {"empty tag first, then an AAC frame before any configuration",
+       {{}, flvwriter::AudioData(flvwriter::kAac, Bytes{1, 2})}, 14, HostResult::NoStreams, 0},
+      {"Nellymoser: no decoder", {flvwriter::AudioData(flvwriter::kNellymoser, Bytes{1, 2})}, 0x60, HostResult::NoStreams, 0},
+      {"MP3 without frames", {flvwriter::AudioData(flvwriter::kMp3, Bytes(50, 7))}, 14, HostResult::NoStreams, 0},
+      {"PCM, then a tag of another format", {flvwriter::AudioData(flvwriter::kPcm, Bytes{1, 2}),
+        flvwriter::AudioData(flvwriter::kMp3, Bytes{1, 2})}, 0, HostResult::Success, 2},
   };
   for (const Case& c : cases) {
     FlvWriter w;
@@ -110,8 +114,8 @@ TEST(TagWalk, AudioCodecSettlesOnTheFirstTagWithData) {
     ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
     EXPECT_EQ(h.Info(), c.info) << c.what;
     EXPECT_EQ(h.reader.audioCodecState, c.state) << c.what;
-    EXPECT_TRUE(h.reader.audioIndex.empty()) << c.what;
-    EXPECT_EQ(h.reader.mp3Decoder, nullptr) << c.what;
+    EXPECT_EQ(h.reader.audioIndex.size(), c.indexed) << c.what;
+    EXPECT_EQ(h.reader.audioDecoder != nullptr, c.indexed != 0) << c.what;
   }
 }
 
