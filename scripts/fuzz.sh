@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs each fuzz target for a while.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      (default 20 seconds; targets: vp6 flv metadata bitreaders)
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      (default 20 seconds; targets: vp6 h263 flv metadata bitreaders)
 #
 # FLVIMPORT_FUZZ_WORKERS=N runs N processes per target (libFuzzer's fork mode).
 #
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(vp6 flv metadata bitreaders)
+[ ${#targets[@]} -gt 0 ] || targets=(vp6 h263 flv metadata bitreaders)
 samples="${FLVIMPORT_SAMPLES_DIR:-$(pwd)/../shared/samples}"
 
 scripts/install-deps.sh

@@ -3,11 +3,12 @@
 //   flvimport-fuzz-seeds OUT [--samples DIR] [--max-bytes N]
 //
 // OUT/vp6         option bytes + length-prefixed VP6 payloads (fuzz/vp6)
+// OUT/h263        an option byte + length-prefixed bare H.263 pictures (fuzz/h263)
 // OUT/flv         FLV files (fuzz/flv)
 // OUT/metadata    a split byte + script tag data (fuzz/metadata)
 // OUT/bitreaders  a script length + reads + data (fuzz/bitreaders)
 // With --samples, every .flv of DIR adds its first N bytes (default 131072) as an FLV seed, its
-// first video payloads as VP6 seeds and its script tags as metadata seeds.
+// first video payloads as VP6 or H.263 seeds and its script tags as metadata seeds.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,9 @@
 #if FUZZSEEDS_HAVE_VP6WRITER
 #include "vp6enc/writer/encoder.h"
 #include "vp6enc/writer/picture.h"
+#endif
+#if FUZZSEEDS_HAVE_H263WRITER
+#include "h263enc/writer/encoder.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -270,6 +274,49 @@ void ContainerSeeds(const fs::path& folder) {
   Write(folder, "header-only.flv", flvwriter::FlvWriter().bytes());
 }
 
+// A fuzz/h263 input: the option byte, then the pictures.
+Bytes H263Input(std::uint8_t options, const std::vector<Bytes>& pictures) {
+  Bytes out{options};
+  for (const Bytes& picture : pictures) {
+    AppendLength(out, picture.size());
+    out.insert(out.end(), picture.begin(), picture.end());
+  }
+  return out;
+}
+
+#if FUZZSEEDS_HAVE_H263WRITER
+// Short writer streams, each exercising a part of the syntax.
+void H263WriterSeeds(const fs::path& folder) {
+  struct Case {
+    const char* name;
+    int width, height, quantiser, keyInterval, disposableEvery;
+    void (*configure)(h263writer::EncoderConfig&);
+    std::uint8_t options;
+  };
+  const Case cases[] = {
+      {"plain", 64, 48, 6, 100, 0, [](h263writer::EncoderConfig&) {}, 0x12},
+      {"version0", 48, 32, 3, 3, 0, [](h263writer::EncoderConfig& c) { c.version = 0; c.escapeEvery = 3; }, 0x10},
+      {"escapes", 48, 32, 1, 100, 0, [](h263writer::EncoderConfig& c) { c.escapeEvery = 2; }, 0x13},
+      {"four-vectors-dquant", 64, 48, 8, 100, 2,
+       [](h263writer::EncoderConfig& c) { c.fourVectorEvery = 2; c.dquantEvery = 3; }, 0x16},
+      {"random-vectors", 48, 48, 10, 100, 0,
+       [](h263writer::EncoderConfig& c) { c.randomVectors = true; c.fourVectorEvery = 3; }, 0x22},
+      {"stuffing-custom16", 33, 17, 5, 2, 0,
+       [](h263writer::EncoderConfig& c) { c.stuffingEvery = 3; c.extraInfoBytes = 2; c.sizeCoding = h263writer::SizeCoding::kCustom16; }, 0x12},
+  };
+  for (const Case& c : cases) {
+    h263writer::EncoderConfig config;
+    c.configure(config);
+    std::vector<vp6writer::Picture> scenes;
+    for (int k = 0; k < 5; ++k) scenes.push_back(vp6writer::MakeScene(vp6writer::Motion::MovingObject, c.width, c.height, k, 3));
+    std::vector<Bytes> pictures;
+    for (const auto& p : h263writer::EncodeSequence(config, scenes, c.quantiser, c.keyInterval, c.disposableEvery))
+      pictures.push_back(p.bytes);
+    Write(folder, std::string(c.name) + ".bin", H263Input(c.options, pictures));
+  }
+}
+#endif
+
 void SampleSeeds(const fs::path& samples, std::size_t maxBytes, const fs::path& out) {
   std::error_code error;
   std::vector<fs::path> files;
@@ -281,6 +328,7 @@ void SampleSeeds(const fs::path& samples, std::size_t maxBytes, const fs::path& 
     const std::string stem = "sample-" + path.stem().string();
     Write(out / "flv", stem + ".flv", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), maxBytes))));
     std::vector<Bytes> payloads;
+    std::vector<Bytes> pictures;
     bool keySeen = false;
     int scripts = 0;
     for (const flvwriter::TagView& tag : flvwriter::ReadTags(file)) {
@@ -288,11 +336,15 @@ void SampleSeeds(const fs::path& samples, std::size_t maxBytes, const fs::path& 
         Write(out / "metadata", stem + "-" + std::to_string(scripts++) + ".bin", MetadataInput(255, tag.data));
       if (tag.type != flvwriter::kVideoTag || tag.data.size() < 2 || payloads.size() >= 6) continue;
       const int frameType = tag.data[0] >> 4, codec = tag.data[0] & 15;
+      if (codec == flvwriter::kH263 && frameType != flvwriter::kInfoFrame && pictures.size() < 6) {
+        pictures.push_back(Bytes(tag.data.begin() + 1, tag.data.end()));
+      }
       if (codec != flvwriter::kVp6 || frameType == flvwriter::kInfoFrame) continue;
       keySeen = keySeen || frameType == flvwriter::kKeyFrame;
       if (keySeen) payloads.push_back(Bytes(tag.data.begin() + 2, tag.data.end()));
     }
     if (!payloads.empty()) Write(out / "vp6", stem + ".bin", Vp6Input(0x02, 0, payloads));
+    if (!pictures.empty()) Write(out / "h263", stem + ".bin", H263Input(0x12, pictures));
   }
 }
 
@@ -317,12 +369,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const char* name : {"vp6", "flv", "metadata", "bitreaders"}) fs::create_directories(out / name);
+  for (const char* name : {"vp6", "h263", "flv", "metadata", "bitreaders"}) fs::create_directories(out / name);
   MetadataSeeds(out / "metadata");
   BitReaderSeeds(out / "bitreaders");
   ContainerSeeds(out / "flv");
 #if FUZZSEEDS_HAVE_VP6WRITER
   WriterSeeds(out / "vp6", out / "flv");
+#endif
+#if FUZZSEEDS_HAVE_H263WRITER
+  H263WriterSeeds(out / "h263");
 #endif
   if (!samples.empty() && fs::is_directory(samples)) SampleSeeds(samples, maxBytes, out);
   std::printf("flvimport-fuzz-seeds: %d seeds in %s\n", g_written, out.string().c_str());
