@@ -49,17 +49,15 @@ HostResult FlvClipReader::Open(host::FileRefPlace fileRef, const host::FileOpenR
   }
   fileRef.Store(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(file.get())));
 
+  // A file changed or replaced since it was last opened (another modification time or size) answers as it
+  // would to a fresh instance: everything learnt from the old one is forgotten.
   std::uint64_t modified = 0;
-  if (file->GetLastModificationTime(&modified) >= 0) {
-    if (fileTime != 0 && fileTime != modified) {
-      // The file changed since it was last seen: index it again from its header.
-      headerRead = false;
-      scanComplete = false;
-      ClearVideoIndex();
-      audioIndex.clear();
-    }
-    fileTime = modified;
-  }
+  const bool timeKnown = file->GetLastModificationTime(&modified) >= 0;
+  const std::uint64_t size = file->SizeOnDisk();
+  if (openedBefore && ((timeKnown && modified != fileTime) || size != fileSizeAtOpen)) ForgetFile();
+  openedBefore = true;
+  if (timeKnown) fileTime = modified;
+  fileSizeAtOpen = size;
 
   if (!headerRead) {
     const HostResult result = ReadHeader();
@@ -76,10 +74,6 @@ HostResult FlvClipReader::Open(host::FileRefPlace fileRef, const host::FileOpenR
 HostResult FlvClipReader::Close(host::FileRefPlace fileRef) {
   if (fileRef.Load() == host::FileRefPlace::kClosed || closing) return HostResult::Success;
   closing = true;
-  if (file) {
-    std::uint64_t modified = 0;
-    if (file->GetLastModificationTime(&modified) >= 0) fileTime = modified;
-  }
   DestroyFile();
   fileRef.Store(host::FileRefPlace::kClosed);
   host::ReturnSuites(hostRecord, suites);
@@ -100,6 +94,42 @@ HostResult FlvClipReader::Release(host::FileRefPlace fileRef) {
     audioBytes = {};
   }
   return Close(fileRef);
+}
+
+void FlvClipReader::ForgetFile() {
+  // What the host set up (its record, the suites, the decoder settings) stays.
+  ClearVideoIndex();
+  DestroyVideoDecoders();
+  DestroyMp3Decoder();
+  ZtDisposePtr(audioBytes.data);
+  audioBytes = {};
+  pixelAspectNumerator = 1;
+  pixelAspectDenominator = 1;
+  frameTicks = 0;
+  ticksPerSecond = 0;
+  frameRate = 0;
+  durationSeconds = 0;
+  audioChannels = 0;
+  audioSampleRate = 0;
+  headerRead = false;
+  scanComplete = false;
+  walkReachedFileEnd = false;
+  walkEndFileSize = 0;
+  codedWidth = 0;
+  codedHeight = 0;
+  metadataWidth = 0;
+  metadataHeight = 0;
+  nextTagOffset = 0;
+  videoCodecState = kCodecUnknown;
+  videoFailure.clear();
+  reordering = false;
+  lastVideoTimestamp = 0;
+  tailIsTagEnd = true;
+  audioIndex.clear();
+  audioCursor = 0;
+  audioCodecState = kCodecUnknown;
+  audioStage = AudioHandler{};
+  tagBuffer.clear();
 }
 
 void FlvClipReader::ReturnObtainedSuites() { host::ReturnSuites(hostRecord, suites); }

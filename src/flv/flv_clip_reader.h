@@ -10,6 +10,7 @@
 #include "codec/audio_decoder.h"
 #include "codec/video_decoder.h"
 #include "flv/audio_handler.h"
+#include "flv/metadata.h"
 #include "host/host_result.h"
 #include "host/import_module.h"
 #include "host/records.h"
@@ -107,8 +108,10 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // Gives back the suites obtained by an Open whose instance is destroyed without Close.
   void ReturnObtainedSuites();
 
-  std::uint32_t Width() const { return width; }
-  std::uint32_t Height() const { return height; }
+  // The picture size reported and delivered: the decoder's coded size, cropped to the metadata size where
+  // that takes off less than one macroblock (the padding the metadata exists to remove).
+  std::uint32_t Width() const { return flv::ShownSize(codedWidth, metadataWidth); }
+  std::uint32_t Height() const { return flv::ShownSize(codedHeight, metadataHeight); }
 
   // Checks the header and finds the last video timestamp. 0 or 2.
   host::HostResult ReadHeader();
@@ -148,9 +151,13 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // The offset of the next tag header at or after `from` that is followed, behind its data, by a back
   // pointer that fits it; none when the file holds no such tag. *failed is set on a failed read.
   std::optional<std::uint64_t> FindNextTag(std::uint64_t from, std::uint64_t fileSize, bool* failed);
-  // Settles the video codec at the first key frame: creates the decoder and probes the size.
-  // `data` holds the whole tag data. Answers false when the probe rejects the payload.
-  bool SettleVideoCodec(const std::vector<std::uint8_t>& data);
+  // Settles the video codec at the first tag marked as a key frame (`data`, the whole tag data): creates
+  // the decoder (none, and the state unsupported, for a codec without one) and probes the picture size.
+  void SettleVideoCodec(const std::vector<std::uint8_t>& data);
+  // Probes the coded picture size (and the decoder's reordering and pixel aspect) from a key frame's whole
+  // tag data; false (nothing settled) when the probe rejects it or gives no size, and when the decoder
+  // finds the stream unsupported (the decoder is then gone, the state unsupported).
+  bool ProbePictureSize(const std::vector<std::uint8_t>& data);
   // Reads the whole data of the entry at `offset` into tagBuffer. False on a failed or short read.
   bool ReadTagData(std::uint64_t offset, std::uint32_t size);
   // One video tag through the decoder; its picture goes to `output` when that is not null.
@@ -174,13 +181,18 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // the next entry, or one codec frame for the last.
   std::uint64_t SilenceFramesFor(std::uint32_t index) const;
   void DestroyFile();
+  // Forgets everything learnt from the file (index, codecs, decoders, sizes, metadata values, audio stage
+  // and bytes), as for a fresh instance.
+  void ForgetFile();
   void FindLastVideoTimestamp();
 
  public:
   // State. The operations above (and the tag walk, the stream information and the delivery
   // built on them) read and write these directly.
   bool closing = false;
-  std::uint64_t fileTime = 0;  // modification time at the last open or close
+  bool openedBefore = false;        // a file was opened before (its time and size are known)
+  std::uint64_t fileTime = 0;       // modification time at the last open
+  std::uint64_t fileSizeAtOpen = 0;  // size at the last open
   std::unique_ptr<Vex::File> file;
   std::uint32_t pixelAspectNumerator = 1;
   std::uint32_t pixelAspectDenominator = 1;
@@ -195,8 +207,10 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   bool scanComplete = false;
   bool walkReachedFileEnd = false;   // the complete walk ended at the end of the file (not at an error)
   std::uint64_t walkEndFileSize = 0;  // the file's size then: a larger file has grown and is walked on
-  std::uint32_t width = 0;   // smallest non-zero picture size seen
-  std::uint32_t height = 0;
+  std::uint32_t codedWidth = 0;  // from the first key frame whose probe gives a size; 0 before
+  std::uint32_t codedHeight = 0;
+  std::uint32_t metadataWidth = 0;  // smallest non-zero size of the onMetaData tags
+  std::uint32_t metadataHeight = 0;
   std::uint64_t nextTagOffset = 0;  // always the offset of a back pointer
   std::vector<VideoIndexEntry> videoIndex;
   std::uint8_t videoCodecState = kCodecUnknown;

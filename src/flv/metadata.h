@@ -21,6 +21,13 @@ inline void TakeSmallerSize(uint32_t& field, uint32_t value) {
   if (value != 0 && (field == 0 || value < field)) field = value;
 }
 
+// The picture size shown for one dimension: the coded size, or the metadata size where it crops less than
+// one macroblock (16 pixels) from it; the metadata size alone while no coded size is known.
+inline uint32_t ShownSize(uint32_t coded, uint32_t metadata) {
+  if (coded == 0) return metadata;
+  return metadata != 0 && metadata <= coded && coded - metadata < 16 ? metadata : coded;
+}
+
 // A double truncated toward zero to 64 bits and taken as unsigned 32 bits. A value outside the
 // 64-bit range (or not a number) gives the processor's "integer indefinite", whose low bits are 0.
 uint32_t TruncateToU32(double value);

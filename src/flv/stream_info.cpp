@@ -94,8 +94,8 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
     record->hasVideo = 0;
   } else {
     record->hasVideo = 1;
-    record->width = width;
-    record->height = height;
+    record->width = Width();
+    record->height = Height();
     record->pixelDepth = 32;
     record->fileType = host::kFlvFileType;
     record->zero18 = 0;

@@ -28,14 +28,18 @@ HostResult FlvClipReader::ScanFailed() {
   return HostResult::FileError;
 }
 
-bool FlvClipReader::SettleVideoCodec(const std::vector<std::uint8_t>& data) {
+void FlvClipReader::SettleVideoCodec(const std::vector<std::uint8_t>& data) {
   const std::uint8_t codec = data[0] & 0x0F;
   videoDecoder = codec::CreateVideoDecoder(codec, videoSettings);
   if (!videoDecoder) {
     videoCodecState = kCodecUnsupported;
-    return true;
+    return;
   }
   videoCodecState = codec;
+  ProbePictureSize(data);
+}
+
+bool FlvClipReader::ProbePictureSize(const std::vector<std::uint8_t>& data) {
   codec::PictureSize probed;
   const codec::VideoResult probe = videoDecoder->Probe(data.data(), static_cast<std::uint32_t>(data.size()), &probed);
   if (probe.status == codec::VideoStatus::Unsupported) {
@@ -43,11 +47,12 @@ bool FlvClipReader::SettleVideoCodec(const std::vector<std::uint8_t>& data) {
     videoFailure = probe.reason;
     videoDecoder.reset();
     videoCodecState = kCodecUnsupported;
-    return true;
+    return false;
   }
-  if (!probe.ok()) return false;
-  flv::TakeSmallerSize(width, probed.width);
-  flv::TakeSmallerSize(height, probed.height);
+  // A rejected tag, or a size of 0, settles nothing: the next key frame is probed.
+  if (!probe.ok() || probed.width == 0 || probed.height == 0) return false;
+  codedWidth = probed.width;
+  codedHeight = probed.height;
   reordering = videoDecoder->ReordersPictures();
   const codec::PixelAspect aspect = videoDecoder->Aspect();
   if (aspect.numerator != 0 && aspect.denominator != 0) {
@@ -190,28 +195,32 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       if (dataSize > 1 && IsDecodableAudioState(audioCodecState)) audioIndex.push_back({timestamp, dataSize, dataOffset});
     } else if (type == kTagVideo && IsPictureTag(dataSize, first)) {
       // The codec is settled by the first tag the container marks as a key frame; from then on the
-      // decoder tells key frames from the tag's leading bytes.
+      // decoder tells key frames from the tag's leading bytes. The picture size is settled by the first
+      // key frame whose probe gives one (the settling tag, or a later key frame when its probe fails).
       bool settledHere = false;
       if (videoCodecState == kCodecUnknown && (first & kKeyFrameBit) != 0) {
         data.resize(dataSize);
         data[0] = first;
         if (!readData(dataOffset + 1, dataSize - 1)) return ScanFailed();
-        if (!SettleVideoCodec(data)) return ScanFailed();
+        SettleVideoCodec(data);
         settledHere = true;
       }
       if (videoDecoder) {
         std::uint32_t n = dataSize;
         if (!settledHere) {
-          n = std::min(videoDecoder->KeyFrameProbeBytes(), dataSize);
+          // The whole tag while no size is known, for the size probe of a key frame.
+          if (codedWidth != 0) n = std::min(videoDecoder->KeyFrameProbeBytes(), dataSize);
           data.resize(std::max<std::uint32_t>(n, 1));
           data[0] = first;
           if (n > 1 && !readData(dataOffset + 1, n - 1)) return ScanFailed();
         }
         const codec::TagTraits traits = videoDecoder->ExamineTag(data.data(), n);
-        if (traits.configuration) configurationIndex.push_back({timestamp, dataSize, dataOffset});
-        // The index starts with the tag that settled the codec, or else with the first key frame:
-        // pictures before it cannot be decoded.
-        if (traits.picture && (settledHere || traits.key || !videoIndex.empty())) {
+        // A key frame after probes that gave no size is probed in turn (which may find the stream unsupported).
+        if (!settledHere && codedWidth == 0 && traits.key) ProbePictureSize(data);
+        if (videoDecoder && traits.configuration) configurationIndex.push_back({timestamp, dataSize, dataOffset});
+        // The index starts with the tag that settled the codec and the size, or else with the first key
+        // frame after that: pictures before it cannot be decoded.
+        if (videoDecoder && traits.picture && codedWidth != 0 && (settledHere || traits.key || !videoIndex.empty())) {
           const bool disposable = !traits.key && videoDecoder->IsDisposable(data.data(), n);
           if (traits.key) lastKey = static_cast<std::uint32_t>(videoIndex.size());
           const std::uint32_t configuration =
@@ -225,7 +234,8 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       data.resize(dataSize);
       data[0] = first;
       if (!readData(dataOffset + 1, dataSize - 1)) return ScanFailed();
-      flv::ParseOnMetaData(data.data(), dataSize, flv::MetadataTargets{frameRate, durationSeconds, width, height});
+      flv::ParseOnMetaData(data.data(), dataSize,
+                           flv::MetadataTargets{frameRate, durationSeconds, metadataWidth, metadataHeight});
     }
 
     backPointerOffset = after;

@@ -104,18 +104,18 @@ HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target)
     return HostResult::NoInstanceOrFrame;
   }
   suites.zpixCreator->CreateFrameBuffer(handlePlace, host::kZPixAccess, host::kPixelFormatBgra,
-                                        static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), false,
+                                        static_cast<std::int32_t>(Width()), static_cast<std::int32_t>(Height()), false,
                                         0, static_cast<std::int32_t>(pixelAspectNumerator),
                                         static_cast<std::int32_t>(pixelAspectDenominator));
   void* pixels = nullptr;
   const std::int32_t g = suites.zpix->GetPixelAddress(*handlePlace, host::kZPixAccess, &pixels);
   if (g < 0 || pixels == nullptr) return HostResult::NoInstanceOrFrame;
 
-  const std::int64_t rowBytes = ((std::int64_t{width} + 15) & ~std::int64_t{15}) * 4;
+  const std::int64_t rowBytes = ((std::int64_t{Width()} + 15) & ~std::int64_t{15}) * 4;
   // The host's buffer is bottom-up: picture row 0 is its last row.
   const codec::BgraTarget output{
-      static_cast<std::uint8_t*>(pixels) + (height > 0 ? (std::int64_t{height} - 1) * rowBytes : 0), -rowBytes};
-  videoDecoder->SetOutputSize({width, height});
+      static_cast<std::uint8_t*>(pixels) + (Height() > 0 ? (std::int64_t{Height()} - 1) * rowBytes : 0), -rowBytes};
+  videoDecoder->SetOutputSize({Width(), Height()});
   if (reordering) return DecodeReorderedFrame(target, output) ? static_cast<HostResult>(g) : HostResult::NoInstanceOrFrame;
 
   const std::uint32_t start = FirstFrameToDecode(videoIndex[target].keyIndex, lastDecodedIndex, target);

@@ -275,3 +275,173 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// What one instance answers about a file: its info, a few pictures and the first audio.
+struct Answers {
+  std::int32_t infoResult = -1;
+  testhost::FileInfo info;
+  std::vector<std::int32_t> frameResults;
+  std::vector<Bytes> pictures;
+  std::vector<std::int32_t> audioResults;
+  std::vector<std::vector<float>> audio;
+};
+
+Answers Ask(testhost::TestHost& host, testhost::Clip& clip) {
+  Answers a;
+  a.infoResult = clip.GetFileInfo(&a.info);
+  if (a.infoResult != 0) return a;
+  if (a.info.hasVideo) {
+    const double fps = static_cast<double>(a.info.rateScale) / a.info.rateSampleSize;
+    for (const int k : {0, 3, 7, 1}) {
+      testhost::Picture picture;
+      a.frameResults.push_back(
+          clip.ReadVideoFrame(static_cast<std::int64_t>(k * static_cast<double>(host.TickRate()) / fps), &picture));
+      a.pictures.push_back(picture.bgra);
+    }
+  }
+  if (a.info.hasAudio) {
+    for (const std::int64_t at : {std::int64_t{0}, std::int64_t{4096}}) {
+      std::vector<std::vector<float>> samples;
+      a.audioResults.push_back(clip.ReadAudio(at, 4096, a.info.audioChannels, &samples));
+      for (auto& channel : samples) a.audio.push_back(std::move(channel));
+    }
+  }
+  return a;
+}
+
+void ExpectSameAnswers(const Answers& got, const Answers& fresh, const std::string& what) {
+  ASSERT_EQ(got.infoResult, fresh.infoResult) << what;
+  EXPECT_EQ(got.info.hasVideo, fresh.info.hasVideo) << what;
+  EXPECT_EQ(got.info.hasAudio, fresh.info.hasAudio) << what;
+  EXPECT_EQ(got.info.width, fresh.info.width) << what;
+  EXPECT_EQ(got.info.height, fresh.info.height) << what;
+  EXPECT_EQ(got.info.alphaKind, fresh.info.alphaKind) << what;
+  EXPECT_EQ(got.info.rateScale, fresh.info.rateScale) << what;
+  EXPECT_EQ(got.info.rateSampleSize, fresh.info.rateSampleSize) << what;
+  EXPECT_EQ(got.info.videoDuration, fresh.info.videoDuration) << what;
+  EXPECT_EQ(got.info.audioChannels, fresh.info.audioChannels) << what;
+  EXPECT_EQ(got.info.audioSampleRate, fresh.info.audioSampleRate) << what;
+  EXPECT_EQ(got.info.audioDuration, fresh.info.audioDuration) << what;
+  EXPECT_EQ(got.frameResults, fresh.frameResults) << what;
+  EXPECT_TRUE(got.pictures == fresh.pictures) << what << ": pictures differ";
+  EXPECT_EQ(got.audioResults, fresh.audioResults) << what;
+  EXPECT_TRUE(got.audio == fresh.audio) << what << ": samples differ";
+}
+
+// The probe's reproducers: generated files with different codecs, sizes and audio, and files whose
+// metadata or first key frame would mislead an instance that remembered too much.
+std::vector<std::pair<std::string, Bytes>> ReproducerFiles() {
+  std::vector<std::pair<std::string, Bytes>> files;
+  const Vp6Clip small = EncodeClip(96, 64, 10, 5, false);
+  const Vp6Clip alpha = EncodeClip(64, 48, 8, 4, true);
+  const Vp6Clip wide = EncodeClip(160, 96, 8, 4, false);
+  const auto stereo = flvwriter::EncodeMp3(flvwriter::SinePcm(22050, 2, 44100), 2, 44100);
+  const auto mono = flvwriter::EncodeMp3(flvwriter::SinePcm(11025, 1, 22050), 1, 22050);
+  const auto video = [](flvwriter::FlvWriter& w, const Vp6Clip& clip, int keyInterval, uint32_t stepMs) {
+    for (size_t k = 0; k < clip.pictures.size(); ++k)
+      w.Video(static_cast<uint32_t>(k * stepMs), TagData(clip, k, keyInterval));
+  };
+  {
+    flvwriter::FlvWriter w;
+    w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("framerate", 25)));
+    flvwriter::AddMp3Tags(w, stereo);
+    video(w, small, 5, 40);
+    files.emplace_back("vp6 96x64, MP3 44.1 kHz stereo", w.bytes());
+  }
+  {
+    flvwriter::FlvWriter w;
+    video(w, alpha, 4, 83);
+    files.emplace_back("vp6 with alpha 64x48, no audio", w.bytes());
+  }
+  {
+    flvwriter::FlvWriter w;
+    w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("framerate", 30).Number("duration", 0.5)));
+    flvwriter::AddMp3Tags(w, mono);
+    video(w, wide, 4, 33);
+    files.emplace_back("vp6 160x96, MP3 22.05 kHz mono", w.bytes());
+  }
+  {
+    flvwriter::FlvWriter w;
+    w.Video(0, flvwriter::Vp6Data(true, Bytes{1, 2}));  // a key frame cut to a few bytes
+    video(w, small, 5, 40);
+    files.emplace_back("short key frame first", w.bytes());
+  }
+  {
+    flvwriter::FlvWriter w;
+    video(w, wide, 4, 40);
+    w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("width", 0).Number("height", 0)));
+    w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("width", 16).Number("height", 2)));
+    files.emplace_back("zero and tiny metadata sizes after the key frame", w.bytes());
+  }
+  {
+    flvwriter::FlvWriter w;
+    w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("duration", -1)));
+    flvwriter::AddMp3Tags(w, stereo);
+    video(w, small, 5, 40);
+    files.emplace_back("negative duration", w.bytes());
+  }
+  {
+    flvwriter::FlvWriter w;
+    w.Video(0, flvwriter::VideoData(flvwriter::kKeyFrame, flvwriter::kScreenVideo, Bytes{0, 0, 0x84, 0}));
+    flvwriter::AddMp3Tags(w, mono);
+    files.emplace_back("unsupported video codec", w.bytes());
+  }
+  return files;
+}
+
+TEST_F(HostImporter, AFileReplacedBetweenCloseAndReopenAnswersAsForAFreshInstance) {
+  ASSERT_TRUE(host.FixPostProcLevel(kPostProcLevel));
+  const auto fixtures = ReproducerFiles();
+  const std::string path = TempPath("replaced.flv");
+  files.push_back(path);
+  const std::string freshPath = TempPath("fresh.flv");
+  files.push_back(freshPath);
+  for (const auto& [firstName, first] : fixtures) {
+    for (const auto& [secondName, second] : fixtures) {
+      if (&first == &second) continue;
+      const std::string what = firstName + " replaced by " + secondName;
+      ASSERT_TRUE(flvwriter::WriteBytes(path, first));
+      testhost::Clip clip(host);
+      ASSERT_EQ(clip.Open(path), 0) << what;
+      Ask(host, clip);
+      ASSERT_EQ(clip.Close(), 0);
+      const auto before = std::filesystem::last_write_time(path);
+      ASSERT_TRUE(flvwriter::WriteBytes(path, second));
+      std::filesystem::last_write_time(path, before + std::chrono::seconds(2));
+      ASSERT_EQ(clip.Open(path), 0) << what;
+      const Answers got = Ask(host, clip);
+
+      ASSERT_TRUE(flvwriter::WriteBytes(freshPath, second));
+      testhost::Clip fresh(host);
+      ASSERT_EQ(fresh.Open(freshPath), 0) << what;
+      ExpectSameAnswers(got, Ask(host, fresh), what);
+    }
+  }
+}
+
+TEST_F(HostImporter, AFileThatGrewWhileOpenAnswersAsForAFreshInstanceAfterReopening) {
+  ASSERT_TRUE(host.FixPostProcLevel(kPostProcLevel));
+  const Bytes whole = ReproducerFiles()[0].second;
+  const std::string path = TempPath("grown.flv");
+  files.push_back(path);
+  ASSERT_TRUE(flvwriter::WriteBytes(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))));
+  testhost::Clip clip(host);
+  ASSERT_EQ(clip.Open(path, 1), 0);
+  Ask(host, clip);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(whole.data() + whole.size() / 2),
+              static_cast<std::streamsize>(whole.size() - whole.size() / 2));
+  }
+  ASSERT_EQ(clip.Close(), 0);
+  ASSERT_EQ(clip.Open(path, 1), 0);
+  const Answers got = Ask(host, clip);
+  testhost::Clip fresh(host);
+  ASSERT_EQ(fresh.Open(path, 1), 0);
+  ExpectSameAnswers(got, Ask(host, fresh), "grown while open");
+  EXPECT_EQ(got.info.videoDuration, 10u);
+}
+
+}  // namespace

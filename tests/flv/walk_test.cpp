@@ -135,43 +135,75 @@ TEST(TagWalk, TagsWithoutDataAreWalkedPast) {
   EXPECT_TRUE(h.reader.scanComplete);
 }
 
-TEST(TagWalk, TheSmallerSizeOfMetadataAndProbeIsKept) {
+TEST(TagWalk, AMetadataSizeOnlyCropsThePaddingOfTheCodedSize) {
   struct Case {
-    double metaWidth, metaHeight;
+    std::vector<std::pair<double, double>> metadata;  // width and height of each onMetaData tag
+    bool metadataFirst;                                 // before the first key frame, else after it
     uint16_t codedWidth, codedHeight;
     uint32_t width, height;
   };
-  const Case cases[] = {{480, 360, 480, 368, 480, 360}, {640, 480, 320, 240, 320, 240}, {0, 0, 96, 48, 96, 48}};
+  const Case cases[] = {
+      {{{480, 360}}, true, 480, 368, 480, 360},    // 8 rows of padding cropped
+      {{{401, 294}}, true, 416, 304, 401, 294},    // 15 and 10: less than a macroblock each
+      {{{400, 288}}, true, 416, 304, 416, 304},    // 16 columns and rows: the coded size stands
+      {{{640, 480}}, true, 320, 240, 320, 240},    // larger than the coded size: the coded size stands
+      {{}, true, 96, 48, 96, 48},                  // no metadata size
+      {{{0, 0}}, false, 96, 48, 96, 48},           // 0 after the key frame
+      {{{16, 2}}, false, 96, 48, 96, 48},          // a tiny size after the key frame
+      {{{90, 40}, {0, 0}}, true, 96, 48, 90, 40},  // 0 never replaces a known size
+      {{{90, 40}, {16, 2}}, false, 96, 48, 96, 48},  // the smallest is kept, and crops too much
+  };
   for (const Case& c : cases) {
-    const flvwriter::AmfArray meta = flvwriter::AmfArray().Number("width", c.metaWidth).Number("height", c.metaHeight);
-    FakeVideo v{flvwriter::ConstantTimestamps(12, 40), 5, c.codedWidth, c.codedHeight};
     FlvWriter w;
-    w.Script(0, flvwriter::OnMetaData(meta));
-    flvtest::AddFakeVideo(w, v);
+    const auto addMetadata = [&] {
+      for (const auto& [mw, mh] : c.metadata)
+        w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("width", mw).Number("height", mh)));
+    };
+    if (c.metadataFirst) addMetadata();
+    w.Video(0, flvwriter::Vp6Data(true, fakevp6::KeyPayload(0, c.codedWidth, c.codedHeight)));
+    if (!c.metadataFirst) addMetadata();
+    flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(4, 40, 40), 10, c.codedWidth, c.codedHeight});
     // A later key frame of another size changes nothing.
     w.Video(480, flvwriter::Vp6Data(true, fakevp6::KeyPayload(12, 16, 16)));
     flvtest::ReaderHarness h;
     ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
     ASSERT_EQ(h.Info(), HostResult::Success);
-    EXPECT_EQ(h.info.width, c.width);
-    EXPECT_EQ(h.info.height, c.height);
+    EXPECT_EQ(h.info.width, c.width) << c.codedWidth << "x" << c.codedHeight;
+    EXPECT_EQ(h.info.height, c.height) << c.codedWidth << "x" << c.codedHeight;
+    std::vector<uint8_t> picture;
+    ASSERT_EQ(h.Video(h.FrameTime(1), &picture), HostResult::Success);
+    EXPECT_EQ(picture.size(), size_t{c.width} * c.height * 4);
   }
 }
 
-TEST(TagWalk, AFirstKeyFrameTooShortOrWithABadAlphaOffsetFailsTheWalk) {
+TEST(TagWalk, AKeyFrameWhoseProbeFailsDoesNotSettleTheSize) {
+  // Key frames too short, with a bad alpha offset, or not a key frame to the decoder: the next key frame
+  // is probed, and the index starts there.
   const Bytes picture = fakevp6::KeyPayload(0, 64, 32);
   Bytes pastEnd = flvwriter::Vp6AlphaData(true, picture, fakevp6::KeyPayload(0, 64, 32));
   pastEnd[4] = 0xFF;  // OffsetToAlpha far past the tag's end
   Bytes atEnd = flvwriter::Vp6AlphaData(true, picture, {});  // the alpha payload would be empty
-  const Bytes tags[] = {Bytes{0x14}, Bytes{0x15, 0, 0}, pastEnd, atEnd, flvwriter::Vp6Data(true, Bytes{'X'})};
+  const Bytes tags[] = {Bytes{0x14}, Bytes{0x15, 0, 0}, pastEnd, atEnd, flvwriter::Vp6Data(true, Bytes{'X'}),
+                        flvwriter::Vp6Data(true, fakevp6::KeyPayload(0, 0, 0))};
   for (const Bytes& tag : tags) {
+    const bool alpha = (tag[0] & 0x0F) == 5;
     FlvWriter w;
     w.Video(0, tag);
     flvtest::ReaderHarness h;
     ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
-    EXPECT_EQ(h.Info(), HostResult::FileError) << tag.size();
-    EXPECT_TRUE(h.reader.scanComplete);
+    EXPECT_EQ(h.Info(), HostResult::NoStreams) << tag.size();  // a codec, but no frame yet
     EXPECT_TRUE(h.reader.videoIndex.empty());
+    EXPECT_EQ(h.reader.Width(), 0u);
+
+    FlvWriter next;
+    next.Video(0, tag);
+    flvtest::AddFakeVideo(next, {flvwriter::ConstantTimestamps(6, 40, 40), 3, 96, 48, alpha});
+    flvtest::ReaderHarness g;
+    ASSERT_EQ(g.Open(next.bytes()), HostResult::Success);
+    ASSERT_EQ(g.Info(), HostResult::Success) << tag.size();
+    EXPECT_EQ(g.reader.videoIndex.size(), 6u);
+    EXPECT_EQ(g.info.width, 96u);
+    EXPECT_EQ(g.info.height, 48u);
   }
 }
 

@@ -130,7 +130,7 @@ TEST_F(ReaderTest, NotFlvFailsWithTheFileGone) {
   EXPECT_FALSE(reader.headerRead);
 }
 
-TEST_F(ReaderTest, CloseStoresTheFileTimeAndEmptiesFileRef) {
+TEST_F(ReaderTest, CloseKeepsTheOpenFileTimeAndEmptiesFileRef) {
   ASSERT_EQ(OpenBytes(flvtest::FlvBytes().Video(0)), HostResult::Success);
   const std::uint64_t openTime = reader.fileTime;
   EXPECT_NE(openTime, 0u);
@@ -142,7 +142,7 @@ TEST_F(ReaderTest, CloseStoresTheFileTimeAndEmptiesFileRef) {
   EXPECT_EQ(reader.Close(host::FileRefPlace(&fileRef)), HostResult::Success);
 }
 
-TEST_F(ReaderTest, ReopeningAChangedFileEmptiesTheIndexesAndReadsTheHeaderAgain) {
+TEST_F(ReaderTest, ReopeningAChangedFileForgetsWhatWasLearntAndReadsTheHeaderAgain) {
   ASSERT_EQ(OpenBytes(flvtest::FlvBytes().Video(0).Video(40)), HostResult::Success);
   EXPECT_EQ(reader.lastVideoTimestamp, 40u);
   reader.videoIndex.push_back({0, 16, 13, 0});
@@ -168,7 +168,7 @@ TEST_F(ReaderTest, ReopeningAChangedFileEmptiesTheIndexesAndReadsTheHeaderAgain)
   EXPECT_FALSE(reader.lastDecodedIndex.has_value());
   EXPECT_TRUE(reader.headerRead);
   EXPECT_EQ(reader.lastVideoTimestamp, 80u);
-  EXPECT_EQ(reader.videoCodecState, 4);  // codec states stay across a change
+  EXPECT_EQ(reader.videoCodecState, 15);  // learnt anew, as by a fresh instance
 }
 
 TEST_F(ReaderTest, ReleaseClearsHeaderReadAndCloses) {
