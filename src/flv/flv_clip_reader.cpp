@@ -100,7 +100,7 @@ void FlvClipReader::ForgetFile() {
   // What the host set up (its record, the suites, the decoder settings) stays.
   ClearVideoIndex();
   DestroyVideoDecoders();
-  DestroyMp3Decoder();
+  DestroyAudioDecoder();
   ZtDisposePtr(audioBytes.data);
   audioBytes = {};
   pixelAspectNumerator = 1;
@@ -128,6 +128,8 @@ void FlvClipReader::ForgetFile() {
   audioIndex.clear();
   audioCursor = 0;
   audioCodecState = kCodecUnknown;
+  audioSilenceFrames = 0;
+  audioDecodeFailures = 0;
   audioStage = AudioHandler{};
   tagBuffer.clear();
 }
