@@ -39,3 +39,18 @@ function(flvimport_add_x86_sources target folder)
   target_sources(${target} PRIVATE ${x86_sources})
   target_compile_definitions(${target} PUBLIC FLVIMPORT_SIMD_X86=1)
 endfunction()
+
+# The CPU levels tests run at: every level some module has routines for.
+if(FLVIMPORT_SIMD AND FLVIMPORT_X86)
+  set(FLVIMPORT_CPU_TEST_LEVELS ref sse2 avx2)
+else()
+  set(FLVIMPORT_CPU_TEST_LEVELS ref)
+endif()
+
+# Registers the tests of a program built with vp6_test_main once per level,
+# with the level's name as the test suffix (.ref, .sse2, .avx2).
+function(flvimport_discover_tests_per_cpu_level target)
+  foreach(level IN LISTS FLVIMPORT_CPU_TEST_LEVELS)
+    gtest_discover_tests(${target} EXTRA_ARGS --cpu=${level} TEST_SUFFIX .${level} DISCOVERY_TIMEOUT 60 ${ARGN})
+  endforeach()
+endfunction()

@@ -6,24 +6,17 @@
 #include <random>
 #include <vector>
 
+#include "common/cpu.h"
 #include "vp6/block/dequant.h"
-#include "vp6/block/quant_tables.h"
-#include "vp6/output/dsp_table.h"
+#include "vp6/tables/quant_tables.h"
+#include "vp6/dsp_table.h"
 
 namespace {
 
-using vp6::DspLevel;
 using vp6::DspTable;
 
-const DspTable& TableAt(DspLevel level) {
-    static const auto tables = [] {
-        std::pair<DspTable, DspTable> t;
-        vp6::FillDspTable(t.first, DspLevel::Reference);
-        vp6::FillDspTable(t.second, DspLevel::Sse2);
-        return t;
-    }();
-    return level == DspLevel::Reference ? tables.first : tables.second;
-}
+// A level's table, limited to what the machine has.
+const DspTable& TableAt(std::uint32_t levelMask) { return *vp6::DspTableFor(common::CpuFlagsMasked(levelMask)); }
 
 constexpr int32_t kStride = 96;
 
@@ -52,7 +45,7 @@ vp6::DequantFactors Factors(int q) {
 }
 
 // Inverse transform at a selector with `count` nonzero coefficients refilled per call.
-void InverseTransform(benchmark::State& state, DspLevel level, int selector, int count) {
+void InverseTransform(benchmark::State& state, std::uint32_t level, int selector, int count) {
     const auto fn = TableAt(level).inverseTransform[selector];
     const vp6::DequantFactors factors = Factors(30);
     Block b{};
@@ -63,7 +56,7 @@ void InverseTransform(benchmark::State& state, DspLevel level, int selector, int
     }
 }
 
-void Store(benchmark::State& state, DspLevel level, int which) {
+void Store(benchmark::State& state, std::uint32_t level, int which) {
     const DspTable& t = TableAt(level);
     Plane destination;
     Plane reference;
@@ -79,7 +72,7 @@ void Store(benchmark::State& state, DspLevel level, int which) {
     }
 }
 
-void PredictionFilter(benchmark::State& state, DspLevel level, std::ptrdiff_t d, int fx, int fy, int fourTap) {
+void PredictionFilter(benchmark::State& state, std::uint32_t level, std::ptrdiff_t d, int fx, int fy, int fourTap) {
     const auto fn = TableAt(level).predictionFilter;
     Plane plane;
     Block b{};
@@ -90,7 +83,7 @@ void PredictionFilter(benchmark::State& state, DspLevel level, std::ptrdiff_t d,
     }
 }
 
-void CopyBlock8Prediction(benchmark::State& state, DspLevel level) {
+void CopyBlock8Prediction(benchmark::State& state, std::uint32_t level) {
     const auto fn = TableAt(level).copyBlock8Prediction;
     Plane plane;
     Block b{};
@@ -100,7 +93,7 @@ void CopyBlock8Prediction(benchmark::State& state, DspLevel level) {
     }
 }
 
-void LoopFilterWindow(benchmark::State& state, DspLevel level) {
+void LoopFilterWindow(benchmark::State& state, std::uint32_t level) {
     const DspTable& t = TableAt(level);
     Plane plane;
     Block b{};
@@ -110,18 +103,9 @@ void LoopFilterWindow(benchmark::State& state, DspLevel level) {
     }
 }
 
-void SetZigzagTables(benchmark::State& state, DspLevel level) {
-    const auto fn = TableAt(level).setZigzagTables;
-    vp6::DequantRecord record{};
-    for (auto _ : state) {
-        fn(&record);
-        benchmark::DoNotOptimize(record);
-    }
-}
-
 #define VP6_BENCH_BOTH(name, fn, ...)                                              \
-    BENCHMARK_CAPTURE(fn, name##_ref, DspLevel::Reference __VA_OPT__(, ) __VA_ARGS__); \
-    BENCHMARK_CAPTURE(fn, name##_sse2, DspLevel::Sse2 __VA_OPT__(, ) __VA_ARGS__)
+    BENCHMARK_CAPTURE(fn, name##_ref, 0u __VA_OPT__(, ) __VA_ARGS__); \
+    BENCHMARK_CAPTURE(fn, name##_sse2, std::uint32_t{common::kCpuSse2} __VA_OPT__(, ) __VA_ARGS__)
 
 VP6_BENCH_BOTH(dc_only, InverseTransform, 0, 1);
 VP6_BENCH_BOTH(three_coefficients, InverseTransform, 2, 3);
@@ -139,7 +123,6 @@ VP6_BENCH_BOTH(fourtap_v, PredictionFilter, kStride, 0, 4, 1);
 VP6_BENCH_BOTH(fourtap_2d, PredictionFilter, kStride - 1, 2, 6, 1);
 VP6_BENCH_BOTH(copyBlock8Prediction, CopyBlock8Prediction);
 VP6_BENCH_BOTH(loopFilteredWindow, LoopFilterWindow);
-VP6_BENCH_BOTH(setZigzagTables, SetZigzagTables);
 
 }  // namespace
 

@@ -13,9 +13,9 @@
 #include "vp6/decoder_internal.h"
 #include "common/cpu.h"
 #include "picture/bgra_converter.h"
-#include "vp6/output/bgra_output.h"
-#include "vp6/output/dsp_table.h"
-#include "vp6/output/postproc.h"
+#include "vp6/bgra_output.h"
+#include "vp6/dsp_table.h"
+#include "vp6/postproc/postproc.h"
 #include "vp6enc/writer/encoder.h"
 
 namespace {
@@ -111,9 +111,7 @@ void BM_PostProcess(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const int level = static_cast<int>(state.range(2));
   const bool reference = state.range(3) != 0;
-  vp6::InitDspTables(vp6::DspLevel::Sse2);
-  vp6::DspTable dsp{};
-  vp6::FillDspTable(dsp, reference ? vp6::DspLevel::Reference : vp6::DspLevel::Sse2);
+  const vp6::DspTable& dsp = *vp6::DspTableFor(reference ? 0 : common::CpuFlags());
   Picture source(w, h);
   Picture target(w, h);
   std::vector<std::int32_t> activity(static_cast<size_t>(w / 8) * (h / 8) * 3 / 2), bound(512);
@@ -196,8 +194,9 @@ void BM_DecodeFrame(benchmark::State& state) {
     state.SkipWithError("samples folder absent");
     return;
   }
-  std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter> d(vp6::CreateDecoder());
-  vp6::SetFixedPostProcLevel(d.get(), 0);
+  vp6::DecoderSettings settings;
+  settings.fixedPostProcLevel = 0;
+  std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter> d(vp6::CreateDecoder(settings));
   std::size_t next = 0;
   for (auto _ : state) {
     const auto& p = stream->payloads[next];
@@ -214,8 +213,9 @@ void BM_PostProcessFrame(benchmark::State& state) {
     state.SkipWithError("samples folder absent");
     return;
   }
-  std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter> d(vp6::CreateDecoder());
-  vp6::SetFixedPostProcLevel(d.get(), static_cast<int>(state.range(2)));
+  vp6::DecoderSettings settings;
+  settings.fixedPostProcLevel = static_cast<int>(state.range(2));
+  std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter> d(vp6::CreateDecoder(settings));
   std::size_t next = 0;
   for (auto _ : state) {
     state.PauseTiming();

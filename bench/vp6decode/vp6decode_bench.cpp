@@ -2,19 +2,20 @@
 // post-processing fixed off) for writer streams at 640x368 and 1280x720 and
 // quantisers 20, 40 and 55, plus the loop-filtered and Huffman-coded variants
 // at quantiser 40 and a real sample file. items_per_second is frames per second.
-// --cpu=ref|sse2|avx2 picks the level of block routines.
+// --cpu=LEVEL (ref, sse2, avx2, ...) picks the level of the routines.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <tuple>
 
+#include "common/cpu.h"
 #include "stream_input.h"
 #include "vp6/decoder.h"
 #include "vp6/decoder_internal.h"
-#include "vp6/output/dsp_table.h"
 #include "vp6enc/writer/bench_streams.h"
 
 namespace {
@@ -38,8 +39,9 @@ const std::vector<vp6writer::Payload>& Stream(int width, int height, int quantis
 }
 
 vp6::Vp6Decoder* CreateBenchDecoder() {
-    vp6::Vp6Decoder* d = vp6::CreateDecoder();
-    vp6::SetFixedPostProcLevel(d, 0);
+    vp6::DecoderSettings settings;
+    settings.fixedPostProcLevel = 0;
+    vp6::Vp6Decoder* d = vp6::CreateDecoder(settings);
     return d;
 }
 
@@ -119,23 +121,24 @@ BENCHMARK(SampleFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// --cpu=ref|sse2|avx2 fills the routine table at that level before the
-// benchmarks run (default: the best this processor runs).
+// --cpu=LEVEL limits the process's CPU flags, and so the decoders' routines, to that level before
+// the benchmarks run (default: the best this processor runs).
 int main(int argc, char** argv) {
-    vp6::DspLevel level = vp6::BestDspLevel();
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--cpu=", 6) == 0) {
-            if (!vp6::ParseDspLevel(argv[i] + 6, level)) {
-                std::fprintf(stderr, "unknown --cpu level '%s' (use ref, sse2 or avx2)\n", argv[i] + 6);
+            const auto mask = common::ParseCpuLevel(argv[i] + 6);
+            if (!mask) {
+                std::fprintf(stderr, "unknown --cpu level '%s' (use %s)\n", argv[i] + 6,
+                             std::string(common::CpuLevelNames()).c_str());
                 return 2;
             }
+            common::SetCpuMask(*mask);
         } else {
             argv[kept++] = argv[i];
         }
     }
     argc = kept;
-    vp6::InitDspTables(level);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,14 +1,15 @@
 // Fuzz target: the three payload readers alone. The input's first byte tells how many of the
 // following bytes are a script of reads; the rest is the data, read from a copy of exactly its
-// size so that any read at or beyond its end is caught. The plain reader and the Huffman reader
-// are checked bit for bit against a one-bit-at-a-time reading of the data (zeros past the end);
+// size so that any read at or beyond its end is caught. The plain reader (with its over-read
+// flag) and the Huffman reader are checked bit for bit against a one-bit-at-a-time reading of
+// the data (zeros past the end);
 // the boolean decoder's range must stay within 128..256.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "vp6/bit_reader.h"
+#include "common/bit_reader.h"
 #include "vp6/bool_decoder.h"
 #include "vp6/huffman_reader.h"
 
@@ -50,10 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const std::vector<std::uint8_t> data(input + 1 + scriptLength, input + size);
   const std::uint8_t* start = data.data();
   const std::uint8_t* end = data.data() + data.size();
-  const auto length = static_cast<std::uint32_t>(data.size());
 
-  vp6::BitReader bits;
-  vp6::InitBitReader(bits, start, length);
+  common::BitReader bits;
+  common::InitBitReader(bits, start, data.size());
   ReferenceBits bitsReference{data};
 
   vp6::HuffmanBitReader huffman;
@@ -68,14 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const int n = 1 + ((op >> 3) & 15);  // 1..16
     switch (op & 7) {
       case 0:
-        Check(vp6::ReadBits(bits, n) == bitsReference.Read(n));
+        Check(common::ReadBits(bits, 2 * n) == bitsReference.Read(2 * n));  // 2..32 bits
+        Check(common::Overread(bits) == (bitsReference.position > 8 * data.size()));
         break;
-      case 1:
-        Check(vp6::ReadBits(huffman, n) == huffmanReference.Read(n));
-        break;
-      case 2:
-        Check(vp6::ReadBit(huffman) == huffmanReference.Read(1));
-        break;
+      case 1: Check(vp6::ReadBits(huffman, n) == huffmanReference.Read(n)); break;
+      case 2: Check(vp6::ReadBit(huffman) == huffmanReference.Read(1)); break;
       case 3: {
         // The symbol is found from the same bits the reference reads one by one.
         const int symbol = vp6::DecodeSymbol(huffman, kTree);
@@ -85,15 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         break;
       }
       case 4:
-      case 5:
-        Check(vp6::DecodeBool(boolean, op) <= 1);
-        break;
-      case 6:
-        Check(vp6::DecodeBit(boolean) <= 1);
-        break;
-      default:
-        Check(vp6::DecodeLiteral(boolean, 1 + (n - 1) / 2) < (1u << (1 + (n - 1) / 2)));
-        break;
+      case 5: Check(vp6::DecodeBool(boolean, op) <= 1); break;
+      case 6: Check(vp6::DecodeBit(boolean) <= 1); break;
+      default: Check(vp6::DecodeLiteral(boolean, 1 + (n - 1) / 2) < (1u << (1 + (n - 1) / 2))); break;
     }
     Check(boolean.range >= 128 && boolean.range <= 256);
   }

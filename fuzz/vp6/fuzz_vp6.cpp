@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cpu_option.h"
 #include "vp6/decoder.h"
 
 namespace {
@@ -78,8 +79,7 @@ bool Decode(Stream& stream, const Payload& payload, int* result) {
   return true;
 }
 
-int GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, std::int32_t height,
-                 bool alphaLinked) {
+int GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, std::int32_t height, bool alphaLinked) {
   if (outputMode == 0 || width <= 0 || height <= 0) return vp6::GetFrame(decoder, nullptr, width, height);
   const std::int32_t rowPixels = outputMode == 4 ? width : (width + 15) / 16 * 16;
   const std::size_t rowBytes = 4 * static_cast<std::size_t>(rowPixels);
@@ -109,6 +109,12 @@ int GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, s
 }
 
 }  // namespace
+
+// --cpu=LEVEL runs the decoders at that CPU level.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::TakeCpuOption(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

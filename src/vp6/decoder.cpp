@@ -6,19 +6,21 @@
 
 #include "common/aligned_memory.h"
 #include "common/cpu.h"
-#include "platform/clock.h"
+#include "vp6/bgra_output.h"
 #include "vp6/block/dequant.h"
 #include "vp6/decoder_internal.h"
+#include "vp6/dsp_table.h"
 #include "vp6/frame_driver.h"
 #include "vp6/frames.h"
 #include "vp6/header.h"
-#include "vp6/output/bgra_output.h"
-#include "vp6/output/dsp_table.h"
-#include "vp6/output/postproc.h"
+#include "vp6/postproc/postproc.h"
 
 namespace vp6 {
 
 namespace {
+
+// The clock of a decoder created without one: no time passes.
+std::uint64_t StillClock() { return 0; }
 
 double SecondsPerTick(std::uint64_t frequency) { return frequency == 0 ? 1.0 : 1.0 / static_cast<double>(frequency); }
 
@@ -37,7 +39,7 @@ void DestroyState(Vp6DecoderState* state) {
   common::FreeAligned(state);
 }
 
-Vp6DecoderState* CreateState() {
+Vp6DecoderState* CreateState(const DecoderSettings& settings, std::uint32_t cpuFlags) {
   auto* state = static_cast<Vp6DecoderState*>(common::AllocateAlignedZeroed(sizeof(Vp6DecoderState)));
   if (!state) return nullptr;
   state->postProcTarget = 70;
@@ -49,8 +51,9 @@ Vp6DecoderState* CreateState() {
     return nullptr;
   }
   InitDequantRecord(*state->dequant);
-  state->readCounter = platform::ReadPerformanceCounter;
-  state->secondsPerTick = SecondsPerTick(platform::PerformanceCounterFrequency());
+  state->readCounter = settings.readCounter != nullptr ? settings.readCounter : StillClock;
+  state->secondsPerTick = SecondsPerTick(settings.readCounter != nullptr ? settings.counterFrequency : 0);
+  state->dsp = DspTableFor(cpuFlags);
   if (!Redimension(*state)) {
     DestroyState(state);
     return nullptr;
@@ -67,7 +70,7 @@ void ClearOutput(Vp6Decoder& decoder) {
 
 bool ParsePayloadHeader(Vp6DecoderState& state, const std::uint8_t* payload, std::uint32_t length) {
   if (!payload && length != 0) return false;
-  InitBitReader(state.bitReader, payload, length);
+  common::InitBitReader(state.bitReader, payload, length);
   return ParseHeader(state);
 }
 
@@ -90,17 +93,18 @@ const YuvFrame* GetStateFrame(Vp6DecoderState& state) {
 
 }  // namespace
 
-Vp6Decoder* CreateDecoder() {
-  InitDspTables(DspLevelOfCpuFlags(common::CpuFlags()));
+Vp6Decoder* CreateDecoder(const DecoderSettings& settings) {
+  const std::uint32_t cpuFlags = common::CpuFlagsMasked(settings.cpuMask);
   auto* decoder = new (std::nothrow) Vp6Decoder{};
   if (!decoder) return nullptr;
-  decoder->state = CreateState();
+  decoder->state = CreateState(settings, cpuFlags);
   decoder->converter = new (std::nothrow) picture::BgraConverter;
   if (!decoder->state || !decoder->converter) {
     DestroyDecoder(decoder);
     return nullptr;
   }
-  picture::BuildBgraConverter(*decoder->converter, common::CpuFlags());
+  picture::BuildBgraConverter(*decoder->converter, cpuFlags);
+  SetFixedPostProcLevel(decoder, settings.fixedPostProcLevel);
   return decoder;
 }
 
@@ -199,11 +203,6 @@ DecodedPlanes LastOutputPlanes(const Vp6Decoder* decoder) {
 
 void SetFixedPostProcLevel(Vp6Decoder* decoder, int level) {
   decoder->state->fixedPostProcLevel = level >= 0 && level <= 4 ? static_cast<std::uint8_t>(level + 1) : 0;
-}
-
-void SetDecoderClock(Vp6Decoder* decoder, CounterReader reader, std::uint64_t frequency) {
-  decoder->state->readCounter = reader ? reader : platform::ReadPerformanceCounter;
-  decoder->state->secondsPerTick = SecondsPerTick(reader ? frequency : platform::PerformanceCounterFrequency());
 }
 
 }  // namespace vp6

@@ -23,8 +23,21 @@ struct BgraOutputDesc {
   void* pixels;
 };
 
+// Reads a counter that grows with time (ticks per second beside it in the settings).
+using CounterReader = std::uint64_t (*)();
+
+// What a decoder is created with.
+struct DecoderSettings {
+  std::uint32_t cpuMask = ~0u;  // CPU feature bits (common/cpu.h) the routines may use, within the process's
+  int fixedPostProcLevel = -1;  // 0..4 fixes the post-processing level; any other value: the timing rule
+  // The clock of the timing rule. Without one no time passes for the decoder, so the rule
+  // always finds room for post-processing level 4.
+  CounterReader readCounter = nullptr;
+  std::uint64_t counterFrequency = 0;  // ticks per second of readCounter
+};
+
 // A new instance, or null when memory is exhausted.
-Vp6Decoder* CreateDecoder();
+Vp6Decoder* CreateDecoder(const DecoderSettings& settings = {});
 // Accepts null. Answers 0.
 int DestroyDecoder(Vp6Decoder* decoder);
 // Parses the payload's header with all its effects; 0 and the coded size, or 5.
@@ -35,13 +48,9 @@ int DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_
 // 0; 7 before any accepted payload, after a rejected one, or for a request larger
 // than the picture; 6 when the conversion refuses the descriptor (may be null).
 int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t width, std::int32_t height);
-// Post-processes every frame at level 0..4 instead of the level the timing rule chooses; any other
-// value restores the rule.
+// Post-processes every later frame at level 0..4 instead of the level the timing rule chooses; any
+// other value restores the rule (diagnostic tools switch levels on one instance).
 void SetFixedPostProcLevel(Vp6Decoder* decoder, int level);
-
-// Replaces the performance counter behind the timing statistics.
-using CounterReader = std::uint64_t (*)();
-void SetDecoderClock(Vp6Decoder* decoder, CounterReader reader, std::uint64_t frequency);
 
 // Makes `alpha` a luma-only decoder and links its last output luma plane to `picture`. Answers 0.
 int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha);

@@ -4,7 +4,8 @@
 // reference frames, the post-processing set and the timing statistics.
 #include <cstdint>
 
-#include "vp6/bit_reader.h"
+#include "common/bit_reader.h"
+
 #include "vp6/bool_decoder.h"
 #include "vp6/huffman_reader.h"
 #include "vp6/yuv_frame.h"
@@ -95,6 +96,7 @@ struct PostProcWork {
 inline constexpr int kCoefficientBufferBytes = 3840;  // six blocks of 640 bytes
 inline constexpr int kBlockBufferBytes = 640;
 
+struct DspTable;
 using CounterReader = std::uint64_t (*)();
 
 struct Vp6DecoderState {
@@ -124,7 +126,7 @@ struct Vp6DecoderState {
   DequantRecord* dequant;
 
   // Readers.
-  BitReader bitReader;
+  common::BitReader bitReader;
   BoolDecoder boolDecoder;         // header, models, modes, vectors (and tokens without a partition)
   BoolDecoder coefficientDecoder;  // tokens of a separate coefficient partition
   HuffmanBitReader huffmanReader;
@@ -187,6 +189,8 @@ struct Vp6DecoderState {
   double meanPostTime[5];
   std::uint32_t quantiserAverage;
   CounterReader readCounter;
+
+  const DspTable* dsp;  // the routines of the CPU level the decoder was created with
 
   // Probability models.
   std::uint8_t dcProbs[2][11];            // [plane type][node]

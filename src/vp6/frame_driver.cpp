@@ -6,9 +6,9 @@
 #include "vp6/block/dequant.h"
 #include "vp6/block/reconstruct.h"
 #include "vp6/block/tokens.h"
+#include "vp6/dsp_table.h"
 #include "vp6/macroblock.h"
 #include "vp6/models.h"
-#include "vp6/output/dsp_table.h"
 #include "vp6/tables/coefficient_tables.h"
 
 namespace vp6 {
@@ -116,7 +116,7 @@ void DecodeFrameData(Vp6DecoderState& state) {
   const bool partition = state.separatedCoefficients == 1 || state.profile == 0;
   BoolDecoder& tokenDecoder = partition ? state.coefficientDecoder : state.boolDecoder;
   const int reconstructed = state.lumaOnly ? 4 : 6;
-  const DspTable& dsp = Dsp();
+  const DspTable& dsp = *state.dsp;
 
   for (std::int32_t r = 3; r <= state.borderedRows - 4; ++r) {
     PointBlockContextsAtRow(state, r);

@@ -22,15 +22,15 @@ void ReadFilterFields(Vp6DecoderState& state, BoolDecoder& d, bool shiftThreshol
 }  // namespace
 
 bool ParseHeader(Vp6DecoderState& state) {
-  BitReader& bits = state.bitReader;
-  state.isInterFrame = ReadBits(bits, 1);
-  state.quantiser = ReadBits(bits, 6);
-  state.separatedCoefficients = ReadBits(bits, 1);
+  common::BitReader& bits = state.bitReader;
+  state.isInterFrame = common::ReadBits(bits, 1);
+  state.quantiser = common::ReadBits(bits, 6);
+  state.separatedCoefficients = common::ReadBits(bits, 1);
 
   if (!state.isInterFrame) {
-    const std::uint32_t version = ReadBits(bits, 5);
-    const std::uint32_t profile = ReadBits(bits, 2);
-    const std::uint32_t reserved = ReadBits(bits, 1);
+    const std::uint32_t version = common::ReadBits(bits, 5);
+    const std::uint32_t profile = common::ReadBits(bits, 2);
+    const std::uint32_t reserved = common::ReadBits(bits, 1);
     // The first key frame's fields stay recorded even when the frame is rejected.
     state.version = version;
     state.profile = profile;
@@ -41,10 +41,11 @@ bool ParseHeader(Vp6DecoderState& state) {
 
   const bool hasPartition = state.separatedCoefficients == 1 || state.profile == 0;
   const std::uint32_t fixedBytes = state.isInterFrame ? 1 : 2;
-  if (hasPartition) state.partitionOffset = ReadBits(bits, 16);
-  const std::uint32_t boolStart = fixedBytes + (hasPartition ? 2 : 0);
-  const std::uint8_t* start = bits.start + (boolStart < bits.length ? boolStart : bits.length);
-  InitBoolDecoder(state.boolDecoder, start, bits.end);
+  if (hasPartition) state.partitionOffset = common::ReadBits(bits, 16);
+  if (common::Overread(bits)) return false;  // the fixed fields run past the payload
+  const std::size_t boolStart = fixedBytes + (hasPartition ? 2 : 0);
+  const std::uint8_t* start = bits.data + (boolStart < bits.size ? boolStart : bits.size);
+  InitBoolDecoder(state.boolDecoder, start, bits.data + bits.size);
   BoolDecoder& d = state.boolDecoder;
 
   if (!state.isInterFrame) {

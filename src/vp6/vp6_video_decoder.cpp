@@ -125,23 +125,26 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
   std::int64_t timeMs_ = 0;
 };
 
-void ApplySettings(Vp6Decoder* decoder, const codec::VideoSettings& settings) {
-  if (settings.fixedPostProcLevel >= 0) SetFixedPostProcLevel(decoder, settings.fixedPostProcLevel);
-  if (settings.clock.read != nullptr) SetDecoderClock(decoder, settings.clock.read, settings.clock.frequency);
+DecoderSettings SettingsFor(const codec::VideoSettings& settings) {
+  DecoderSettings vp6Settings;
+  vp6Settings.cpuMask = settings.cpuMask;
+  vp6Settings.fixedPostProcLevel = settings.fixedPostProcLevel;
+  vp6Settings.readCounter = settings.clock.read;
+  vp6Settings.counterFrequency = settings.clock.frequency;
+  return vp6Settings;
 }
 
 }  // namespace
 
 std::unique_ptr<codec::VideoDecoder> CreateVp6VideoDecoder(bool withAlpha, const codec::VideoSettings& settings) {
+  const DecoderSettings vp6Settings = SettingsFor(settings);
   DecoderPtr alpha;
   if (withAlpha) {
-    alpha.reset(CreateDecoder());
+    alpha.reset(CreateDecoder(vp6Settings));
     if (!alpha) return nullptr;
-    ApplySettings(alpha.get(), settings);
   }
-  DecoderPtr picture(CreateDecoder());
+  DecoderPtr picture(CreateDecoder(vp6Settings));
   if (!picture) return nullptr;
-  ApplySettings(picture.get(), settings);
   return std::unique_ptr<codec::VideoDecoder>(new (std::nothrow) Vp6VideoDecoder(std::move(picture), std::move(alpha)));
 }
 

@@ -52,7 +52,7 @@ int LiveDecoders() { return g_live; }
 
 namespace vp6 {
 
-Vp6Decoder* CreateDecoder() {
+Vp6Decoder* CreateDecoder(const DecoderSettings&) {
   ++fakevp6::g_live;
   return new Vp6Decoder;
 }
@@ -119,6 +119,5 @@ namespace vp6 {
 
 // The stand-in has no post-processing and no timing: the settings are accepted and have no effect.
 void SetFixedPostProcLevel(Vp6Decoder*, int) {}
-void SetDecoderClock(Vp6Decoder*, CounterReader, std::uint64_t) {}
 
 }  // namespace vp6

@@ -1,6 +1,7 @@
 #include "picture/bgra_converter.h"
 
 #include "common/cpu.h"
+#include "cpu_level_param.h"
 
 #include <gtest/gtest.h>
 
@@ -303,11 +304,7 @@ TEST_P(BgraConverterTest, RefusedTargetsAndAbsentPlanesWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BgraConverterTest, ::testing::ValuesIn(common::AvailableCpuLevels()),
-                         [](const ::testing::TestParamInfo<common::CpuLevel>& info) {
-                           std::string name(info.param.name);
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+                         cputest::LevelTestName);
 
 }  // namespace
 }  // namespace picture

@@ -1,12 +1,11 @@
-// Bit readers: plain bits, boolean decoding with its renormalisation rules,
-// Huffman symbols, and the end of every range.
+// Bit readers: boolean decoding with its renormalisation rules, Huffman symbols, and the end of
+// every range (the plain reader is common/bit_reader.h, tested in tests/common).
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "bool_encoder.h"
-#include "vp6/bit_reader.h"
 #include "vp6/bool_decoder.h"
 #include "vp6/huffman_reader.h"
 #include "vp6/models.h"
@@ -14,41 +13,6 @@
 namespace {
 
 using namespace vp6;
-
-TEST(BitReader, FieldsOfTheFirstFourBytesLeaveNoBitsWithoutLoadingAFifth) {
-  const std::uint8_t bytes[5] = {0b1010'1010, 0b1100'1100, 0xF0, 0x0F, 0x77};
-  BitReader r;
-  InitBitReader(r, bytes, 5);
-  EXPECT_EQ(ReadBits(r, 1), 1u);
-  EXPECT_EQ(ReadBits(r, 6), 0b010101u);
-  EXPECT_EQ(ReadBits(r, 1), 0u);
-  EXPECT_EQ(ReadBits(r, 5), 0b11001u);
-  EXPECT_EQ(ReadBits(r, 2), 0b10u);
-  EXPECT_EQ(ReadBits(r, 1), 0u);
-  EXPECT_EQ(ReadBits(r, 16), 0xF00Fu);
-  EXPECT_EQ(r.bitsLeft, 0);
-  EXPECT_EQ(r.nextByte, 4u);
-}
-
-TEST(BitReader, ReadAcrossWindowsCombinesOldAndNewBits) {
-  const std::uint8_t bytes[6] = {0xFF, 0xFF, 0xFF, 0xFE, 0xA5, 0x5A};
-  BitReader r;
-  InitBitReader(r, bytes, 6);
-  EXPECT_EQ(ReadBits(r, 16), 0xFFFFu);
-  EXPECT_EQ(ReadBits(r, 12), 0xFFFu);
-  // 4 bits left (1110), then 12 bits of the next window (A5 5 -> 1010 0101 0101).
-  EXPECT_EQ(ReadBits(r, 16), 0xEA55u);
-  EXPECT_EQ(ReadBits(r, 4), 0xAu);
-  EXPECT_EQ(ReadBits(r, 16), 0u);  // beyond the end: bytes are not read
-}
-
-TEST(BitReader, EmptyRangeReadsNothing) {
-  BitReader r;
-  InitBitReader(r, nullptr, 0);
-  EXPECT_EQ(ReadBits(r, 16), 0u);
-  EXPECT_EQ(ReadBits(r, 16), 0u);
-  EXPECT_EQ(ReadBits(r, 16), 0u);
-}
 
 TEST(BoolDecoder, DecodeBitAfterRange255KeepsRange256) {
   const std::uint8_t zeros[8] = {};

@@ -52,8 +52,10 @@ TEST(DecoderApi, RejectedPayloadBlocksGetFrameUntilTheNextAcceptedOne) {
 }
 
 TEST(DecoderApi, TimingStatisticsFollowTheInjectedClock) {
-  vp6test::DecoderPtr d(CreateDecoder());
-  SetDecoderClock(d.get(), FakeCounter, 1000);
+  DecoderSettings settings;
+  settings.readCounter = FakeCounter;
+  settings.counterFrequency = 1000;
+  vp6test::DecoderPtr d(CreateDecoder(settings));
   const auto key = vp6test::KeyFramePayload({});
   gStep = 8;
   ASSERT_EQ(Decode(d.get(), key), 0);

@@ -88,7 +88,7 @@ TEST(FrameHeader, ProfileZeroCarriesThePartitionOffsetAndStartsTheBooleanPartAtB
   ASSERT_EQ(Probe(d.get(), payload), 0);
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_EQ(s.partitionOffset, 0x1234u);
-  EXPECT_EQ(s.boolDecoder.start, s.bitReader.start + 4);
+  EXPECT_EQ(s.boolDecoder.start, s.bitReader.data + 4);
 }
 
 TEST(FrameHeader, NonZeroProfileWithoutSeparationHasNoOffsetAndStartsAtByte2) {
@@ -99,7 +99,7 @@ TEST(FrameHeader, NonZeroProfileWithoutSeparationHasNoOffsetAndStartsAtByte2) {
   const auto payload = vp6test::KeyFramePayload(f);
   ASSERT_EQ(Probe(d.get(), payload), 0);
   const Vp6DecoderState& s = *DecoderState(d.get());
-  EXPECT_EQ(s.boolDecoder.start, s.bitReader.start + 2);
+  EXPECT_EQ(s.boolDecoder.start, s.bitReader.data + 2);
   EXPECT_EQ(s.filterMode, 1u);
 }
 

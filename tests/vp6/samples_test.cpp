@@ -10,7 +10,7 @@
 #include "frame_output.h"
 #include "stream_input.h"
 #include "test_decoder.h"
-#include "vp6/output/dsp_table.h"
+#include "vp6/dsp_table.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "test_decoder.h"
+#include "test_dsp.h"
 #include "vp6/block/tokens.h"
 #include "vp6/frame_driver.h"
 #include "vp6/models.h"
-#include "vp6/output/dsp_table.h"
 #include "vp6/tables/coefficient_tables.h"
 
 namespace {
@@ -88,8 +88,7 @@ TEST_F(TokenTest, Version6ReorderedScanGetsAVariantThatCoversTheLastCoefficient)
   EXPECT_EQ(block.coefficients[3], 1);
   EXPECT_EQ(block.transformSelector, 4);  // the ten-coefficient variant reads position 3
 
-  InitDspTables(DspLevel::Sse2);
-  Dsp().inverseTransform[block.transformSelector](block.coefficients, block.dequantFactors, block.residual);
+  vp6test::Dsp().inverseTransform[block.transformSelector](block.coefficients, block.dequantFactors, block.residual);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(block.coefficients[i], 0) << "position " << i << " left behind";
 }
 

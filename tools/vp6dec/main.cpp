@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "stream_input.h"
 #include "vp6/decoder.h"
 #include "vp6/decoder_internal.h"
-#include "vp6/output/dsp_table.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ const char* kUsage = "vp6dec " FLVIMPORT_VERSION
                      "  --skip N         decode but do not output the first N frames\n"
                      "  --frametimes     print each frame's decode time in microseconds on stderr\n"
                      "  --alpha-stream   FLV with alpha: decode the alpha payloads instead\n"
-                     "  --cpu ref|sse2|avx2  block and BGRA routines: plain reference, SSE2 or AVX2\n"
-                     "                   (default: the best this processor runs; a higher one is\n"
-                     "                   lowered to it)\n"
+                     "  --cpu LEVEL      routines up to LEVEL: ref (plain reference), sse2, ssse3,\n"
+                     "                   sse4.1, avx2, avx512 (default: the best this processor\n"
+                     "                   runs; a higher one is lowered to it)\n"
                      "  --postproc L     post-process every frame at level L (0-4, default 0) with the\n"
                      "                   decoder's quantiserAverage before it is written\n"
                      "  --alpha-out A    VP6 with alpha: decode the alpha stream as the linked alpha\n"
@@ -54,7 +54,7 @@ struct Options {
   bool md5 = false;
   bool frameTimes = false;
   bool alpha = false;
-  vp6::DspLevel level = vp6::BestDspLevel();
+  std::uint32_t cpuMask = ~0u;
   long limit = -1;
   long skip = 0;
   long postproc = 0;
@@ -141,10 +141,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
       (a == "--alpha-out" ? o.alphaOut : a == "--alpha" ? o.alphaIn : o.bgraDir) = v;
     } else if (a == "--cpu") {
       const char* v = next();
-      if (!v || !vp6::ParseDspLevel(v, o.level)) {
-        std::fputs("vp6dec: --cpu takes ref, sse2 or avx2\n", stderr);
+      const auto mask = v ? common::ParseCpuLevel(v) : std::nullopt;
+      if (!mask) {
+        std::fprintf(stderr, "vp6dec: --cpu takes one of %.*s\n", static_cast<int>(common::CpuLevelNames().size()),
+                     common::CpuLevelNames().data());
         return 2;
       }
+      o.cpuMask = *mask;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       std::fprintf(stderr, "vp6dec: unknown option %s (see --help)\n", a.c_str());
       return 2;
@@ -170,8 +173,6 @@ int main(int argc, char** argv) {
   Options o;
   if (const int early = ParseOptions(argc, argv, o); early >= 0) return early;
 
-  common::SetCpuMask(vp6::DspLevelCpuMask(o.level));  // the BGRA conversion follows the process mask
-  vp6::InitDspTables(o.level);
   vp6dec::StreamInput input;
   std::string error;
   if (!vp6dec::LoadStream(o.input, o.alpha ? vp6dec::FlvPayloadKind::Alpha : vp6dec::FlvPayloadKind::Picture, input,
@@ -208,14 +209,15 @@ int main(int argc, char** argv) {
   }
   std::FILE* text = out.file == stdout || alphaOut.file == stdout ? stderr : stdout;
 
-  vp6::Vp6Decoder* decoder = vp6::CreateDecoder();
-  vp6::Vp6Decoder* alphaDecoder = withAlpha ? vp6::CreateDecoder() : nullptr;
+  vp6::DecoderSettings settings;
+  settings.cpuMask = o.cpuMask;
+  settings.fixedPostProcLevel = static_cast<int>(o.postproc);
+  vp6::Vp6Decoder* decoder = vp6::CreateDecoder(settings);
+  vp6::Vp6Decoder* alphaDecoder = withAlpha ? vp6::CreateDecoder(settings) : nullptr;
   if (!decoder || (withAlpha && !alphaDecoder)) {
     std::fputs("vp6dec: out of memory\n", stderr);
     return 2;
   }
-  vp6::SetFixedPostProcLevel(decoder, static_cast<int>(o.postproc));
-  if (alphaDecoder) vp6::SetFixedPostProcLevel(alphaDecoder, static_cast<int>(o.postproc));
   std::vector<std::uint32_t> bgra;
   int rejected = 0;
   long decoded = 0;

@@ -12,8 +12,4 @@ void CopyAddRef(uint8_t* destination, const uint8_t* reference, const int16_t* r
 // pixel = clamp(prediction + residual, 0, 255); prediction is 8 contiguous rows of 8
 void PredictionAddRef(const uint8_t* prediction, const int16_t* residual, uint8_t* destination, int32_t stride);
 
-void IntraStoreSse2(uint8_t* destination, const int16_t* residual, int32_t stride);
-void CopyAddSse2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
-void PredictionAddSse2(const uint8_t* prediction, const int16_t* residual, uint8_t* destination, int32_t stride);
-
 }  // namespace vp6

@@ -1,13 +1,8 @@
 // Reference block stores.
+#include "common/int_math.h"
 #include "vp6/block/block_store.h"
 
 namespace vp6 {
-
-namespace {
-
-uint8_t ClampPixel(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-}  // namespace
 
 void IntraStoreRef(uint8_t* destination, const int16_t* residual, int32_t stride) {
   for (int r = 0; r < 8; ++r, destination += stride, residual += 8) {
@@ -20,13 +15,13 @@ void IntraStoreRef(uint8_t* destination, const int16_t* residual, int32_t stride
 
 void CopyAddRef(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride) {
   for (int r = 0; r < 8; ++r, destination += stride, reference += stride, residual += 8) {
-    for (int c = 0; c < 8; ++c) destination[c] = ClampPixel(reference[c] + residual[c]);
+    for (int c = 0; c < 8; ++c) destination[c] = common::ClampToByte(reference[c] + residual[c]);
   }
 }
 
 void PredictionAddRef(const uint8_t* prediction, const int16_t* residual, uint8_t* destination, int32_t stride) {
   for (int r = 0; r < 8; ++r, destination += stride, prediction += 8, residual += 8) {
-    for (int c = 0; c < 8; ++c) destination[c] = ClampPixel(prediction[c] + residual[c]);
+    for (int c = 0; c < 8; ++c) destination[c] = common::ClampToByte(prediction[c] + residual[c]);
   }
 }
 

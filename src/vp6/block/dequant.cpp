@@ -1,7 +1,6 @@
 #include "vp6/block/dequant.h"
 
-#include "vp6/block/quant_tables.h"
-#include "vp6/output/dsp_table.h"
+#include "vp6/tables/quant_tables.h"
 
 namespace vp6 {
 
@@ -17,10 +16,10 @@ void FillFactors(DequantFactors& factors, int32_t dcFactor, int32_t acFactor) {
 void InitDequantRecord(DequantRecord& record) {
   record = DequantRecord{};
   record.lastQuantiser = -1;
-  SetZigzagTablesRef(&record);
+  SetZigzagTables(&record);
 }
 
-void SetZigzagTablesRef(DequantRecord* record) {
+void SetZigzagTables(DequantRecord* record) {
   for (int32_t z = 0; z < 64; ++z) record->storagePermutation[z] = z;
 }
 
@@ -28,8 +27,7 @@ void RebuildDequantFactors(DequantRecord& record, int32_t quantiser, int32_t /*v
   record.quantiser = quantiser & 63;
   if (record.quantiser == record.lastQuantiser) return;
   record.lastQuantiser = record.quantiser;
-  const SetZigzagTablesFn setZigzag = Dsp().setZigzagTables;
-  (setZigzag != nullptr ? setZigzag : SetZigzagTablesRef)(&record);
+  SetZigzagTables(&record);
   const int32_t dcFactor = kDcQuantTable[record.quantiser] * 4;  // 8..188
   const int32_t acFactor = kAcQuantTable[record.quantiser] * 4;  // 4..376
   FillFactors(record.lumaFactors, dcFactor, acFactor);

@@ -26,13 +26,13 @@ void InitDequantRecord(DequantRecord& record);
 
 // Called by the header reader for every frame: stores the frame's quantiser
 // (0..63; larger values are masked to 6 bits) and, when it differs from the
-// one the factors were built for, rebuilds the storage permutation (through
-// the routine table's setZigzagTables) and both factor sets. The stream
+// one the factors were built for, rebuilds the storage permutation and both
+// factor sets. The stream
 // version is accepted for the caller's convenience and not used.
 void RebuildDequantFactors(DequantRecord& record, int32_t quantiser, int32_t version);
 
-// Plain routine behind DspTable::setZigzagTables: sets the identity storage
-// permutation. The zigzag order itself is the constant kZigzagTable.
-void SetZigzagTablesRef(DequantRecord* record);
+// Sets the identity storage permutation. The zigzag order itself is the
+// constant kZigzagTable.
+void SetZigzagTables(DequantRecord* record);
 
 }  // namespace vp6

@@ -1,4 +1,4 @@
-// Inverse-transform variants of the routine table, reference and SSE2.
+// Inverse-transform variants of the routine table (reference versions; the SIMD ones are in x86/).
 //
 // All take the block's coefficients (64 x int16, zigzag order), its
 // dequantisation factors and its residual (64 x int16, raster order); they
@@ -28,12 +28,5 @@ void InverseTransformDcRef(int16_t* coefficients, const DequantFactors* factors,
 void InverseTransform3Ref(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 void InverseTransform10Ref(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 void InverseTransformFullRef(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
-
-void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
-// The three- and ten-coefficient variants compute in 16-bit lanes and leave
-// the rare block whose values could leave that range to the reference routine.
-void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
-void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
-void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 
 }  // namespace vp6

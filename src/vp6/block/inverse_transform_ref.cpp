@@ -3,7 +3,7 @@
 
 #include "vp6/block/idct_butterfly.h"
 #include "vp6/block/inverse_transform.h"
-#include "vp6/block/quant_tables.h"
+#include "vp6/tables/quant_tables.h"
 
 namespace vp6 {
 

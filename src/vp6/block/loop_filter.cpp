@@ -1,16 +1,15 @@
 // The prediction loop filter: plain routines (the window is small).
 #include "vp6/block/loop_filter.h"
+#include "common/int_math.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "vp6/block/filter_tables.h"
+#include "vp6/tables/filter_tables.h"
 
 namespace vp6 {
 
 namespace {
-
-uint8_t ClampPixel(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // Filters the 12 lines crossing one edge; step crosses the edge, advance
 // moves to the next line.
@@ -23,8 +22,8 @@ void FilterEdge(int32_t quantiser, uint8_t* pixel, std::ptrdiff_t step, std::ptr
     const int32_t q1 = pixel[step];
     const int32_t v = (3 * (q0 - p0) + p1 - q1 + 4) >> 3;  // [-128, 128]
     const int32_t f = LoopFilterCorrection(v, limit);
-    pixel[-step] = ClampPixel(p0 + f);
-    pixel[0] = ClampPixel(q0 - f);
+    pixel[-step] = common::ClampToByte(p0 + f);
+    pixel[0] = common::ClampToByte(q0 - f);
   }
 }
 
@@ -41,16 +40,18 @@ int32_t LoopFilterCorrection(int32_t v, int32_t limit) {
   return v < 0 ? -g : g;
 }
 
-void CopyWindow12(const uint8_t* source, int32_t sourceStride, uint8_t* window) {
+void CopyWindow12Ref(const uint8_t* source, int32_t sourceStride, uint8_t* window) {
   for (int r = 0; r < kWindowSize; ++r) {
     std::memcpy(window + r * kWindowStride, source + r * sourceStride, kWindowSize);
     std::memset(window + r * kWindowStride + kWindowSize, 0, kWindowStride - kWindowSize);
   }
 }
 
-void LoopFilterVertical(int32_t quantiser, uint8_t* pixel, int32_t stride) { FilterEdge(quantiser, pixel, 1, stride); }
+void LoopFilterVerticalRef(int32_t quantiser, uint8_t* pixel, int32_t stride) {
+  FilterEdge(quantiser, pixel, 1, stride);
+}
 
-void LoopFilterHorizontal(int32_t quantiser, uint8_t* pixel, int32_t stride) {
+void LoopFilterHorizontalRef(int32_t quantiser, uint8_t* pixel, int32_t stride) {
   FilterEdge(quantiser, pixel, stride, 1);
 }
 

@@ -12,14 +12,14 @@ inline constexpr int32_t kWindowSize = 12;    // rows and columns copied
 // 12 rows of 12 bytes from source into window (row stride 16); bytes 12..15
 // of each window row are cleared, so that every row is written whole (later
 // loads from a row then find one store that covers them).
-void CopyWindow12(const uint8_t* source, int32_t sourceStride, uint8_t* window);
+void CopyWindow12Ref(const uint8_t* source, int32_t sourceStride, uint8_t* window);
 
 // Edge filter across a vertical edge for 12 rows; pixel is the first pixel
 // right of the edge in the first row.
-void LoopFilterVertical(int32_t quantiser, uint8_t* pixel, int32_t stride);
+void LoopFilterVerticalRef(int32_t quantiser, uint8_t* pixel, int32_t stride);
 // Edge filter across a horizontal edge for 12 columns; pixel is the first
 // pixel below the edge in the first column.
-void LoopFilterHorizontal(int32_t quantiser, uint8_t* pixel, int32_t stride);
+void LoopFilterHorizontalRef(int32_t quantiser, uint8_t* pixel, int32_t stride);
 
 // The filter correction for one line: v = (3 (q0 - p0) + p1 - q1 + 4) >> 3,
 // bent back to zero between limit and 2 * limit. Exposed for tests.

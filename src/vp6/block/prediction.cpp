@@ -6,7 +6,7 @@
 #include "vp6/block/loop_filter.h"
 #include "vp6/block/prediction_window.h"
 #include "vp6/decoder_state.h"
-#include "vp6/output/dsp_table.h"
+#include "vp6/dsp_table.h"
 
 namespace vp6 {
 
@@ -50,7 +50,7 @@ bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, 
 
 void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks) {
   const BlockContext& block = blocks[blockIndex];
-  const DspTable& dsp = Dsp();
+  const DspTable& dsp = *state.dsp;
   const bool golden = kReferenceKindOfMode[state.currentMode % 10] == 2;
   const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
 

@@ -12,11 +12,8 @@ namespace vp6 {
 // Reads up to one row/column before and two after the 8x8 area.
 void PredictionFilterRef(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
-void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
-                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
 
 // 8 rows of 8 bytes into the contiguous 8x8 prediction.
 void CopyBlock8PredictionRef(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
-void CopyBlock8PredictionSse2(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
 
 }  // namespace vp6

@@ -2,14 +2,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vp6/block/filter_tables.h"
+#include "common/int_math.h"
 #include "vp6/block/prediction_filter.h"
+#include "vp6/tables/filter_tables.h"
 
 namespace vp6 {
 
 namespace {
-
-uint8_t ClampPixel(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // One filtered value at p along step (1: horizontal, stride: vertical).
 int32_t Bilinear(const uint8_t* p, std::ptrdiff_t step, int32_t fraction) {
@@ -18,7 +17,7 @@ int32_t Bilinear(const uint8_t* p, std::ptrdiff_t step, int32_t fraction) {
 
 uint8_t FourTap(const uint8_t* p, std::ptrdiff_t step, const int16_t* taps) {
   const int32_t sum = taps[0] * p[-step] + taps[1] * p[0] + taps[2] * p[step] + taps[3] * p[2 * step];
-  return ClampPixel((sum + 64) >> 7);
+  return common::ClampToByte((sum + 64) >> 7);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@ namespace vp6 {
 
 void PredictionWindowRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                          int32_t edgeRow, uint8_t* window) {
-  CopyWindow12(source, sourceStride, window);
-  if (edgeColumn != 0) LoopFilterVertical(quantiser, window + edgeColumn, kWindowStride);
-  if (edgeRow != 0) LoopFilterHorizontal(quantiser, window + edgeRow * kWindowStride, kWindowStride);
+  CopyWindow12Ref(source, sourceStride, window);
+  if (edgeColumn != 0) LoopFilterVerticalRef(quantiser, window + edgeColumn, kWindowStride);
+  if (edgeRow != 0) LoopFilterHorizontalRef(quantiser, window + edgeRow * kWindowStride, kWindowStride);
 }
 
 }  // namespace vp6

@@ -16,14 +16,10 @@ inline int32_t PredictionWindowEdge(int32_t offset) { return (offset & 7) != 0 ?
 // block's prediction origin) into window (row stride 16, bytes 12..15 of each
 // row cleared), then the loop filter for quantiser 0..63 across the vertical
 // edge before window column edgeColumn (when not 0) and across the horizontal
-// edge before window row edgeRow (when not 0). Equal to CopyWindow12 followed
-// by LoopFilterVertical and LoopFilterHorizontal. The SIMD versions read 16
+// edge before window row edgeRow (when not 0). Equal to CopyWindow12Ref followed
+// by LoopFilterVerticalRef and LoopFilterHorizontalRef. The SIMD versions (x86/) read 16
 // bytes per source row (four past the twelfth), which the frame borders hold.
 void PredictionWindowRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                          int32_t edgeRow, uint8_t* window);
-void PredictionWindowSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
-                          int32_t edgeRow, uint8_t* window);
-void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
-                          int32_t edgeRow, uint8_t* window);
 
 }  // namespace vp6

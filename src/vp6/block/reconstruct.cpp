@@ -2,13 +2,13 @@
 
 #include "vp6/block/prediction.h"
 #include "vp6/decoder_state.h"
-#include "vp6/output/dsp_table.h"
+#include "vp6/dsp_table.h"
 
 namespace vp6 {
 
 void ReconstructBlock(Vp6DecoderState& state, int32_t blockIndex) {
   BlockContext& block = state.blocks[blockIndex];
-  const DspTable& dsp = Dsp();
+  const DspTable& dsp = *state.dsp;
   uint8_t* destination = state.currentBuffer + block.blockOffset;
   const int32_t stride = block.planeStride;
   switch (state.currentMode) {

@@ -11,9 +11,10 @@
 
 #include <cstring>
 
-#include "vp6/block/filter_tables.h"
 #include "vp6/block/loop_filter.h"
 #include "vp6/block/prediction_window.h"
+#include "vp6/tables/filter_tables.h"
+#include "vp6/x86/dsp_x86.h"
 
 namespace vp6 {
 

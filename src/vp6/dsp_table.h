@@ -1,0 +1,115 @@
+// The decoder's routine table.
+//
+// Every per-block routine of the decoder (inverse transforms, block stores,
+// prediction filters, the prediction loop filter and the post-processing
+// filters) is reached through one DspTable. Filling runs in levels: first
+// every plain reference routine (block/, postproc/), then the SIMD versions
+// (x86/) of each CPU level the flags allow, each over the previous ones. A
+// decoder instance holds a pointer to the table of the CPU flags it was
+// created with.
+//
+// Alignment contract of the 16-bit-lane routines: coefficient, residual and
+// prediction arrays and DequantFactors start on 16-byte boundaries; frame
+// strides are multiples of 16.
+#pragma once
+
+#include <cstdint>
+
+namespace vp6 {
+
+struct DequantFactors;
+
+inline constexpr int kTransformSelectorCount = 65;  // transformSelector 0..64
+
+// --- Routine types ----------------------------------------------------------
+
+// Inverse transform: coefficients (64 x int16, zigzag order) times factors,
+// two-pass 8x8 inverse DCT into residual (64 x int16, raster order). Clears
+// every coefficient it reads.
+using InverseTransformFn = void (*)(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+// pixel = clamp(reference + residual), 8 rows of 8; destination and reference share the stride.
+using CopyAddFn = void (*)(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
+// pixel = clamp(prediction + residual); prediction is 8 rows of 8 contiguous bytes.
+using PredictionAddFn = void (*)(const uint8_t* prediction, const int16_t* residual, uint8_t* destination,
+                                 int32_t stride);
+// pixel = clamp(residual, -128, 127) + 128, 8 rows of 8.
+using IntraStoreFn = void (*)(uint8_t* destination, const int16_t* residual, int32_t stride);
+
+// 8x8 prediction from source and its neighbour (source + d, d = +-1, +-stride
+// or +-stride +-1) at fractions fx, fy in eighths (0..7); fourTap != 0 picks
+// the four-tap filter of filterSet 0..16, else bilinear.
+using PredictionFilterFn = void (*)(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction,
+                                    int32_t stride, int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
+// The loop-filtered prediction window: 12 rows of 12 bytes from source into
+// window (row stride 16, bytes 12..15 of each row cleared), then the loop
+// filter for quantiser 0..63 across the vertical edge before window column
+// edgeColumn and the horizontal edge before window row edgeRow (3..9 each, 0:
+// that edge is not filtered), vertical first. May read 16 bytes per source row.
+using PredictionWindowFn = void (*)(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                                    int32_t edgeRow, uint8_t* window);
+// 8 rows of 8 bytes from source into prediction (8 contiguous rows of 8).
+using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
+
+// --- Post-processing routine types -------------------------------------------
+
+// Fills the bounded-correction table for limit >= 0: boundTable has 512
+// entries and is used through entry 256 (indices -256..255).
+using BuildBoundTableFn = void (*)(int32_t* boundTable, int32_t limit);
+// Four-pixel deblocking of one edge: pixel is the first pixel after the edge
+// in the first line (vertical edge: 8 rows; horizontal edge: 8 columns);
+// bound points at entry 256 of the bound table.
+using Deblock4Fn = void (*)(uint8_t* pixel, int32_t stride, const int32_t* bound);
+
+// One plane as seen by the ten-pixel edge filter of post-processing.
+struct EdgeFilterPlaneDesc {
+  const uint8_t* source;  // decoded plane, first picture pixel
+  int32_t sourceStride;
+  uint8_t* target;  // post-processed plane, first picture pixel
+  int32_t targetStride;
+  int32_t blockColumns;  // plane width / 8
+  int32_t blockRows;     // plane height / 8
+  int32_t threshold;     // edge threshold t(q)
+  const int32_t* bound;  // entry 256 of the bound table for L(q)
+  int32_t boundLimit;    // L(q) itself, for routines that compute the correction directly
+  int32_t* activity;     // this plane's activity entries, blockColumns x blockRows
+};
+// One step (block row d = 0..blockRows - 1) of the ten-pixel edge filter:
+// horizontal edges of block row d, then vertical edges of block row d - 1,
+// and the last-row work when d = blockRows - 1.
+using EdgeFilterStepFn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t step);
+// One deringing pass over the 8x8 block at block (its one-pixel ring is
+// read around it) with dering strength g(q) and edge weight c(q).
+using DeringFn = void (*)(uint8_t* block, int32_t stride, int32_t strength, int32_t edgeWeight);
+
+// --- The table ----------------------------------------------------------------
+
+struct DspTable {
+  PredictionFilterFn predictionFilter;
+  PredictionWindowFn predictionWindow;
+  CopyBlock8PredictionFn copyBlock8Prediction;
+  InverseTransformFn inverseTransform[kTransformSelectorCount];
+  CopyAddFn copyAdd;
+  PredictionAddFn predictionAdd;
+  IntraStoreFn intraStore;
+  BuildBoundTableFn buildBoundTable;
+  Deblock4Fn deblockVertical4;
+  EdgeFilterStepFn edgeFilterStep;
+  Deblock4Fn deblockHorizontal4;
+  DeringFn deringStrong;
+  DeringFn deringMild;
+};
+
+// Sets the four inverse-transform variants over the selectors they serve.
+void SetTransformVariants(DspTable& table, InverseTransformFn dcOnly, InverseTransformFn three, InverseTransformFn ten,
+                          InverseTransformFn full);
+
+// Fills table with the reference routines, then with those of every level
+// cpuFlags (common/cpu.h) allows. Pure: touches nothing but table.
+void FillDspTable(DspTable& table, std::uint32_t cpuFlags);
+
+// The shared table for cpuFlags, filled on first use (thread-safe) and kept
+// for the life of the process; flags of levels without routines of their own
+// give the table of the highest level below them.
+const DspTable* DspTableFor(std::uint32_t cpuFlags);
+
+}  // namespace vp6

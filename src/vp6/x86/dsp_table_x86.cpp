@@ -1,0 +1,25 @@
+// The x86 levels of the routine table, each over the ones below it.
+#include "common/cpu.h"
+#include "vp6/x86/dsp_x86.h"
+
+namespace vp6 {
+
+void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
+  if (!(cpuFlags & common::kCpuSse2)) return;
+  table.predictionFilter = PredictionFilterSse2;
+  table.copyBlock8Prediction = CopyBlock8PredictionSse2;
+  SetTransformVariants(table, InverseTransformDcSse2, InverseTransform3Sse2, InverseTransform10Sse2,
+                       InverseTransformFullSse2);
+  table.copyAdd = CopyAddSse2;
+  table.predictionAdd = PredictionAddSse2;
+  table.intraStore = IntraStoreSse2;
+  table.predictionWindow = PredictionWindowSse2;
+  table.edgeFilterStep = EdgeFilterStepSse2;
+  table.deringStrong = DeringStrongSse2;
+  table.deringMild = DeringMildSse2;
+
+  if (!(cpuFlags & common::kCpuAvx2)) return;
+  table.predictionWindow = PredictionWindowAvx2;
+}
+
+}  // namespace vp6

@@ -1,0 +1,44 @@
+#pragma once
+// The x86 routines of the VP6 routine table and the fill that installs them
+// over the reference routines, level by level. Each routine gives results
+// identical to its reference (the routine checker compares them).
+#include <cstdint>
+
+#include "vp6/dsp_table.h"
+
+namespace vp6 {
+
+// Installs the routines of every x86 level cpuFlags (common/cpu.h) allows,
+// lowest level first, over the entries already in table.
+void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags);
+
+// --- SSE2 ---------------------------------------------------------------------
+
+void IntraStoreSse2(uint8_t* destination, const int16_t* residual, int32_t stride);
+void CopyAddSse2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
+void PredictionAddSse2(const uint8_t* prediction, const int16_t* residual, uint8_t* destination, int32_t stride);
+
+void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+// The three- and ten-coefficient variants compute in 16-bit lanes and leave
+// the rare block whose values could leave that range to the reference routine.
+void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+
+void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
+                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
+void CopyBlock8PredictionSse2(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
+
+void PredictionWindowSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                          int32_t edgeRow, uint8_t* window);
+
+void EdgeFilterStepSse2(const EdgeFilterPlaneDesc* plane, std::int32_t step);
+void DeringStrongSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
+void DeringMildSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
+
+// --- AVX2 ---------------------------------------------------------------------
+
+void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                          int32_t edgeRow, uint8_t* window);
+
+}  // namespace vp6

@@ -1,0 +1,234 @@
+// SSE2 inverse transforms: the DC-only, three-, ten-coefficient and full
+// variants, eight 16-bit lanes at a time. Results equal the reference
+// versions bit for bit.
+#include <array>
+
+#include "vp6/block/inverse_transform.h"
+#include "vp6/tables/quant_tables.h"
+#include "vp6/x86/dsp_x86.h"
+#include "vp6/x86/sse2_util.h"
+
+namespace vp6 {
+
+namespace {
+
+// Raster position -> zigzag position.
+constexpr std::array<uint8_t, 64> kRasterToZigzag = [] {
+  std::array<uint8_t, 64> t{};
+  for (int z = 0; z < 64; ++z) t[kZigzagTable[z]] = static_cast<uint8_t>(z);
+  return t;
+}();
+
+// Column j of the raster (rows 0..7 in lanes 0..7) gathered from the
+// zigzag-ordered values, with constant indices so that the lanes are
+// inserted from registers rather than stored and reloaded.
+template <int J>
+inline __m128i GatherColumn(const int16_t* zigzag) {
+  return _mm_setr_epi16(zigzag[kRasterToZigzag[0 * 8 + J]], zigzag[kRasterToZigzag[1 * 8 + J]],
+                        zigzag[kRasterToZigzag[2 * 8 + J]], zigzag[kRasterToZigzag[3 * 8 + J]],
+                        zigzag[kRasterToZigzag[4 * 8 + J]], zigzag[kRasterToZigzag[5 * 8 + J]],
+                        zigzag[kRasterToZigzag[6 * 8 + J]], zigzag[kRasterToZigzag[7 * 8 + J]]);
+}
+
+// The butterfly on eight lanes at once, every addition and subtraction
+// saturating to 16 bits (same order as the reference butterfly).
+inline void Butterfly(const __m128i x[8], __m128i y[8]) {
+  using sse2::MulConst;
+  const __m128i a = _mm_adds_epi16(MulConst<kIdctC1>(x[1]), MulConst<kIdctC7>(x[7]));
+  const __m128i b = _mm_subs_epi16(MulConst<kIdctC7>(x[1]), MulConst<kIdctC1>(x[7]));
+  const __m128i c = _mm_adds_epi16(MulConst<kIdctC3>(x[3]), MulConst<kIdctC5>(x[5]));
+  const __m128i d = _mm_subs_epi16(MulConst<kIdctC3>(x[5]), MulConst<kIdctC5>(x[3]));
+  const __m128i ad = MulConst<kIdctC4>(_mm_subs_epi16(a, c));
+  const __m128i bd = MulConst<kIdctC4>(_mm_subs_epi16(b, d));
+  const __m128i cd = _mm_adds_epi16(a, c);
+  const __m128i dd = _mm_adds_epi16(b, d);
+  const __m128i e = MulConst<kIdctC4>(_mm_adds_epi16(x[0], x[4]));
+  const __m128i f = MulConst<kIdctC4>(_mm_subs_epi16(x[0], x[4]));
+  const __m128i g = _mm_adds_epi16(MulConst<kIdctC2>(x[2]), MulConst<kIdctC6>(x[6]));
+  const __m128i h = _mm_subs_epi16(MulConst<kIdctC6>(x[2]), MulConst<kIdctC2>(x[6]));
+  const __m128i ed = _mm_subs_epi16(e, g);
+  const __m128i gd = _mm_adds_epi16(e, g);
+  const __m128i add = _mm_adds_epi16(f, ad);
+  const __m128i fd = _mm_subs_epi16(f, ad);
+  const __m128i hd = _mm_adds_epi16(bd, h);
+  const __m128i bdd = _mm_subs_epi16(bd, h);
+  y[0] = _mm_adds_epi16(gd, cd);
+  y[7] = _mm_subs_epi16(gd, cd);
+  y[1] = _mm_adds_epi16(add, hd);
+  y[2] = _mm_subs_epi16(add, hd);
+  y[3] = _mm_adds_epi16(ed, dd);
+  y[4] = _mm_subs_epi16(ed, dd);
+  y[5] = _mm_adds_epi16(fd, bdd);
+  y[6] = _mm_subs_epi16(fd, bdd);
+}
+
+// --- Partial variants -------------------------------------------------------
+//
+// The three- and ten-coefficient variants are defined in 32-bit arithmetic.
+// Every weight of the inverse DCT, in every intermediate of either pass, is at
+// most 1 in magnitude (they are cosines, or cosines times C4), and each
+// product (x * C) >> 16 rounds down by less than 1. So every intermediate and
+// output is at most the sum of the magnitudes of the dequantised inputs plus a
+// few tens for rounding. When that sum is below 32000, all values fit 16 bits
+// and 16-bit lanes give exactly the 32-bit results; otherwise (rare: very
+// large coefficients) the block goes to the reference routine.
+inline constexpr uint32_t kPartialInputLimit = 32000;
+
+// The butterfly with only inputs x[0..4) nonzero; the terms of the zero
+// inputs are left out, which is exact (Mul(0, C) = 0).
+inline void ButterflyOfFour(const __m128i x[4], __m128i y[8]) {
+  using sse2::MulConst;
+  const __m128i a = MulConst<kIdctC1>(x[1]);
+  const __m128i b = MulConst<kIdctC7>(x[1]);
+  const __m128i c = MulConst<kIdctC3>(x[3]);
+  const __m128i d = _mm_sub_epi16(_mm_setzero_si128(), MulConst<kIdctC5>(x[3]));
+  const __m128i ad = MulConst<kIdctC4>(_mm_sub_epi16(a, c));
+  const __m128i bd = MulConst<kIdctC4>(_mm_sub_epi16(b, d));
+  const __m128i cd = _mm_add_epi16(a, c);
+  const __m128i dd = _mm_add_epi16(b, d);
+  const __m128i g = MulConst<kIdctC2>(x[2]);
+  const __m128i h = MulConst<kIdctC6>(x[2]);
+  const __m128i e = MulConst<kIdctC4>(x[0]);  // x4 = 0: e = f
+  const __m128i ed = _mm_sub_epi16(e, g);
+  const __m128i gd = _mm_add_epi16(e, g);
+  const __m128i add = _mm_add_epi16(e, ad);
+  const __m128i fd = _mm_sub_epi16(e, ad);
+  const __m128i hd = _mm_add_epi16(bd, h);
+  const __m128i bdd = _mm_sub_epi16(bd, h);
+  y[0] = _mm_add_epi16(gd, cd);
+  y[7] = _mm_sub_epi16(gd, cd);
+  y[1] = _mm_add_epi16(add, hd);
+  y[2] = _mm_sub_epi16(add, hd);
+  y[3] = _mm_add_epi16(ed, dd);
+  y[4] = _mm_sub_epi16(ed, dd);
+  y[5] = _mm_add_epi16(fd, bdd);
+  y[6] = _mm_sub_epi16(fd, bdd);
+}
+
+// Dequantised values of zigzag positions 0..Count-1 into v; false when the
+// sum of their magnitudes reaches the limit (then v is incomplete).
+template <int Count>
+inline bool DequantiseWithinLimit(const int16_t* coefficients, const DequantFactors* factors, int16_t v[Count]) {
+  uint32_t magnitudes = 0;  // < 2^31 + 2^15 once the limit stops the sum
+  for (int z = 0; z < Count && magnitudes < kPartialInputLimit; ++z) {
+    const int32_t product = int32_t{coefficients[z]} * factors->factor[z];  // |product| <= 2^30
+    magnitudes += static_cast<uint32_t>(product < 0 ? -product : product);
+    v[z] = static_cast<int16_t>(product);
+  }
+  return magnitudes < kPartialInputLimit;
+}
+
+// Mul(x, C) of a value that fits 16 bits: (x * C) >> 16, exact.
+inline int32_t Mul16(int32_t x, int32_t c) { return (x * c) >> 16; }  // |x * c| < 2^31
+
+}  // namespace
+
+void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+  int16_t v[3];
+  if (!DequantiseWithinLimit<3>(coefficients, factors, v)) {
+    InverseTransform3Ref(coefficients, factors, residual);
+    return;
+  }
+  if ((v[1] | v[2]) == 0) {
+    // Only the DC (the usual case: streams of version 7 and up send DC-only
+    // blocks here): every output of either pass is Mul(x0, C4).
+    const int32_t dc = (Mul16(Mul16(v[0], kIdctC4), kIdctC4) + 8) >> 4;  // (y + 8) >> 4
+    const __m128i all = _mm_set1_epi16(static_cast<int16_t>(dc));
+    for (int k = 0; k < 8; ++k) sse2::StoreA(residual + 8 * k, all);
+    coefficients[0] = coefficients[1] = coefficients[2] = 0;
+    return;
+  }
+  // Row pass. Row 0 holds x0 = v0 (raster 0) and x1 = v1 (raster 1); with
+  // the other inputs zero the butterfly's outputs are e +- a, e + ad +- bd,
+  // e +- b and e - ad +- bd. Row 1 holds only x0 = v2 (raster 8), so each of
+  // its outputs is Mul(v2, C4).
+  const int32_t e = Mul16(v[0], kIdctC4);
+  const int32_t a = Mul16(v[1], kIdctC1);
+  const int32_t b = Mul16(v[1], kIdctC7);
+  const int32_t ad = Mul16(a, kIdctC4);
+  const int32_t bd = Mul16(b, kIdctC4);
+  const __m128i row0 =
+      _mm_setr_epi16(static_cast<int16_t>(e + a), static_cast<int16_t>(e + ad + bd), static_cast<int16_t>(e + ad - bd),
+                     static_cast<int16_t>(e + b), static_cast<int16_t>(e - b), static_cast<int16_t>(e - ad + bd),
+                     static_cast<int16_t>(e - ad - bd), static_cast<int16_t>(e - a));  // each within the 16-bit bound
+  const int32_t row1 = Mul16(v[2], kIdctC4);
+  // Column pass over the eight columns at once: x0 = row 0's value of the
+  // column, x1 = row1 in every column. So output row k is Mul(x0, C4) plus
+  // the same term t[k] in every column, from a1 = Mul(row1, C1) and so on.
+  const int32_t a1 = Mul16(row1, kIdctC1);
+  const int32_t b1 = Mul16(row1, kIdctC7);
+  const int32_t ad1 = Mul16(a1, kIdctC4);
+  const int32_t bd1 = Mul16(b1, kIdctC4);
+  const int32_t t[8] = {a1, ad1 + bd1, ad1 - bd1, b1, -b1, -ad1 + bd1, -ad1 - bd1, -a1};
+  const __m128i e1 = sse2::MulConst<kIdctC4>(row0);
+  for (int k = 0; k < 8; ++k) {
+    const __m128i rounded = _mm_add_epi16(e1, _mm_set1_epi16(static_cast<int16_t>(t[k] + 8)));
+    sse2::StoreA(residual + 8 * k, _mm_srai_epi16(rounded, 4));  // (y + 8) >> 4
+  }
+  coefficients[0] = coefficients[1] = coefficients[2] = 0;
+}
+
+void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+  int16_t v[10];
+  if (!DequantiseWithinLimit<10>(coefficients, factors, v)) {
+    InverseTransform10Ref(coefficients, factors, residual);
+    return;
+  }
+  // Row pass: register j holds column j of rows 0..3 (raster = zigzag table).
+  const __m128i x[4] = {
+      _mm_setr_epi16(v[0], v[2], v[3], v[9], 0, 0, 0, 0),  // raster 0, 8, 16, 24
+      _mm_setr_epi16(v[1], v[4], v[8], 0, 0, 0, 0, 0),     // raster 1, 9, 17
+      _mm_setr_epi16(v[5], v[7], 0, 0, 0, 0, 0, 0),        // raster 2, 10
+      _mm_setr_epi16(v[6], 0, 0, 0, 0, 0, 0, 0),           // raster 3
+  };
+  __m128i y[8];
+  ButterflyOfFour(x, y);
+  // Register k holds output column k of every row; rows 4..7 are zero.
+  sse2::Transpose8x8(y);
+  // Column pass: register i holds row i of all eight columns.
+  __m128i out[8];
+  ButterflyOfFour(y, out);
+  const __m128i eight = _mm_set1_epi16(8);
+  for (int i = 0; i < 8; ++i) {
+    sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_add_epi16(out[i], eight), 4));  // (y + 8) >> 4
+  }
+  for (int z = 0; z < 10; ++z) coefficients[z] = 0;
+}
+
+void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+  const int16_t v = static_cast<int16_t>(int32_t{coefficients[0]} * factors->factor[0]);  // low 16 bits
+  const int16_t r = static_cast<int16_t>(static_cast<int16_t>(v + 15) >> 5);              // (v + 15) >> 5
+  const __m128i all = _mm_set1_epi16(r);
+  for (int i = 0; i < 8; ++i) sse2::StoreA(residual + 8 * i, all);
+  coefficients[0] = 0;
+}
+
+void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+  // Dequantise in zigzag order (low 16 bits of each product) and clear the
+  // coefficients; then gather the raster columns for the row pass.
+  alignas(16) int16_t dequantised[64];
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i c = sse2::LoadA(coefficients + 8 * i);
+    const __m128i f = sse2::LoadA(factors->factor + 8 * i);
+    sse2::StoreA(dequantised + 8 * i, _mm_mullo_epi16(c, f));
+    sse2::StoreA(coefficients + 8 * i, zero);
+  }
+
+  // Row pass: register j holds column j of all eight rows.
+  __m128i x[8] = {GatherColumn<0>(dequantised), GatherColumn<1>(dequantised), GatherColumn<2>(dequantised),
+                  GatherColumn<3>(dequantised), GatherColumn<4>(dequantised), GatherColumn<5>(dequantised),
+                  GatherColumn<6>(dequantised), GatherColumn<7>(dequantised)};
+  __m128i y[8];
+  Butterfly(x, y);
+  // Register k now holds output column k of every row; turn it into rows.
+  sse2::Transpose8x8(y);
+  // Column pass: register i holds row i of all eight columns.
+  Butterfly(y, x);
+  const __m128i eight = _mm_set1_epi16(8);
+  for (int i = 0; i < 8; ++i) {
+    sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_adds_epi16(x[i], eight), 4));  // (y + 8) >> 4
+  }
+}
+
+}  // namespace vp6

@@ -1,0 +1,271 @@
+// Checks of the block routines: inverse transforms, stores, prediction.
+#include <algorithm>
+
+#include "checker.h"
+#include "vp6/block/dequant.h"
+#include "vp6/tables/quant_tables.h"
+
+namespace dspcheck {
+namespace {
+
+using vp6::DequantFactors;
+
+[[maybe_unused]] const bool kTransformsChecked = [] {
+  for (int s = 0; s < vp6::kTransformSelectorCount; ++s) {
+    RegisterChecked(("inverseTransform[" + std::to_string(s) + "]").c_str());
+  }
+  return true;
+}();
+VP6_DSP_CHECKED(copyAdd);
+VP6_DSP_CHECKED(predictionAdd);
+VP6_DSP_CHECKED(intraStore);
+VP6_DSP_CHECKED(predictionFilter);
+VP6_DSP_CHECKED(copyBlock8Prediction);
+VP6_DSP_CHECKED(predictionWindow);
+
+void RandomFactors(Rng& rng, DequantFactors& f) {
+  if (rng.OneIn(3)) {
+    for (auto& v : f.factor) v = rng.Int16();  // anything a 16-bit factor can hold
+    return;
+  }
+  const int q = rng.Range(0, 63);
+  f.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[q] * 4);
+  for (int z = 1; z < 64; ++z) f.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[q] * 4);
+}
+
+void RandomCoefficients(Rng& rng, int16_t* c) {
+  const int last = rng.OneIn(4) ? 63 : rng.Range(0, 63);
+  const bool dense = rng.OneIn(3);
+  for (int z = 0; z < 64; ++z) c[z] = (z <= last && (dense || rng.OneIn(4))) ? rng.Int16() : 0;
+  if (rng.OneIn(10)) {  // all extreme
+    for (int z = 0; z < 64; ++z) c[z] = rng.OneIn(2) ? int16_t{-32768} : int16_t{32767};
+  }
+}
+
+// Values as tokens give them (up to a few hundred, mostly small) in the first
+// ten positions, so that the partial variants mostly stay in 16-bit range.
+void SmallCoefficients(Rng& rng, int16_t* c) {
+  const int limit = rng.OneIn(4) ? 400 : 20;
+  for (int z = 0; z < 10; ++z) c[z] = rng.OneIn(3) ? 0 : static_cast<int16_t>(rng.Range(-limit, limit));
+}
+
+TEST_P(DspCheck, InverseTransforms) {
+  bool anyReplaced = false;
+  for (const int selector : {0, 1, 2, 3, 4, 7, 10, 11, 30, 64}) {
+    if (!LevelReplaces("inverseTransform[" + std::to_string(selector) + "]")) continue;
+    anyReplaced = true;
+    Rng rng(1000 + selector);
+    DequantFactors factors;
+    Guarded<int16_t> coefficientsRef(64), coefficientsFast(64), residualRef(64), residualFast(64);
+    for (int trial = 0; trial < 20000; ++trial) {
+      RandomFactors(rng, factors);
+      RandomCoefficients(rng, coefficientsRef.data());
+      if (rng.OneIn(2)) SmallCoefficients(rng, coefficientsRef.data());
+      coefficientsFast.CopyFrom(coefficientsRef);
+      for (int i = 0; i < 64; ++i) residualRef[i] = rng.Int16();
+      residualFast.CopyFrom(residualRef);
+      Ref().inverseTransform[selector](coefficientsRef.data(), &factors, residualRef.data());
+      Fast().inverseTransform[selector](coefficientsFast.data(), &factors, residualFast.data());
+      VP6_EXPECT_SAME(residualRef, residualFast) << "selector " << selector << " trial " << trial;
+      VP6_EXPECT_SAME(coefficientsRef, coefficientsFast) << "selector " << selector << " trial " << trial;
+    }
+    const std::string name = "inverseTransform[" + std::to_string(selector) + "]";
+    if (selector == 0 || selector == 2 || selector == 4 || selector == 11) {
+      for (int z = 0; z < 64; ++z) coefficientsRef[z] = static_cast<int16_t>(z * 3 - 90);
+      factors.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[40] * 4);  // quantiser 40
+      for (int z = 1; z < 64; ++z) factors.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[40] * 4);
+      Time(
+          name,
+          [&] {
+            coefficientsFast[0] = 5;
+            coefficientsFast[5] = -9;
+            Ref().inverseTransform[selector](coefficientsFast.data(), &factors, residualRef.data());
+          },
+          [&] {
+            coefficientsFast[0] = 5;
+            coefficientsFast[5] = -9;
+            Fast().inverseTransform[selector](coefficientsFast.data(), &factors, residualFast.data());
+          });
+    }
+  }
+  if (!anyReplaced) GTEST_SKIP() << "the " << LevelName() << " level replaces no inverse transform";
+}
+
+void RandomResidual(Rng& rng, int16_t* residual) {
+  const int kind = rng.Range(0, 3);
+  for (int i = 0; i < 64; ++i) {
+    residual[i] = kind == 0 ? rng.Int16() : static_cast<int16_t>(rng.Range(-300, 300));
+  }
+}
+
+// A frame-like area of 8 rows at a random stride, filled the same for both levels.
+struct Area {
+  int32_t stride;
+  Guarded<uint8_t> ref, fast;
+  explicit Area(int32_t s) : stride(s), ref(static_cast<size_t>(8 * s)), fast(static_cast<size_t>(8 * s)) {}
+};
+
+TEST_P(DspCheck, BlockStores) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("intraStore", "copyAdd", "predictionAdd");
+  Rng rng(7);
+  Guarded<int16_t> residual(64);
+  Guarded<uint8_t> prediction(64);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int32_t stride = rng.OneIn(2) ? 16 * rng.Range(1, 6) : rng.Range(8, 80);
+    Area area(stride);
+    Guarded<uint8_t> reference(static_cast<size_t>(8 * stride));
+    for (size_t i = 0; i < area.ref.size(); ++i) {
+      area.ref[i] = rng.Byte();
+      reference[i] = rng.Pixel();
+    }
+    area.fast.CopyFrom(area.ref);
+    RandomResidual(rng, residual.data());
+    for (int i = 0; i < 64; ++i) prediction[i] = rng.Pixel();
+    switch (trial % 3) {
+      case 0:
+        Ref().intraStore(area.ref.data(), residual.data(), stride);
+        Fast().intraStore(area.fast.data(), residual.data(), stride);
+        break;
+      case 1:
+        Ref().copyAdd(area.ref.data(), reference.data(), residual.data(), stride);
+        Fast().copyAdd(area.fast.data(), reference.data(), residual.data(), stride);
+        break;
+      default:
+        Ref().predictionAdd(prediction.data(), residual.data(), area.ref.data(), stride);
+        Fast().predictionAdd(prediction.data(), residual.data(), area.fast.data(), stride);
+        break;
+    }
+    VP6_EXPECT_SAME(area.ref, area.fast) << "routine " << trial % 3 << " stride " << stride;
+  }
+  Area area(64);
+  Guarded<uint8_t> reference(8 * 64);
+  Time(
+      "intraStore", [&] { Ref().intraStore(area.ref.data(), residual.data(), 64); },
+      [&] { Fast().intraStore(area.fast.data(), residual.data(), 64); });
+  Time(
+      "copyAdd", [&] { Ref().copyAdd(area.ref.data(), reference.data(), residual.data(), 64); },
+      [&] { Fast().copyAdd(area.fast.data(), reference.data(), residual.data(), 64); });
+  Time(
+      "predictionAdd", [&] { Ref().predictionAdd(prediction.data(), residual.data(), area.ref.data(), 64); },
+      [&] { Fast().predictionAdd(prediction.data(), residual.data(), area.fast.data(), 64); });
+}
+
+// A source plane with room for every read of the filters around (8, 8).
+struct SourcePlane {
+  static constexpr int kRows = 24;
+  static constexpr int kOrigin = 8;
+  int32_t stride;
+  Guarded<uint8_t> pixels;
+  explicit SourcePlane(int32_t s) : stride(s), pixels(static_cast<size_t>(kRows * s)) {}
+  const uint8_t* Origin() const { return pixels.data() + kOrigin * stride + kOrigin; }
+  void Fill(Rng& rng) {
+    const int kind = rng.Range(0, 5);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      switch (kind) {
+        case 0: pixels[i] = 255; break;
+        case 1: pixels[i] = ((i / static_cast<size_t>(stride) + i) & 1) ? 255 : 0; break;
+        case 2: pixels[i] = rng.OneIn(2) ? 0 : 255; break;
+        default: pixels[i] = rng.Pixel(); break;
+      }
+    }
+  }
+};
+
+TEST_P(DspCheck, PredictionFilterEveryFractionSetAndDirection) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionFilter");
+  Rng rng(11);
+  Guarded<uint8_t> outRef(64), outFast(64);
+  for (int set = 0; set < 17; ++set) {
+    for (int fx = 0; fx < 8; ++fx) {
+      for (int fy = 0; fy < 8; ++fy) {
+        if (fx == 0 && fy == 0) continue;
+        for (int signs = 0; signs < 4; ++signs) {
+          for (int fourTap = 0; fourTap < 2; ++fourTap) {
+            SourcePlane plane(rng.OneIn(2) ? 16 : 16 * rng.Range(2, 5));
+            plane.Fill(rng);
+            std::ptrdiff_t d = 0;
+            if (fx != 0) d += (signs & 1) ? 1 : -1;
+            if (fy != 0) d += (signs & 2) ? plane.stride : -plane.stride;
+            const uint8_t* source = plane.Origin();
+            Ref().predictionFilter(source, source + d, outRef.data(), plane.stride, fx, fy, fourTap, set);
+            Fast().predictionFilter(source, source + d, outFast.data(), plane.stride, fx, fy, fourTap, set);
+            VP6_EXPECT_SAME(outRef, outFast)
+                << "set " << set << " fx " << fx << " fy " << fy << " d " << d << " fourTap " << fourTap;
+          }
+        }
+      }
+    }
+  }
+  SourcePlane plane(64);
+  plane.Fill(rng);
+  const uint8_t* s = plane.Origin();
+  struct Case {
+    const char* name;
+    std::ptrdiff_t d;
+    int fx, fy, fourTap;
+  };
+  for (const Case c : {Case{"predictionFilter bilinear h", 1, 3, 0, 0},
+                       Case{"predictionFilter bilinear 2d", 65, 3, 5, 0}, Case{"predictionFilter 4-tap h", 1, 4, 0, 1},
+                       Case{"predictionFilter 4-tap v", 64, 0, 2, 1}, Case{"predictionFilter 4-tap 2d", 63, 6, 2, 1}}) {
+    Time(
+        c.name, [&] { Ref().predictionFilter(s, s + c.d, outRef.data(), 64, c.fx, c.fy, c.fourTap, 5); },
+        [&] { Fast().predictionFilter(s, s + c.d, outFast.data(), 64, c.fx, c.fy, c.fourTap, 5); });
+  }
+}
+
+TEST_P(DspCheck, CopyBlock8Prediction) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("copyBlock8Prediction");
+  Rng rng(13);
+  Guarded<uint8_t> outRef(64), outFast(64);
+  for (int trial = 0; trial < 5000; ++trial) {
+    SourcePlane plane(rng.Range(8, 100));
+    plane.Fill(rng);
+    Ref().copyBlock8Prediction(plane.Origin(), plane.stride, outRef.data());
+    Fast().copyBlock8Prediction(plane.Origin(), plane.stride, outFast.data());
+    VP6_EXPECT_SAME(outRef, outFast) << "stride " << plane.stride;
+  }
+  SourcePlane plane(64);
+  Time(
+      "copyBlock8Prediction", [&] { Ref().copyBlock8Prediction(plane.Origin(), 64, outRef.data()); },
+      [&] { Fast().copyBlock8Prediction(plane.Origin(), 64, outFast.data()); });
+}
+
+// The loop-filtered window: every quantiser, every edge position (and none)
+// in both directions, strides from the window's own to wide ones, smooth
+// areas (small steps, where the filter acts) and random ones, over stale
+// window contents.
+TEST_P(DspCheck, PredictionWindowEveryEdgeAndQuantiser) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionWindow");
+  Rng rng(17);
+  Guarded<uint8_t> windowRef(12 * 16), windowFast(12 * 16);
+  for (int trial = 0; trial < 20000; ++trial) {
+    SourcePlane plane(rng.OneIn(2) ? 24 : rng.Range(24, 100));
+    if (rng.OneIn(3)) {
+      plane.Fill(rng);
+    } else {
+      const int base = rng.Byte();
+      const int spread = rng.Range(0, 40);
+      for (size_t i = 0; i < plane.pixels.size(); ++i) {
+        plane.pixels[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
+        if (rng.OneIn(50)) plane.pixels[i] = rng.Pixel();
+      }
+    }
+    for (size_t i = 0; i < windowRef.size(); ++i) windowRef[i] = rng.Byte();  // stale window contents
+    windowFast.CopyFrom(windowRef);
+    const int quantiser = trial % 64;
+    const int edgeColumn = rng.OneIn(8) ? 0 : rng.Range(3, 9);
+    const int edgeRow = rng.OneIn(8) ? 0 : rng.Range(3, 9);
+    Ref().predictionWindow(plane.Origin(), plane.stride, quantiser, edgeColumn, edgeRow, windowRef.data());
+    Fast().predictionWindow(plane.Origin(), plane.stride, quantiser, edgeColumn, edgeRow, windowFast.data());
+    VP6_EXPECT_SAME(windowRef, windowFast)
+        << "q " << quantiser << " edges " << edgeColumn << ", " << edgeRow << " stride " << plane.stride;
+  }
+  SourcePlane plane(64);
+  for (size_t i = 0; i < plane.pixels.size(); ++i) plane.pixels[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
+  Time(
+      "predictionWindow", [&] { Ref().predictionWindow(plane.Origin(), 64, 40, 5, 6, windowRef.data()); },
+      [&] { Fast().predictionWindow(plane.Origin(), 64, 40, 5, 6, windowFast.data()); });
+}
+
+}  // namespace
+}  // namespace dspcheck

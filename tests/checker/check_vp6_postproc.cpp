@@ -1,0 +1,117 @@
+// Checks of the post-processing routines: the edge filter step over whole planes (targets and
+// activity compared, planes surrounded by guard bytes) and both deringing passes.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "checker.h"
+#include "vp6/postproc/postproc_routines.h"
+#include "vp6/tables/postproc_tables.h"
+
+namespace dspcheck {
+namespace {
+
+VP6_DSP_CHECKED(edgeFilterStep);
+VP6_DSP_CHECKED(deringStrong);
+VP6_DSP_CHECKED(deringMild);
+
+constexpr int kBorder = 16;
+
+// A plane of 8x8 blocks inside a guarded buffer with a border of kBorder pixels.
+struct CheckPlane {
+  int width, height, stride;
+  Guarded<uint8_t> bytes;
+  CheckPlane(int w, int h) : width(w), height(h), stride(w + 2 * kBorder), bytes(size_t(stride) * (h + 2 * kBorder)) {}
+  uint8_t* Picture() { return bytes.data() + kBorder * stride + kBorder; }
+};
+
+// Block-wise content: flat, soft noise, mid noise or anything, so that smoothing, corrections
+// and every deringing weight occur.
+void FillBlocks(Rng& rng, CheckPlane& plane) {
+  for (int y = -kBorder; y < plane.height + kBorder; ++y) {
+    for (int x = -kBorder; x < plane.width + kBorder; ++x) {
+      plane.Picture()[y * plane.stride + x] = rng.Pixel();
+    }
+  }
+  for (int by = 0; by < plane.height / 8; ++by) {
+    for (int bx = 0; bx < plane.width / 8; ++bx) {
+      const int amplitude = std::array{0, 2, 12, 255}[rng.Range(0, 3)];
+      const int base = rng.Byte();
+      for (int y = 8 * by; y < 8 * by + 8; ++y) {
+        for (int x = 8 * bx; x < 8 * bx + 8; ++x) {
+          plane.Picture()[y * plane.stride + x] =
+              static_cast<uint8_t>(std::clamp(base + rng.Range(-amplitude, amplitude), 0, 255));
+        }
+      }
+    }
+  }
+  // The rows above the picture replicate row 0, as in a decoded frame.
+  for (int y = -kBorder; y < 0; ++y) {
+    std::memcpy(plane.Picture() + y * plane.stride, plane.Picture(), plane.width);
+  }
+}
+
+TEST_P(DspCheck, EdgeFilterStep) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("edgeFilterStep");
+  Rng rng(4000);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int columns = rng.Range(1, 12), rows = rng.Range(1, 10), q = rng.Range(0, 63);
+    CheckPlane source(8 * columns, 8 * rows), targetRef(8 * columns, 8 * rows), targetFast(8 * columns, 8 * rows);
+    FillBlocks(rng, source);
+    Guarded<int32_t> activityRef(columns * rows), activityFast(columns * rows), bound(512);
+    for (int i = 0; i < columns * rows; ++i) activityRef[i] = activityFast[i] = rng.Range(0, 3000);
+    vp6::BuildBoundTableRef(bound.data(), vp6::kPostBoundLimit[q]);
+    vp6::EdgeFilterPlaneDesc ref{
+        source.Picture(),       source.stride,      targetRef.Picture(),     targetRef.stride,  columns, rows,
+        vp6::kEdgeThreshold[q], bound.data() + 256, vp6::kPostBoundLimit[q], activityRef.data()};
+    vp6::EdgeFilterPlaneDesc fast = ref;
+    fast.target = targetFast.Picture();
+    fast.activity = activityFast.data();
+    for (int d = 0; d < rows; ++d) {
+      Ref().edgeFilterStep(&ref, d);
+      Fast().edgeFilterStep(&fast, d);
+    }
+    VP6_EXPECT_SAME(targetRef.bytes, targetFast.bytes) << columns << "x" << rows << " q " << q;
+    VP6_EXPECT_SAME(activityRef, activityFast) << columns << "x" << rows << " q " << q;
+  }
+  CheckPlane source(640, 64), target(640, 64);
+  FillBlocks(rng, source);
+  Guarded<int32_t> activity(80 * 8), bound(512);
+  vp6::BuildBoundTableRef(bound.data(), vp6::kPostBoundLimit[20]);
+  const vp6::EdgeFilterPlaneDesc desc{
+      source.Picture(),        source.stride,      target.Picture(),         target.stride,  80, 8,
+      vp6::kEdgeThreshold[20], bound.data() + 256, vp6::kPostBoundLimit[20], activity.data()};
+  Time(
+      "edgeFilterStep (80 blocks)", [&] { Ref().edgeFilterStep(&desc, 3); }, [&] { Fast().edgeFilterStep(&desc, 3); });
+}
+
+TEST_P(DspCheck, DeringPasses) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("deringStrong", "deringMild");
+  Rng rng(4100);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int q = rng.Range(0, 63);
+    // Now and then strengths beyond the tables, to reach the caps and edge weights.
+    const bool wide = rng.OneIn(6);
+    const int g = wide ? rng.Range(0, 16) : vp6::kDeringStrength[q];
+    const int c = wide ? rng.Range(-16, 0) : vp6::kDeringEdgeWeight[q];
+    CheckPlane ref(8, 8);
+    FillBlocks(rng, ref);
+    CheckPlane fast(8, 8);
+    fast.bytes.CopyFrom(ref.bytes);
+    const bool strong = rng.OneIn(2);
+    (strong ? Ref().deringStrong : Ref().deringMild)(ref.Picture(), ref.stride, g, c);
+    (strong ? Fast().deringStrong : Fast().deringMild)(fast.Picture(), fast.stride, g, c);
+    VP6_EXPECT_SAME(ref.bytes, fast.bytes) << "trial " << trial << " g " << g << " c " << c;
+  }
+  CheckPlane block(8, 8);
+  FillBlocks(rng, block);
+  Time(
+      "deringStrong", [&] { Ref().deringStrong(block.Picture(), block.stride, 9, -12); },
+      [&] { Fast().deringStrong(block.Picture(), block.stride, 9, -12); });
+  Time(
+      "deringMild", [&] { Ref().deringMild(block.Picture(), block.stride, 9, -12); },
+      [&] { Fast().deringMild(block.Picture(), block.stride, 9, -12); });
+}
+
+}  // namespace
+}  // namespace dspcheck
