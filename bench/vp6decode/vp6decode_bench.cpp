@@ -45,10 +45,11 @@ vp6::Vp6Decoder* CreateBenchDecoder() {
     return d;
 }
 
-int Decode(vp6::Vp6Decoder* d, const vp6writer::Payload& p) {
-    const int result = vp6::DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
+vp6::Vp6Result Decode(vp6::Vp6Decoder* d, const vp6writer::Payload& p) {
+    const vp6::Vp6Result result = vp6::DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
     const vp6::Vp6DecoderState* s = vp6::DecoderState(d);
-    return result | vp6::GetFrame(d, nullptr, s->width, s->height);
+    const vp6::Vp6Result frame = vp6::GetFrame(d, nullptr, s->width, s->height);
+    return result != vp6::Vp6Result::Ok ? result : frame;
 }
 
 void KeyFrame(benchmark::State& state) {
@@ -56,7 +57,7 @@ void KeyFrame(benchmark::State& state) {
         static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     vp6::Vp6Decoder* d = CreateBenchDecoder();
     for (auto _ : state)
-        if (Decode(d, key) != 0) state.SkipWithError("key frame rejected");
+        if (Decode(d, key) != vp6::Vp6Result::Ok) state.SkipWithError("key frame rejected");
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes"] = static_cast<double>(key.size());
     vp6::DestroyDecoder(d);
@@ -71,7 +72,7 @@ void InterFrames(benchmark::State& state) {
         Decode(d, stream[0]);
         state.ResumeTiming();
         for (std::size_t i = 1; i < stream.size(); ++i)
-            if (Decode(d, stream[i]) != 0) state.SkipWithError("inter frame rejected");
+            if (Decode(d, stream[i]) != vp6::Vp6Result::Ok) state.SkipWithError("inter frame rejected");
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(stream.size() - 1));
     std::size_t bytes = 0;

@@ -60,14 +60,14 @@ struct Stream {
 };
 
 // Probes key frames, then decodes. Answers false when the input should end here.
-bool Decode(Stream& stream, const Payload& payload, int* result) {
+bool Decode(Stream& stream, const Payload& payload, vp6::Vp6Result* result) {
   std::vector<std::uint8_t> bytes = Copy(payload);
   const bool keyFrame = payload.length > 0 && (bytes[0] & 0x80) == 0;
   if (keyFrame) {
     std::int32_t width = -1, height = -1;
-    const int probe = vp6::ProbeDimensions(stream.decoder, bytes.data(), payload.length, &width, &height);
-    Check(probe == 0 || probe == 5);
-    if (probe == 0) {
+    const vp6::Vp6Result probe = vp6::ProbeDimensions(stream.decoder, bytes.data(), payload.length, &width, &height);
+    Check(probe == vp6::Vp6Result::Ok || probe == vp6::Vp6Result::ProbeRejected);
+    if (probe == vp6::Vp6Result::Ok) {
       Check(width >= 0 && height >= 0 && width % 16 == 0 && height % 16 == 0);
       if (static_cast<std::int64_t>(width) * height > kMaxArea) return false;
       stream.width = width;
@@ -75,11 +75,12 @@ bool Decode(Stream& stream, const Payload& payload, int* result) {
     }
   }
   *result = vp6::DecodePayload(stream.decoder, bytes.empty() ? nullptr : bytes.data(), payload.length);
-  Check(*result == 0 || *result == 7);
+  Check(*result == vp6::Vp6Result::Ok || *result == vp6::Vp6Result::PayloadRejected);
   return true;
 }
 
-int GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, std::int32_t height, bool alphaLinked) {
+vp6::Vp6Result GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, std::int32_t height,
+                            bool alphaLinked) {
   if (outputMode == 0 || width <= 0 || height <= 0) return vp6::GetFrame(decoder, nullptr, width, height);
   const std::int32_t rowPixels = outputMode == 4 ? width : (width + 15) / 16 * 16;
   const std::size_t rowBytes = 4 * static_cast<std::size_t>(rowPixels);
@@ -95,11 +96,12 @@ int GetFrameInto(vp6::Vp6Decoder* decoder, int outputMode, std::int32_t width, s
     desc.stride = -desc.stride;
     desc.pixels = buffer.data() + rowBytes * static_cast<std::size_t>(height - 1);
   }
-  const int result = vp6::GetFrame(decoder, &desc, width, height);
-  Check(result == 0 || result == 6 || result == 7);
-  if (outputMode == 5) Check(result != 0);
+  const vp6::Vp6Result result = vp6::GetFrame(decoder, &desc, width, height);
+  Check(result == vp6::Vp6Result::Ok || result == vp6::Vp6Result::OutputRefused ||
+        result == vp6::Vp6Result::PayloadRejected);
+  if (outputMode == 5) Check(result != vp6::Vp6Result::Ok);
   // Without a linked alpha plane every pixel written is opaque; rows are whole in every layout.
-  if (result == 0 && !alphaLinked) {
+  if (result == vp6::Vp6Result::Ok && !alphaLinked) {
     for (std::int32_t row = 0; row < height; ++row) {
       const std::uint8_t* pixel = buffer.data() + rowBytes * static_cast<std::size_t>(row);
       for (std::int32_t x = 0; x < width; ++x) Check(pixel[4 * x + 3] == 255);
@@ -149,33 +151,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (alphaPair) {
       // The importer's order: alpha payload, its frame without a target, the link, then the
       // picture; a failure on the way fails the frame, and the picture is not decoded.
-      int decoded = 0;
+      vp6::Vp6Result decoded = vp6::Vp6Result::Ok;
       if (!Decode(alpha, payloads[k], &decoded)) break;
       if (++k == payloads.size()) break;
-      if (decoded != 0) continue;
+      if (decoded != vp6::Vp6Result::Ok) continue;
       request(std::min(alpha.width, picture.width == 0 ? alpha.width : picture.width),
               std::min(alpha.height, picture.height == 0 ? alpha.height : picture.height), k, &width, &height);
-      const int got = vp6::GetFrame(alpha.decoder, nullptr, width, height);
-      Check(got == 0 || got == 7);
-      if (got != 0) continue;
-      Check(vp6::LinkAlpha(picture.decoder, alpha.decoder) == 0);
+      const vp6::Vp6Result got = vp6::GetFrame(alpha.decoder, nullptr, width, height);
+      Check(got == vp6::Vp6Result::Ok || got == vp6::Vp6Result::PayloadRejected);
+      if (got != vp6::Vp6Result::Ok) continue;
+      vp6::LinkAlpha(picture.decoder, alpha.decoder);
       if (!Decode(picture, payloads[k], &decoded)) break;
-      if (decoded != 0) continue;
+      if (decoded != vp6::Vp6Result::Ok) continue;
     } else {
-      int decoded = 0;
+      vp6::Vp6Result decoded = vp6::Vp6Result::Ok;
       if (!Decode(picture, payloads[k], &decoded)) break;
       request(picture.width, picture.height, k, &width, &height);
-      if (decoded != 0) {
-        Check(GetFrameInto(picture.decoder, outputMode, width, height, false) == 7);
+      if (decoded != vp6::Vp6Result::Ok) {
+        Check(GetFrameInto(picture.decoder, outputMode, width, height, false) == vp6::Vp6Result::PayloadRejected);
         continue;
       }
     }
-    const int got = GetFrameInto(picture.decoder, outputMode, width, height, alphaPair);
-    if (height > picture.height || width > picture.width) Check(got == 7);
+    const vp6::Vp6Result got = GetFrameInto(picture.decoder, outputMode, width, height, alphaPair);
+    if (height > picture.height || width > picture.width) Check(got == vp6::Vp6Result::PayloadRejected);
     if (twice) GetFrameInto(picture.decoder, (outputMode + 1) & 7, width, height, alphaPair);
   }
 
-  Check(vp6::DestroyDecoder(alpha.decoder) == 0);
-  Check(vp6::DestroyDecoder(picture.decoder) == 0);
+  vp6::DestroyDecoder(alpha.decoder);
+  vp6::DestroyDecoder(picture.decoder);
   return 0;
 }

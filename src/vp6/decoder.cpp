@@ -68,8 +68,8 @@ void ClearOutput(Vp6Decoder& decoder) {
   decoder.lumaStride = decoder.chromaStride = 0;
 }
 
-bool ParsePayloadHeader(Vp6DecoderState& state, const std::uint8_t* payload, std::uint32_t length) {
-  if (!payload && length != 0) return false;
+Vp6Reason ParsePayloadHeader(Vp6DecoderState& state, const std::uint8_t* payload, std::uint32_t length) {
+  if (!payload && length != 0) return Vp6Reason::HeaderPastPayload;
   common::InitBitReader(state.bitReader, payload, length);
   return ParseHeader(state);
 }
@@ -108,30 +108,51 @@ Vp6Decoder* CreateDecoder(const DecoderSettings& settings) {
   return decoder;
 }
 
-int DestroyDecoder(Vp6Decoder* decoder) {
-  if (!decoder) return 0;
+void DestroyDecoder(Vp6Decoder* decoder) {
+  if (!decoder) return;
   DestroyState(decoder->state);
   delete decoder->converter;
   delete decoder;
-  return 0;
 }
 
-int ProbeDimensions(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
-                    std::int32_t* height) {
+const char* Describe(Vp6Reason reason) {
+  switch (reason) {
+    case Vp6Reason::None: return "";
+    case Vp6Reason::VersionAboveEight: return "stream version above 8";
+    case Vp6Reason::ReservedBitSet: return "reserved header bit set";
+    case Vp6Reason::NoKeyFrameYet: return "inter frame before any key frame";
+    case Vp6Reason::ZeroSize: return "key frame of zero size";
+    case Vp6Reason::HeaderPastPayload: return "header runs past the payload";
+    case Vp6Reason::NoMemory: return "out of memory for the picture size";
+    case Vp6Reason::NoAcceptedPayload: return "no accepted payload to output";
+    case Vp6Reason::LargerThanPicture: return "request larger than the picture";
+    case Vp6Reason::AlphaSmallerThanRequest: return "alpha picture smaller than the request";
+    case Vp6Reason::NoColourPlanes: return "alpha decoder has no colour planes";
+    case Vp6Reason::FormatRefused: return "pixel format other than 32-bit BGRA";
+  }
+  return "";
+}
+
+Vp6Reason LastReason(const Vp6Decoder* decoder) { return decoder->lastReason; }
+
+Vp6Result ProbeDimensions(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
+                          std::int32_t* height) {
   ClearOutput(*decoder);
   Vp6DecoderState& state = *decoder->state;
-  if (!ParsePayloadHeader(state, payload, length)) return static_cast<int>(Vp6Result::ProbeRejected);
+  decoder->lastReason = ParsePayloadHeader(state, payload, length);
+  if (decoder->lastReason != Vp6Reason::None) return Vp6Result::ProbeRejected;
   if (width) *width = state.blocksAcross * 8;
   if (height) *height = state.blocksDown * 8;
-  return 0;
+  return Vp6Result::Ok;
 }
 
-int DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length) {
+Vp6Result DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length) {
   Vp6DecoderState& state = *decoder->state;
   const std::uint64_t t0 = state.readCounter();
-  if (!ParsePayloadHeader(state, payload, length)) {
+  decoder->lastReason = ParsePayloadHeader(state, payload, length);
+  if (decoder->lastReason != Vp6Reason::None) {
     state.lastDecodeFailed = 1;
-    return static_cast<int>(Vp6Result::PayloadRejected);
+    return Vp6Result::PayloadRejected;
   }
   const std::uint8_t* end = payload + length;
   InitHuffmanReader(state.huffmanReader, payload, end);
@@ -155,15 +176,29 @@ int DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_
   state.outputFrame = state.previousFrame;
   state.frameAccepted = 1;
   state.lastDecodeFailed = 0;
-  return 0;
+  return Vp6Result::Ok;
 }
 
-int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t width, std::int32_t height) {
+namespace {
+
+Vp6Result Fail(Vp6Decoder* decoder, Vp6Result result, Vp6Reason reason) {
+  decoder->lastReason = reason;
+  return result;
+}
+
+}  // namespace
+
+Vp6Result GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t width, std::int32_t height) {
   ClearOutput(*decoder);
+  decoder->lastReason = Vp6Reason::None;
   Vp6DecoderState& state = *decoder->state;
-  if (state.lastDecodeFailed || !state.frameAccepted) return static_cast<int>(Vp6Result::PayloadRejected);
+  if (state.lastDecodeFailed || !state.frameAccepted) {
+    return Fail(decoder, Vp6Result::PayloadRejected, Vp6Reason::NoAcceptedPayload);
+  }
   const YuvFrame* frame = GetStateFrame(state);
-  if (width > frame->width || height > frame->height) return static_cast<int>(Vp6Result::PayloadRejected);
+  if (width > frame->width || height > frame->height) {
+    return Fail(decoder, Vp6Result::PayloadRejected, Vp6Reason::LargerThanPicture);
+  }
   decoder->planes[LumaPlane] = frame->lumaPlane;
   decoder->planes[UPlane] = frame->uPlane;
   decoder->planes[VPlane] = frame->vPlane;
@@ -174,26 +209,29 @@ int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t wid
   // An alpha picture smaller than the request (a damaged stream) cannot cover it: refuse
   // rather than read past its plane.
   const bool alphaCovers = width <= decoder->alphaWidth && height <= decoder->alphaHeight;
-  if (output && decoder->planes[AlphaPlane] && !alphaCovers) return static_cast<int>(Vp6Result::OutputRefused);
+  if (output && decoder->planes[AlphaPlane] && !alphaCovers) {
+    return Fail(decoder, Vp6Result::OutputRefused, Vp6Reason::AlphaSmallerThanRequest);
+  }
   // A luma-only frame (allocated after LinkAlpha made this an alpha decoder) has no colour to convert.
-  if (output && (!frame->uPlane || !frame->vPlane)) return static_cast<int>(Vp6Result::OutputRefused);
+  if (output && (!frame->uPlane || !frame->vPlane)) {
+    return Fail(decoder, Vp6Result::OutputRefused, Vp6Reason::NoColourPlanes);
+  }
   const picture::PictureView planes{
       frame->lumaPlane,  frame->uPlane,       frame->vPlane,        decoder->planes[AlphaPlane],
       frame->lumaStride, frame->chromaStride, decoder->alphaStride, frame->width,
       frame->height};
   if (ConvertFrameToBgra(*decoder->converter, output, planes, width, height) != 0) {
-    return static_cast<int>(Vp6Result::OutputRefused);
+    return Fail(decoder, Vp6Result::OutputRefused, Vp6Reason::FormatRefused);
   }
-  return 0;
+  return Vp6Result::Ok;
 }
 
-int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
+void LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
   alpha->state->lumaOnly = 1;
   picture->planes[AlphaPlane] = alpha->planes[LumaPlane];
   picture->alphaStride = alpha->lumaStride;
   picture->alphaWidth = alpha->outputWidth;
   picture->alphaHeight = alpha->outputHeight;
-  return 0;
 }
 
 DecodedPlanes LastOutputPlanes(const Vp6Decoder* decoder) {

@@ -1,17 +1,36 @@
 #pragma once
-// The VP6 decoder as the FLV importer uses it: an opaque instance and six operations.
+// The VP6 decoder as the FLV importer uses it: an opaque instance and its operations.
 #include <cstdint>
 
 namespace vp6 {
 
 struct Vp6Decoder;
 
-enum class Vp6Result : int {
-  Ok = 0,
-  ProbeRejected = 5,    // the dimension probe rejected the header
-  OutputRefused = 6,    // the BGRA conversion refused the descriptor
-  PayloadRejected = 7,  // payload rejected, nothing decoded yet, or request larger than the picture
+enum class Vp6Result : std::uint8_t {
+  Ok,
+  ProbeRejected,    // the dimension probe rejected the header
+  OutputRefused,    // the BGRA conversion refused the descriptor
+  PayloadRejected,  // payload rejected, nothing decoded yet, or request larger than the picture
 };
+
+// Why the last operation that did not answer Ok failed.
+enum class Vp6Reason : std::uint8_t {
+  None,
+  VersionAboveEight,        // a key frame of a stream version the decoder does not know
+  ReservedBitSet,           // the bit after a key frame's profile is set
+  NoKeyFrameYet,            // an inter frame before any accepted key frame
+  ZeroSize,                 // a key frame of 0 macroblock rows or columns
+  HeaderPastPayload,        // the header's fixed fields run past the end of the payload
+  NoMemory,                 // the buffers of a new size could not be allocated
+  NoAcceptedPayload,        // a picture asked for before any accepted payload or after a rejected one
+  LargerThanPicture,        // a picture asked for beyond the coded size
+  AlphaSmallerThanRequest,  // the linked alpha picture does not cover the request
+  NoColourPlanes,           // a luma-only (alpha) decoder asked for colour
+  FormatRefused,            // the descriptor asks for a pixel format other than 32-bit BGRA
+};
+
+// A short English text for a reason ("" for None).
+const char* Describe(Vp6Reason reason);
 
 // Caller's description of a BGRA target. Pixels are 32-bit little-endian words 0xAARRGGBB.
 struct BgraOutputDesc {
@@ -38,21 +57,23 @@ struct DecoderSettings {
 
 // A new instance, or null when memory is exhausted.
 Vp6Decoder* CreateDecoder(const DecoderSettings& settings = {});
-// Accepts null. Answers 0.
-int DestroyDecoder(Vp6Decoder* decoder);
-// Parses the payload's header with all its effects; 0 and the coded size, or 5.
-int ProbeDimensions(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
-                    std::int32_t* height);
-// 0, or 7 when the header is rejected.
-int DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length);
-// 0; 7 before any accepted payload, after a rejected one, or for a request larger
-// than the picture; 6 when the conversion refuses the descriptor (may be null).
-int GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t width, std::int32_t height);
+// Accepts null.
+void DestroyDecoder(Vp6Decoder* decoder);
+// Parses the payload's header with all its effects; Ok and the coded size, or ProbeRejected.
+Vp6Result ProbeDimensions(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
+                          std::int32_t* height);
+// Ok, or PayloadRejected when the header is rejected.
+Vp6Result DecodePayload(Vp6Decoder* decoder, const std::uint8_t* payload, std::uint32_t length);
+// Ok; PayloadRejected before any accepted payload, after a rejected one, or for a request larger
+// than the picture; OutputRefused when the conversion refuses the descriptor (may be null).
+Vp6Result GetFrame(Vp6Decoder* decoder, const BgraOutputDesc* output, std::int32_t width, std::int32_t height);
+// The reason of the last answer other than Ok (None after an Ok).
+Vp6Reason LastReason(const Vp6Decoder* decoder);
 // Post-processes every later frame at level 0..4 instead of the level the timing rule chooses; any
 // other value restores the rule (diagnostic tools switch levels on one instance).
 void SetFixedPostProcLevel(Vp6Decoder* decoder, int level);
 
-// Makes `alpha` a luma-only decoder and links its last output luma plane to `picture`. Answers 0.
-int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha);
+// Makes `alpha` a luma-only decoder and links its last output luma plane to `picture`.
+void LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha);
 
 }  // namespace vp6

@@ -23,6 +23,7 @@ struct Vp6Decoder {
   std::int32_t alphaStride;  // luma stride of the linked alpha frame
   std::int32_t alphaWidth;   // size of the linked alpha picture (its last GetFrame request)
   std::int32_t alphaHeight;
+  Vp6Reason lastReason;  // of the last operation (None after an Ok)
 };
 
 enum PlaneIndex { LumaPlane = 0, UPlane = 1, VPlane = 2, AlphaPlane = 3 };

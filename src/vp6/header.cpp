@@ -21,7 +21,7 @@ void ReadFilterFields(Vp6DecoderState& state, BoolDecoder& d, bool shiftThreshol
 
 }  // namespace
 
-bool ParseHeader(Vp6DecoderState& state) {
+Vp6Reason ParseHeader(Vp6DecoderState& state) {
   common::BitReader& bits = state.bitReader;
   state.isInterFrame = common::ReadBits(bits, 1);
   state.quantiser = common::ReadBits(bits, 6);
@@ -34,15 +34,16 @@ bool ParseHeader(Vp6DecoderState& state) {
     // The first key frame's fields stay recorded even when the frame is rejected.
     state.version = version;
     state.profile = profile;
-    if (version > 8 || reserved != 0) return false;
+    if (version > 8) return Vp6Reason::VersionAboveEight;
+    if (reserved != 0) return Vp6Reason::ReservedBitSet;
   } else if (state.blocksAcross == 0 || state.blocksDown == 0) {
-    return false;
+    return Vp6Reason::NoKeyFrameYet;
   }
 
   const bool hasPartition = state.separatedCoefficients == 1 || state.profile == 0;
   const std::uint32_t fixedBytes = state.isInterFrame ? 1 : 2;
   if (hasPartition) state.partitionOffset = common::ReadBits(bits, 16);
-  if (common::Overread(bits)) return false;  // the fixed fields run past the payload
+  if (common::Overread(bits)) return Vp6Reason::HeaderPastPayload;
   const std::size_t boolStart = fixedBytes + (hasPartition ? 2 : 0);
   const std::uint8_t* start = bits.data + (boolStart < bits.size ? boolStart : bits.size);
   InitBoolDecoder(state.boolDecoder, start, bits.data + bits.size);
@@ -55,10 +56,10 @@ bool ParseHeader(Vp6DecoderState& state) {
     DecodeLiteral(d, 8);
     DecodeLiteral(d, 2);
     if (rows * 2 != state.blocksDown || columns * 2 != state.blocksAcross) {
-      if (rows == 0 || columns == 0) return false;
+      if (rows == 0 || columns == 0) return Vp6Reason::ZeroSize;
       state.width = columns * 16;
       state.height = rows * 16;
-      if (!Redimension(state)) return false;
+      if (!Redimension(state)) return Vp6Reason::NoMemory;
     }
     if (state.profile != 0) ReadFilterFields(state, d, state.version <= 7);
   } else {
@@ -81,7 +82,7 @@ bool ParseHeader(Vp6DecoderState& state) {
   state.xMax = state.borderedColumns * 64 + 376;
   state.yMin = 8;
   state.yMax = state.borderedRows * 64 - 8;
-  return true;
+  return Vp6Reason::None;
 }
 
 }  // namespace vp6

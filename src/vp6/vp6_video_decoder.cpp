@@ -29,6 +29,9 @@ std::uint32_t ReadBe24(const std::uint8_t* p) {
 
 VideoResult Rejected(const char* reason) { return VideoResult::Fail(VideoStatus::Rejected, reason); }
 
+// A rejection with the decoder's own reason for its last refusal.
+VideoResult Failed(const Vp6Decoder* decoder) { return Rejected(Describe(LastReason(decoder))); }
+
 class Vp6VideoDecoder final : public codec::VideoDecoder {
  public:
   Vp6VideoDecoder(DecoderPtr picture, DecoderPtr alpha) : picture_(std::move(picture)), alpha_(std::move(alpha)) {}
@@ -41,8 +44,9 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
     if (start >= size) return Rejected("tag too short for its payload");
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (ProbeDimensions(picture_.get(), data + start, static_cast<std::uint32_t>(size - start), &width, &height) != 0) {
-      return Rejected("picture header rejected");
+    if (ProbeDimensions(picture_.get(), data + start, static_cast<std::uint32_t>(size - start), &width, &height) !=
+        Vp6Result::Ok) {
+      return Failed(picture_.get());
     }
     result->width = static_cast<std::uint32_t>(width);
     result->height = static_cast<std::uint32_t>(height);
@@ -61,7 +65,8 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
     pictureReady_ = false;
     const std::uint8_t* data = packet.data;
     const std::uint32_t size = packet.size;
-    int result = 0;
+    Vp6Result result = Vp6Result::Ok;
+    Vp6Decoder* failed = picture_.get();
     if (!alpha_) {
       if (size < kVp6HeaderBytes) return Rejected("tag too short for its payload");
       result = DecodePayload(picture_.get(), data + kVp6HeaderBytes, size - kVp6HeaderBytes);
@@ -73,13 +78,15 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
       if (alphaOffset >= size - kAlphaHeaderBytes) return Rejected("alpha offset past the end of the tag");
       result =
           DecodePayload(alpha_.get(), data + kAlphaHeaderBytes + alphaOffset, size - kAlphaHeaderBytes - alphaOffset);
-      if (result == 0) result = GetFrame(alpha_.get(), nullptr, Width(), Height());
-      if (result == 0) result = LinkAlpha(picture_.get(), alpha_.get());
-      if (result == 0) {
+      if (result == Vp6Result::Ok) result = GetFrame(alpha_.get(), nullptr, Width(), Height());
+      if (result != Vp6Result::Ok) {
+        failed = alpha_.get();
+      } else {
+        LinkAlpha(picture_.get(), alpha_.get());
         result = DecodePayload(picture_.get(), data + kAlphaHeaderBytes, size - kAlphaHeaderBytes);
       }
     }
-    if (result != 0) return Rejected("payload rejected");
+    if (result != Vp6Result::Ok) return Failed(failed);
     pictureReady_ = true;
     key_ = IsKeyFrame(data, size);
     timeMs_ = packet.timeMs;
@@ -105,11 +112,11 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
       desc.stride = static_cast<std::int32_t>(target->step);
       desc.pixels = target->firstRow;
     }
-    const int result = GetFrame(picture_.get(), target != nullptr ? &desc : nullptr, Width(), Height());
-    if (result == static_cast<int>(Vp6Result::OutputRefused)) {
+    const Vp6Result result = GetFrame(picture_.get(), target != nullptr ? &desc : nullptr, Width(), Height());
+    if (result == Vp6Result::OutputRefused) {
       return VideoResult::Fail(VideoStatus::OutputRefused, "picture cannot be converted");
     }
-    if (result != 0) return Rejected("no picture of that size");
+    if (result != Vp6Result::Ok) return Failed(picture_.get());
     return {};
   }
 

@@ -57,24 +57,23 @@ Vp6Decoder* CreateDecoder(const DecoderSettings&) {
   return new Vp6Decoder;
 }
 
-int DestroyDecoder(Vp6Decoder* decoder) {
+void DestroyDecoder(Vp6Decoder* decoder) {
   if (decoder != nullptr) --fakevp6::g_live;
   delete decoder;
-  return 0;
 }
 
-int ProbeDimensions(Vp6Decoder*, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
-                    std::int32_t* height) {
-  if (length < 9 || payload[0] != 'K') return 5;
+Vp6Result ProbeDimensions(Vp6Decoder*, const std::uint8_t* payload, std::uint32_t length, std::int32_t* width,
+                          std::int32_t* height) {
+  if (length < 9 || payload[0] != 'K') return Vp6Result::ProbeRejected;
   *width = static_cast<std::int32_t>(fakevp6::GetBe(payload + 5, 2));
   *height = static_cast<std::int32_t>(fakevp6::GetBe(payload + 7, 2));
-  return 0;
+  return Vp6Result::Ok;
 }
 
-int DecodePayload(Vp6Decoder* d, const std::uint8_t* payload, std::uint32_t length) {
+Vp6Result DecodePayload(Vp6Decoder* d, const std::uint8_t* payload, std::uint32_t length) {
   if (length < 5 || (payload[0] != 'K' && payload[0] != 'I') || (payload[0] == 'K' && length < 9)) {
     d->failed = true;
-    return 7;
+    return Vp6Result::PayloadRejected;
   }
   const std::uint32_t serial = fakevp6::GetBe(payload + 1, 4);
   if (payload[0] == 'K') {
@@ -82,19 +81,19 @@ int DecodePayload(Vp6Decoder* d, const std::uint8_t* payload, std::uint32_t leng
     d->height = static_cast<std::int32_t>(fakevp6::GetBe(payload + 7, 2));
   } else if (!d->hasFrame || d->failed || serial != d->serial + 1) {
     d->failed = true;
-    return 7;
+    return Vp6Result::PayloadRejected;
   }
   d->hasFrame = true;
   d->failed = false;
   d->serial = serial;
   if ((serial & fakevp6::kAlphaSerialBit) == 0) fakevp6::g_serials.push_back(serial);
-  return 0;
+  return Vp6Result::Ok;
 }
 
-int GetFrame(Vp6Decoder* d, const BgraOutputDesc* output, std::int32_t width, std::int32_t height) {
-  if (!d->hasFrame || d->failed || width > d->width || height > d->height) return 7;
-  if (output == nullptr) return 0;
-  if (output->format != 3) return 6;
+Vp6Result GetFrame(Vp6Decoder* d, const BgraOutputDesc* output, std::int32_t width, std::int32_t height) {
+  if (!d->hasFrame || d->failed || width > d->width || height > d->height) return Vp6Result::PayloadRejected;
+  if (output == nullptr) return Vp6Result::Ok;
+  if (output->format != 3) return Vp6Result::OutputRefused;
   for (std::int32_t y = 0; y < height; ++y) {
     auto* row = static_cast<std::uint8_t*>(output->pixels) + static_cast<std::int64_t>(y) * output->stride;
     for (std::int32_t x = 0; x < width; ++x) {
@@ -104,14 +103,17 @@ int GetFrame(Vp6Decoder* d, const BgraOutputDesc* output, std::int32_t width, st
       row[4 * x + 3] = d->alpha >= 0 ? static_cast<std::uint8_t>(d->alpha) : 255;
     }
   }
-  return 0;
+  return Vp6Result::Ok;
 }
 
-int LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
+void LinkAlpha(Vp6Decoder* picture, Vp6Decoder* alpha) {
   alpha->lumaOnly = true;
   picture->alpha = static_cast<int>(alpha->serial & 0xFF);
-  return 0;
 }
+
+// The stand-in keeps no reasons.
+Vp6Reason LastReason(const Vp6Decoder*) { return Vp6Reason::None; }
+const char* Describe(Vp6Reason) { return "rejected by the stand-in"; }
 
 }  // namespace vp6
 

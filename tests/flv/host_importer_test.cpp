@@ -4,9 +4,9 @@
 // real sample files open, report their streams and deliver every frame and their audio.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "flvwriter/flv_writer.h"
 #include "flvwriter/mp3_fixture.h"
@@ -66,18 +66,22 @@ std::vector<Bytes> DecoderPictures(const Vp6Clip& clip, int keyInterval, int wid
     const Bytes data = TagData(clip, k, keyInterval);
     if (alpha == nullptr) {
       if (k == 0) vp6::ProbeDimensions(picture, data.data() + 2, static_cast<uint32_t>(data.size() - 2), &w, &h);
-      EXPECT_EQ(vp6::DecodePayload(picture, data.data() + 2, static_cast<uint32_t>(data.size() - 2)), 0);
+      EXPECT_EQ(vp6::DecodePayload(picture, data.data() + 2, static_cast<uint32_t>(data.size() - 2)),
+                vp6::Vp6Result::Ok);
     } else {
       const size_t offset = 5 + clip.pictures[k].size();
-      if (k == 0) vp6::ProbeDimensions(picture, data.data() + offset, static_cast<uint32_t>(data.size() - offset), &w, &h);
-      EXPECT_EQ(vp6::DecodePayload(alpha, data.data() + offset, static_cast<uint32_t>(data.size() - offset)), 0);
-      EXPECT_EQ(vp6::GetFrame(alpha, nullptr, width, height), 0);
+      if (k == 0)
+        vp6::ProbeDimensions(picture, data.data() + offset, static_cast<uint32_t>(data.size() - offset), &w, &h);
+      EXPECT_EQ(vp6::DecodePayload(alpha, data.data() + offset, static_cast<uint32_t>(data.size() - offset)),
+                vp6::Vp6Result::Ok);
+      EXPECT_EQ(vp6::GetFrame(alpha, nullptr, width, height), vp6::Vp6Result::Ok);
       vp6::LinkAlpha(picture, alpha);
-      EXPECT_EQ(vp6::DecodePayload(picture, data.data() + 5, static_cast<uint32_t>(data.size() - 5)), 0);
+      EXPECT_EQ(vp6::DecodePayload(picture, data.data() + 5, static_cast<uint32_t>(data.size() - 5)),
+                vp6::Vp6Result::Ok);
     }
     Bytes bgra(static_cast<size_t>(width) * height * 4);
     vp6::BgraOutputDesc desc{3, width, height, 0, width * 4, bgra.data()};
-    EXPECT_EQ(vp6::GetFrame(picture, &desc, width, height), 0);
+    EXPECT_EQ(vp6::GetFrame(picture, &desc, width, height), vp6::Vp6Result::Ok);
     out.push_back(std::move(bgra));
   }
   vp6::DestroyDecoder(alpha);
@@ -116,8 +120,8 @@ TEST_P(HostVp6Clips, PicturesEqualTheDecodersAndSoundTheLibrarys) {
   const Vp6Clip clip = EncodeClip(c.width, c.height, kFrames, kKey, c.alpha);
   const auto mp3 = flvwriter::EncodeMp3(flvwriter::SinePcm(44100, 2, 44100), 2, 44100);
   flvwriter::FlvWriter w;
-  w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("framerate", 25).Number("width", c.width)
-                                        .Number("height", c.height)));
+  w.Script(0, flvwriter::OnMetaData(
+                  flvwriter::AmfArray().Number("framerate", 25).Number("width", c.width).Number("height", c.height)));
   const size_t pieces[] = {300};
   flvwriter::AddMp3Tags(w, mp3, pieces);
   for (size_t k = 0; k < kFrames; ++k) w.Video(static_cast<uint32_t>(k * 40), TagData(clip, k, kKey));
@@ -165,7 +169,6 @@ TEST_P(HostVp6Clips, PicturesEqualTheDecodersAndSoundTheLibrarys) {
   testhost::Picture again;
   ASSERT_EQ(file.ReadVideoFrame(FrameTime(13), &again), 0);
   EXPECT_EQ(again.bgra, expected[13]);
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, HostVp6Clips,
@@ -255,24 +258,22 @@ TEST_P(HostSamples, OpenReportAndDeliverEverything) {
   if (!stub) {
     EXPECT_EQ(delivered, static_cast<std::int32_t>(frames + 2));
   }
-
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, HostSamples,
-    // The stub's 20 fps stands after a cuePoints array of ECMA arrays in its metadata.
-    testing::Values(SampleCase{"digits-608x400-5frames-mp3.flv", 600, 400, true, 0, 2000, 1000},
-                    SampleCase{"train-640x480-mono-mp3.flv", 640, 480, true, 1, 30, 1},
-                    SampleCase{"laugh-352x288-10fps-mp3.flv", 352, 288, true, 1, 8596, 1000},
-                    SampleCase{"odd-416x304-cuepoints.flv", 401, 294, false, 0, 24, 1},
-                    SampleCase{"meta360-coded368.flv", 480, 360, false, 0, 11080, 1000},
-                    SampleCase{"no-size-metadata.flv", 480, 352, false, 0, 12004, 1000},
-                    SampleCase{"tiny-304x48.flv", 300, 35, false, 0, 12000, 1000},
-                    SampleCase{"truncated-keyframe-stub.flv", 192, 160, true, 0, 20000, 1000}),
-    [](const auto& info) {
-      std::string name = info.param.file;
-      return name.substr(0, name.find('-'));
-    });
+INSTANTIATE_TEST_SUITE_P(Samples, HostSamples,
+                         // The stub's 20 fps stands after a cuePoints array of ECMA arrays in its metadata.
+                         testing::Values(SampleCase{"digits-608x400-5frames-mp3.flv", 600, 400, true, 0, 2000, 1000},
+                                         SampleCase{"train-640x480-mono-mp3.flv", 640, 480, true, 1, 30, 1},
+                                         SampleCase{"laugh-352x288-10fps-mp3.flv", 352, 288, true, 1, 8596, 1000},
+                                         SampleCase{"odd-416x304-cuepoints.flv", 401, 294, false, 0, 24, 1},
+                                         SampleCase{"meta360-coded368.flv", 480, 360, false, 0, 11080, 1000},
+                                         SampleCase{"no-size-metadata.flv", 480, 352, false, 0, 12004, 1000},
+                                         SampleCase{"tiny-304x48.flv", 300, 35, false, 0, 12000, 1000},
+                                         SampleCase{"truncated-keyframe-stub.flv", 192, 160, true, 0, 20000, 1000}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           return name.substr(0, name.find('-'));
+                         });
 
 }  // namespace
 
@@ -426,7 +427,8 @@ TEST_F(HostImporter, AFileThatGrewWhileOpenAnswersAsForAFreshInstanceAfterReopen
   const Bytes whole = ReproducerFiles()[0].second;
   const std::string path = TempPath("grown.flv");
   files.push_back(path);
-  ASSERT_TRUE(flvwriter::WriteBytes(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))));
+  ASSERT_TRUE(
+      flvwriter::WriteBytes(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))));
   testhost::Clip clip(host);
   ASSERT_EQ(clip.Open(path, 1), 0);
   Ask(host, clip);

@@ -32,8 +32,8 @@ using DecoderPtr = std::unique_ptr<vp6::Vp6Decoder, DecoderDeleter>;
 // picture at each level is fixed: these are all the pictures frame `index` may be, decoded with
 // the decoder library in the importer's order (alpha payload, its frame, the link, the picture).
 std::map<std::int64_t, std::vector<Bgra>> PossiblePictures(const std::string& file,
-                                                           const std::vector<std::int64_t>& indices,
-                                                           int width, int height, bool alpha) {
+                                                           const std::vector<std::int64_t>& indices, int width,
+                                                           int height, bool alpha) {
   std::map<std::int64_t, std::vector<Bgra>> out;
   vp6dec::StreamInput pictures, alphas;
   std::string error;
@@ -44,7 +44,8 @@ std::map<std::int64_t, std::vector<Bgra>> PossiblePictures(const std::string& fi
   const std::int64_t last = *std::max_element(indices.begin(), indices.end());
   const auto decode = [](vp6::Vp6Decoder* d, const vp6dec::StreamInput& input, std::int64_t i) {
     const vp6dec::PayloadSpan& span = input.payloads[static_cast<std::size_t>(i)];
-    return vp6::DecodePayload(d, input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length)) == 0;
+    return vp6::DecodePayload(d, input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length)) ==
+           vp6::Vp6Result::Ok;
   };
   for (std::int64_t i = 0; i <= last && i < static_cast<std::int64_t>(pictures.payloads.size()); ++i) {
     if (alpha && (i >= static_cast<std::int64_t>(alphas.payloads.size()) || !decode(alphaDecoder.get(), alphas, i)))
@@ -55,14 +56,14 @@ std::map<std::int64_t, std::vector<Bgra>> PossiblePictures(const std::string& fi
     for (int alphaLevel = 0; alphaLevel < (alpha ? 5 : 1); ++alphaLevel) {
       if (alpha) {
         vp6::SetFixedPostProcLevel(alphaDecoder.get(), alphaLevel);
-        if (vp6::GetFrame(alphaDecoder.get(), nullptr, width, height) != 0) return out;
+        if (vp6::GetFrame(alphaDecoder.get(), nullptr, width, height) != vp6::Vp6Result::Ok) return out;
         vp6::LinkAlpha(picture.get(), alphaDecoder.get());
       }
       for (int level = 0; level < 5; ++level) {
         vp6::SetFixedPostProcLevel(picture.get(), level);
         Bgra bgra(static_cast<std::size_t>(width) * height);
         const vp6::BgraOutputDesc desc{3, width, height, 0, 4 * width, bgra.data()};
-        if (vp6::GetFrame(picture.get(), &desc, width, height) != 0) return out;
+        if (vp6::GetFrame(picture.get(), &desc, width, height) != vp6::Vp6Result::Ok) return out;
         possible.push_back(std::move(bgra));
       }
     }
@@ -141,7 +142,8 @@ void ExpectPngsAreCodedFrames(const std::string& file, const std::vector<std::in
                               const std::string& folder) {
   const testhost::FileInfo info = HostInfo(file);
   const bool alpha = info.alphaKind == 2;
-  const auto possible = PossiblePictures(file, indices, static_cast<int>(info.width), static_cast<int>(info.height), alpha);
+  const auto possible =
+      PossiblePictures(file, indices, static_cast<int>(info.width), static_cast<int>(info.height), alpha);
   for (const std::int64_t index : indices) ExpectPngIsFrame(folder, index, possible, info);
 }
 
@@ -163,7 +165,8 @@ void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64
   testhost::FileInfo info;
   ASSERT_EQ(clip.GetFileInfo(&info), 0);
   const bool alpha = info.alphaKind == 2;
-  const auto possible = PossiblePictures(file, indices, static_cast<int>(info.width), static_cast<int>(info.height), alpha);
+  const auto possible =
+      PossiblePictures(file, indices, static_cast<int>(info.width), static_cast<int>(info.height), alpha);
   for (const std::int64_t index : indices) {
     const auto png = ExpectPngIsFrame(folder, index, possible, info);
     if (!png) return;
@@ -175,13 +178,15 @@ void ExpectFramesMatchHost(const std::string& file, const std::vector<std::int64
     ASSERT_EQ(picture.width, png->width);
     ASSERT_EQ(picture.height, png->height);
     const auto it = possible.find(index);
-    EXPECT_TRUE(IsOneOf(it->second, picture.width, picture.height, alpha, [&](int x, int y, std::uint8_t* rgba) {
-      const std::uint8_t* bgra = picture.Pixel(x, y);
-      rgba[0] = bgra[2];
-      rgba[1] = bgra[1];
-      rgba[2] = bgra[0];
-      rgba[3] = bgra[3];
-    })) << "the host's frame " << index << " is not the decoder's picture at any post-processing level";
+    EXPECT_TRUE(IsOneOf(it->second, picture.width, picture.height, alpha,
+                        [&](int x, int y, std::uint8_t* rgba) {
+                          const std::uint8_t* bgra = picture.Pixel(x, y);
+                          rgba[0] = bgra[2];
+                          rgba[1] = bgra[1];
+                          rgba[2] = bgra[0];
+                          rgba[3] = bgra[3];
+                        }))
+        << "the host's frame " << index << " is not the decoder's picture at any post-processing level";
   }
 }
 

@@ -87,7 +87,7 @@ namespace {
 
 using namespace vp6;
 
-int Decode(Vp6Decoder* d, const std::vector<std::uint8_t>& p) {
+vp6::Vp6Result Decode(Vp6Decoder* d, const std::vector<std::uint8_t>& p) {
   return DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
 }
 
@@ -122,31 +122,31 @@ TEST(AllocationFailure, FailedRedimensioningRejectsTheKeyFrameAndKeepsTheOldBuff
   {
     vp6test::DecoderPtr d(CreateDecoder());
     ASSERT_TRUE(d);
-    ASSERT_EQ(Decode(d.get(), small), 0);
-    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+    ASSERT_EQ(Decode(d.get(), small), vp6::Vp6Result::Ok);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
     const long decoderLive = gLive.load();
     for (long n = 0;; ++n) {
       gFailCountdown = n;
-      const int result = Decode(d.get(), large);
+      const vp6::Vp6Result result = Decode(d.get(), large);
       gFailCountdown = -1;
       const Vp6DecoderState& s = *DecoderState(d.get());
-      if (result == 0) {
+      if (result == vp6::Vp6Result::Ok) {
         EXPECT_EQ(s.width, 320);
-        EXPECT_EQ(GetFrame(d.get(), nullptr, 320, 240), 0);
+        EXPECT_EQ(GetFrame(d.get(), nullptr, 320, 240), vp6::Vp6Result::Ok);
         break;
       }
       ++failures;
       SCOPED_TRACE(testing::Message() << "allocation " << n << " failed");
-      EXPECT_EQ(result, 7);
+      EXPECT_EQ(result, vp6::Vp6Result::PayloadRejected);
       EXPECT_EQ(gLive.load(), decoderLive);
       EXPECT_EQ(s.width, 176);
       EXPECT_EQ(s.height, 144);
       EXPECT_EQ(s.blocksAcross, 22);
       EXPECT_EQ(s.previousFrame->width, 176);
-      EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
+      EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::PayloadRejected);
       // The old size still decodes.
-      ASSERT_EQ(Decode(d.get(), small), 0);
-      ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+      ASSERT_EQ(Decode(d.get(), small), vp6::Vp6Result::Ok);
+      ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
       EXPECT_EQ(LastOutputPlanes(d.get()).width, 176);
     }
   }
@@ -161,11 +161,11 @@ TEST(AllocationFailure, FailedProbeOfANewSizeReportsRejection) {
   ASSERT_TRUE(d);
   std::int32_t w = -1, h = -1;
   gFailCountdown = 0;
-  const int result = ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h);
+  const vp6::Vp6Result result = ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h);
   gFailCountdown = -1;
-  EXPECT_EQ(result, 5);
+  EXPECT_EQ(result, vp6::Vp6Result::ProbeRejected);
   EXPECT_EQ(DecoderState(d.get())->width, 0);
-  ASSERT_EQ(ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
+  ASSERT_EQ(ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), vp6::Vp6Result::Ok);
   EXPECT_EQ(w, 176);
   EXPECT_EQ(h, 144);
 }

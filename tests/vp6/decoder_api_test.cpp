@@ -19,36 +19,36 @@ std::uint64_t FakeCounter() {
   return now;
 }
 
-int Decode(Vp6Decoder* d, const std::vector<std::uint8_t>& p) {
+vp6::Vp6Result Decode(Vp6Decoder* d, const std::vector<std::uint8_t>& p) {
   return DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
 }
 
 TEST(DecoderApi, GetFrameFailsUntilAPayloadIsAccepted) {
   vp6test::DecoderPtr d(CreateDecoder());
-  EXPECT_EQ(GetFrame(d.get(), nullptr, 0, 0), 7);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 0, 0), vp6::Vp6Result::PayloadRejected);
   const auto key = vp6test::KeyFramePayload({});
   std::int32_t w, h;
-  ASSERT_EQ(ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
-  EXPECT_EQ(GetFrame(d.get(), nullptr, 16, 16), 7);
-  ASSERT_EQ(Decode(d.get(), key), 0);
-  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+  ASSERT_EQ(ProbeDimensions(d.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), vp6::Vp6Result::Ok);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 16, 16), vp6::Vp6Result::PayloadRejected);
+  ASSERT_EQ(Decode(d.get(), key), vp6::Vp6Result::Ok);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
   EXPECT_NE(LastOutputPlanes(d.get()).luma, nullptr);
-  EXPECT_EQ(GetFrame(d.get(), nullptr, 177, 144), 7);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 177, 144), vp6::Vp6Result::PayloadRejected);
   EXPECT_EQ(LastOutputPlanes(d.get()).luma, nullptr);
-  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 140), 0);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 140), vp6::Vp6Result::Ok);
   EXPECT_EQ(LastOutputPlanes(d.get()).height, 140);
 }
 
 TEST(DecoderApi, RejectedPayloadBlocksGetFrameUntilTheNextAcceptedOne) {
   vp6test::DecoderPtr d(CreateDecoder());
   const auto key = vp6test::KeyFramePayload({});
-  ASSERT_EQ(Decode(d.get(), key), 0);
+  ASSERT_EQ(Decode(d.get(), key), vp6::Vp6Result::Ok);
   vp6test::KeyHeaderFields bad;
   bad.version = 9;
-  EXPECT_EQ(Decode(d.get(), vp6test::KeyFramePayload(bad)), 7);
-  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
-  ASSERT_EQ(Decode(d.get(), key), 0);
-  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+  EXPECT_EQ(Decode(d.get(), vp6test::KeyFramePayload(bad)), vp6::Vp6Result::PayloadRejected);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::PayloadRejected);
+  ASSERT_EQ(Decode(d.get(), key), vp6::Vp6Result::Ok);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
 }
 
 TEST(DecoderApi, TimingStatisticsFollowTheInjectedClock) {
@@ -58,16 +58,16 @@ TEST(DecoderApi, TimingStatisticsFollowTheInjectedClock) {
   vp6test::DecoderPtr d(CreateDecoder(settings));
   const auto key = vp6test::KeyFramePayload({});
   gStep = 8;
-  ASSERT_EQ(Decode(d.get(), key), 0);
+  ASSERT_EQ(Decode(d.get(), key), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_DOUBLE_EQ(s.lastDecodeTime, 0.008);
   EXPECT_DOUBLE_EQ(s.meanDecodeTime, 0.008);
   gStep = 16;
-  ASSERT_EQ(Decode(d.get(), key), 0);
+  ASSERT_EQ(Decode(d.get(), key), vp6::Vp6Result::Ok);
   EXPECT_DOUBLE_EQ(s.lastDecodeTime, 0.016);
   EXPECT_DOUBLE_EQ(s.meanDecodeTime, (0.008 * 7 + 0.016) / 8);
   gStep = 2;
-  ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+  ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
   // D = 16 ms is below the band (S = D), so the level comes from A = 9 ms: A + A / 2 is below
   // 18.2 ms, level 4, and its post-processing time is measured.
   EXPECT_EQ(s.postProcLevel, 4u);
@@ -79,14 +79,15 @@ TEST(DecoderApi, ProbeClearsTheOutputButNotTheAlphaPlane) {
   vp6test::DecoderPtr picture(CreateDecoder());
   vp6test::DecoderPtr alpha(CreateDecoder());
   const auto key = vp6test::KeyFramePayload({});
-  ASSERT_EQ(Decode(alpha.get(), key), 0);
-  ASSERT_EQ(GetFrame(alpha.get(), nullptr, 176, 144), 0);
-  ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
+  ASSERT_EQ(Decode(alpha.get(), key), vp6::Vp6Result::Ok);
+  ASSERT_EQ(GetFrame(alpha.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
+  LinkAlpha(picture.get(), alpha.get());
   EXPECT_EQ(DecoderState(alpha.get())->lumaOnly, 1);
   EXPECT_EQ(picture->planes[AlphaPlane], LastOutputPlanes(alpha.get()).luma);
   EXPECT_EQ(picture->alphaStride, 272);
   std::int32_t w, h;
-  ASSERT_EQ(ProbeDimensions(picture.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h), 0);
+  ASSERT_EQ(ProbeDimensions(picture.get(), key.data(), static_cast<std::uint32_t>(key.size()), &w, &h),
+            vp6::Vp6Result::Ok);
   EXPECT_NE(picture->planes[AlphaPlane], nullptr);
 }
 
@@ -104,16 +105,17 @@ TEST(DecoderApi, PlanesHandedOutSurviveARedimensioningUntilTheNextGetFrame) {
     SCOPED_TRACE(level);
     vp6test::DecoderPtr d(CreateDecoder());
     SetFixedPostProcLevel(d.get(), level);
-    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(9, 11)), 0);
-    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(9, 11)), vp6::Vp6Result::Ok);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
     const DecodedPlanes before = LastOutputPlanes(d.get());
     const std::vector<std::uint8_t> picture = CopyLuma(before);
-    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(15, 20)), 0);
-    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(6, 4)), 0);  // twice before the next GetFrame
+    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(15, 20)), vp6::Vp6Result::Ok);
+    ASSERT_EQ(Decode(d.get(), vp6test::KeyFramePayloadOfSize(6, 4)),
+              vp6::Vp6Result::Ok);  // twice before the next GetFrame
     EXPECT_EQ(CopyLuma(before), picture);
-    ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 96), 0);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 96), vp6::Vp6Result::Ok);
     EXPECT_NE(LastOutputPlanes(d.get()).luma, before.luma);
-    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), 7);
+    EXPECT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::PayloadRejected);
   }
 }
 
@@ -122,17 +124,18 @@ TEST(DecoderApi, PlanesHandedOutSurviveARedimensioningUntilTheNextGetFrame) {
 TEST(DecoderApi, BgraRequestOnALumaOnlyFrameIsRefused) {
   vp6test::DecoderPtr picture(CreateDecoder());
   vp6test::DecoderPtr alpha(CreateDecoder());
-  ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(1, 1)), 0);
-  ASSERT_EQ(GetFrame(alpha.get(), nullptr, 16, 16), 0);
-  ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
-  ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(2, 2)), 0);  // re-dimensioned: luma-only frames
+  ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(1, 1)), vp6::Vp6Result::Ok);
+  ASSERT_EQ(GetFrame(alpha.get(), nullptr, 16, 16), vp6::Vp6Result::Ok);
+  LinkAlpha(picture.get(), alpha.get());
+  ASSERT_EQ(Decode(alpha.get(), vp6test::KeyFramePayloadOfSize(2, 2)),
+            vp6::Vp6Result::Ok);  // re-dimensioned: luma-only frames
   std::vector<std::uint32_t> pixels(32 * 32, 0x12345678u);
   const BgraOutputDesc desc{3, 32, 32, 0, 4 * 32, pixels.data()};
-  EXPECT_EQ(GetFrame(alpha.get(), &desc, 32, 32), 6);
+  EXPECT_EQ(GetFrame(alpha.get(), &desc, 32, 32), vp6::Vp6Result::OutputRefused);
   EXPECT_EQ(pixels[0], 0x12345678u);
-  EXPECT_EQ(GetFrame(alpha.get(), nullptr, 32, 32), 0);
+  EXPECT_EQ(GetFrame(alpha.get(), nullptr, 32, 32), vp6::Vp6Result::Ok);
 }
 
-TEST(DecoderApi, DestroyAcceptsNull) { EXPECT_EQ(DestroyDecoder(nullptr), 0); }
+TEST(DecoderApi, DestroyAcceptsNull) { EXPECT_NO_FATAL_FAILURE(DestroyDecoder(nullptr)); }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST(FrameCycle, VectorBeyondTheLimitsAbandonsTheRestOfTheFrame) {
   key.rows = 1;
   key.columns = 2;
   const std::vector<std::uint8_t> keyPayload = vp6test::KeyFramePayload(key);
-  ASSERT_EQ(DecodePayload(d.get(), keyPayload.data(), static_cast<std::uint32_t>(keyPayload.size())), 0);
+  ASSERT_EQ(DecodePayload(d.get(), keyPayload.data(), static_cast<std::uint32_t>(keyPayload.size())),
+            vp6::Vp6Result::Ok);
 
   // Mode probabilities as the decoder derives them from the key frame's defaults.
   auto models = std::make_unique<Vp6DecoderState>();
@@ -90,12 +91,12 @@ TEST(FrameCycle, VectorBeyondTheLimitsAbandonsTheRestOfTheFrame) {
   payload[1] = static_cast<std::uint8_t>(partition >> 8);
   payload[2] = static_cast<std::uint8_t>(partition);
 
-  ASSERT_EQ(DecodePayload(d.get(), payload.data(), static_cast<std::uint32_t>(payload.size())), 0);
+  ASSERT_EQ(DecodePayload(d.get(), payload.data(), static_cast<std::uint32_t>(payload.size())), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_EQ(s.modeMap[3 * s.borderedColumns + 3], InterDeltaPrevious);
   EXPECT_EQ(s.vectorMap[3 * s.borderedColumns + 3].x, -255);
   EXPECT_EQ(s.blocks[0].vectorX, -510);
-  ASSERT_EQ(GetFrame(d.get(), nullptr, 32, 16), 0);
+  ASSERT_EQ(GetFrame(d.get(), nullptr, 32, 16), vp6::Vp6Result::Ok);
   // The second macroblock kept what its buffer held: nothing was ever decoded into it.
   const DecodedPlanes planes = LastOutputPlanes(d.get());
   for (int y = 0; y < 16; ++y)

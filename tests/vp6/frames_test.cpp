@@ -70,8 +70,8 @@ TEST(Frames, VectorsAtTheLimitsReadInsideTheFrameBuffers) {
       const std::vector<vp6writer::Payload> stream = vp6writer::EncodeSequence(config, pictures, 30);
       vp6test::DecoderPtr d(CreateDecoder());
       for (const vp6writer::Payload& p : stream) {
-        ASSERT_EQ(DecodePayload(d.get(), p.data(), static_cast<std::uint32_t>(p.size())), 0);
-        ASSERT_EQ(GetFrame(d.get(), nullptr, 48, 32), 0);
+        ASSERT_EQ(DecodePayload(d.get(), p.data(), static_cast<std::uint32_t>(p.size())), vp6::Vp6Result::Ok);
+        ASSERT_EQ(GetFrame(d.get(), nullptr, 48, 32), vp6::Vp6Result::Ok);
       }
     }
   }
@@ -87,7 +87,7 @@ TEST(Frames, ExtremeVectorsAtTheCornersReadInsideTheFrameBuffers) {
     f.rows = 2;
     f.columns = 3;
     const auto key = vp6test::KeyFramePayload(f);
-    ASSERT_EQ(DecodePayload(d.get(), key.data(), static_cast<std::uint32_t>(key.size())), 0);
+    ASSERT_EQ(DecodePayload(d.get(), key.data(), static_cast<std::uint32_t>(key.size())), vp6::Vp6Result::Ok);
     Vp6DecoderState& s = *DecoderState(d.get());
     s.profile = 3;
     s.filterMode = 1;

@@ -18,10 +18,11 @@ struct DecoderDeleter {
 };
 using DecoderPtr = std::unique_ptr<Vp6Decoder, DecoderDeleter>;
 
-int Probe(Vp6Decoder* d, const std::vector<std::uint8_t>& payload, std::int32_t* w = nullptr,
-          std::int32_t* h = nullptr) {
+vp6::Vp6Result Probe(Vp6Decoder* d, const std::vector<std::uint8_t>& payload, std::int32_t* w = nullptr,
+                     std::int32_t* h = nullptr) {
   std::int32_t width = -1, height = -1;
-  const int result = ProbeDimensions(d, payload.data(), static_cast<std::uint32_t>(payload.size()), &width, &height);
+  const vp6::Vp6Result result =
+      ProbeDimensions(d, payload.data(), static_cast<std::uint32_t>(payload.size()), &width, &height);
   if (w) *w = width;
   if (h) *h = height;
   return result;
@@ -30,7 +31,7 @@ int Probe(Vp6Decoder* d, const std::vector<std::uint8_t>& payload, std::int32_t*
 struct RejectionCase {
   const char* name;
   KeyHeaderFields fields;
-  bool accepted;
+  vp6::Vp6Reason reason;  // None: accepted
 };
 
 KeyHeaderFields With(int version, int reserved, int rows, int columns) {
@@ -44,23 +45,25 @@ KeyHeaderFields With(int version, int reserved, int rows, int columns) {
 
 TEST(FrameHeader, KeyFrameRejectionTable) {
   const RejectionCase cases[] = {
-      {"version 8", With(8, 0, 9, 11), true},
-      {"version 6", With(6, 0, 9, 11), true},
-      {"version 0", With(0, 0, 9, 11), true},
-      {"version 9", With(9, 0, 9, 11), false},
-      {"version 31", With(31, 0, 9, 11), false},
-      {"reserved bit set", With(8, 1, 9, 11), false},
-      {"zero rows, new size", With(8, 0, 0, 11), false},
-      {"zero columns, new size", With(8, 0, 9, 0), false},
-      {"zero size on a fresh decoder", With(8, 0, 0, 0), true},
+      {"version 8", With(8, 0, 9, 11), vp6::Vp6Reason::None},
+      {"version 6", With(6, 0, 9, 11), vp6::Vp6Reason::None},
+      {"version 0", With(0, 0, 9, 11), vp6::Vp6Reason::None},
+      {"version 9", With(9, 0, 9, 11), vp6::Vp6Reason::VersionAboveEight},
+      {"version 31", With(31, 0, 9, 11), vp6::Vp6Reason::VersionAboveEight},
+      {"reserved bit set", With(8, 1, 9, 11), vp6::Vp6Reason::ReservedBitSet},
+      {"zero rows, new size", With(8, 0, 0, 11), vp6::Vp6Reason::ZeroSize},
+      {"zero columns, new size", With(8, 0, 9, 0), vp6::Vp6Reason::ZeroSize},
+      {"zero size on a fresh decoder", With(8, 0, 0, 0), vp6::Vp6Reason::None},
   };
   for (const RejectionCase& c : cases) {
     DecoderPtr d(CreateDecoder());
     ASSERT_TRUE(d);
     std::int32_t w, h;
-    const int result = Probe(d.get(), vp6test::KeyFramePayload(c.fields), &w, &h);
-    EXPECT_EQ(result, c.accepted ? 0 : 5) << c.name;
-    if (c.accepted) {
+    const vp6::Vp6Result result = Probe(d.get(), vp6test::KeyFramePayload(c.fields), &w, &h);
+    const bool accepted = c.reason == vp6::Vp6Reason::None;
+    EXPECT_EQ(result, accepted ? vp6::Vp6Result::Ok : vp6::Vp6Result::ProbeRejected) << c.name;
+    EXPECT_EQ(LastReason(d.get()), c.reason) << c.name;
+    if (accepted) {
       EXPECT_EQ(w, c.fields.columns * 16) << c.name;
       EXPECT_EQ(h, c.fields.rows * 16) << c.name;
     } else {
@@ -69,13 +72,29 @@ TEST(FrameHeader, KeyFrameRejectionTable) {
   }
 }
 
+TEST(FrameHeader, FixedFieldsPastThePayloadAreRejectedWithTheirReason) {
+  KeyHeaderFields f;
+  f.profile = 0;  // with the partition offset the key frame's fixed fields take 4 bytes
+  const auto payload = vp6test::KeyFramePayload(f);
+  for (const std::size_t length : {std::size_t{1}, std::size_t{3}}) {
+    DecoderPtr d(CreateDecoder());
+    const std::vector<std::uint8_t> cut(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_EQ(Probe(d.get(), cut), vp6::Vp6Result::ProbeRejected) << length;
+    EXPECT_EQ(LastReason(d.get()), vp6::Vp6Reason::HeaderPastPayload) << length;
+    EXPECT_STREQ(Describe(LastReason(d.get())), "header runs past the payload");
+  }
+}
+
 TEST(FrameHeader, InterFrameBeforeAnyKeyFrameIsRejected) {
   DecoderPtr d(CreateDecoder());
   vp6test::BoolEncoder e;
   const auto payload = vp6test::Concatenate(vp6test::InterFrameHeader({}, 3, 8, e), e);
-  EXPECT_EQ(Probe(d.get(), payload), 5);
-  EXPECT_EQ(DecodePayload(d.get(), payload.data(), static_cast<std::uint32_t>(payload.size())), 7);
-  EXPECT_EQ(GetFrame(d.get(), nullptr, 0, 0), 7);
+  EXPECT_EQ(Probe(d.get(), payload), vp6::Vp6Result::ProbeRejected);
+  EXPECT_EQ(LastReason(d.get()), vp6::Vp6Reason::NoKeyFrameYet);
+  EXPECT_EQ(DecodePayload(d.get(), payload.data(), static_cast<std::uint32_t>(payload.size())),
+            vp6::Vp6Result::PayloadRejected);
+  EXPECT_EQ(GetFrame(d.get(), nullptr, 0, 0), vp6::Vp6Result::PayloadRejected);
+  EXPECT_EQ(LastReason(d.get()), vp6::Vp6Reason::NoAcceptedPayload);
 }
 
 TEST(FrameHeader, ProfileZeroCarriesThePartitionOffsetAndStartsTheBooleanPartAtByte4) {
@@ -85,7 +104,7 @@ TEST(FrameHeader, ProfileZeroCarriesThePartitionOffsetAndStartsTheBooleanPartAtB
   f.separated = 0;
   f.partitionOffset = 0x1234;
   const auto payload = vp6test::KeyFramePayload(f);
-  ASSERT_EQ(Probe(d.get(), payload), 0);
+  ASSERT_EQ(Probe(d.get(), payload), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_EQ(s.partitionOffset, 0x1234u);
   EXPECT_EQ(s.boolDecoder.start, s.bitReader.data + 4);
@@ -97,7 +116,7 @@ TEST(FrameHeader, NonZeroProfileWithoutSeparationHasNoOffsetAndStartsAtByte2) {
   f.profile = 2;
   f.separated = 0;
   const auto payload = vp6test::KeyFramePayload(f);
-  ASSERT_EQ(Probe(d.get(), payload), 0);
+  ASSERT_EQ(Probe(d.get(), payload), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_EQ(s.boolDecoder.start, s.bitReader.data + 2);
   EXPECT_EQ(s.filterMode, 1u);
@@ -117,7 +136,7 @@ TEST(FrameHeader, AdaptiveFilterFieldsByVersion) {
     f.varianceThreshold = 5;
     f.vectorLengthCode = 6;
     f.filterSelection = 9;
-    ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload(f)), 0);
+    ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload(f)), vp6::Vp6Result::Ok);
     const Vp6DecoderState& s = *DecoderState(d.get());
     EXPECT_EQ(s.filterMode, 2u);
     EXPECT_EQ(s.varianceThreshold, c.threshold) << "version " << c.version;
@@ -133,13 +152,13 @@ TEST(FrameHeader, InterFrameWithoutFilterFieldsKeepsThePreviousOnes) {
   f.varianceThreshold = 17;
   f.vectorLengthCode = 3;
   f.filterSelection = 12;
-  ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload(f)), 0);
+  ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload(f)), vp6::Vp6Result::Ok);
   vp6test::InterHeaderFields inter;
   inter.interFilterBits = 3;
   inter.goldenRefresh = 1;
   vp6test::BoolEncoder e;
   const auto payload = vp6test::Concatenate(vp6test::InterFrameHeader(inter, 3, 8, e), e);
-  ASSERT_EQ(Probe(d.get(), payload), 0);
+  ASSERT_EQ(Probe(d.get(), payload), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_EQ(s.goldenRefresh, 1u);
   EXPECT_EQ(s.interFilterBits, 3u);
@@ -151,7 +170,7 @@ TEST(FrameHeader, InterFrameWithoutFilterFieldsKeepsThePreviousOnes) {
 
 TEST(FrameHeader, GeometryOf176x144) {
   DecoderPtr d(CreateDecoder());
-  ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload({})), 0);
+  ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload({})), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_EQ(s.width, 176);
   EXPECT_EQ(s.height, 144);
@@ -171,11 +190,11 @@ TEST(FrameHeader, GeometryOf176x144) {
 
 TEST(FrameHeader, SameSizeKeyFrameKeepsEveryBuffer) {
   DecoderPtr d(CreateDecoder());
-  ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload({})), 0);
+  ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload({})), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   const YuvFrame* golden = s.goldenFrame;
   const std::uint8_t* map = s.modeMap;
-  ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload({})), 0);
+  ASSERT_EQ(Probe(d.get(), vp6test::KeyFramePayload({})), vp6::Vp6Result::Ok);
   EXPECT_EQ(s.goldenFrame, golden);
   EXPECT_EQ(s.modeMap, map);
 }

@@ -73,17 +73,18 @@ TEST(NoAllocation, DecodingAndGettingFramesAllocateNothing) {
   vp6test::BoolEncoder e;
   const std::vector<std::uint8_t> inter = vp6test::Concatenate(vp6test::InterFrameHeader({}, 3, 8, e), e);
   // The first key frame re-dimensions (allocation is allowed there).
-  ASSERT_EQ(DecodePayload(d.get(), key.data(), static_cast<std::uint32_t>(key.size())), 0);
-  ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+  ASSERT_EQ(DecodePayload(d.get(), key.data(), static_cast<std::uint32_t>(key.size())), vp6::Vp6Result::Ok);
+  ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
 
   const long before = gAllocations.load();
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(DecodePayload(d.get(), key.data(), static_cast<std::uint32_t>(key.size())), 0);
-    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
-    ASSERT_EQ(DecodePayload(d.get(), inter.data(), static_cast<std::uint32_t>(inter.size())), 0);
-    ASSERT_EQ(GetFrame(d.get(), nullptr, 160, 144), 0);
-    ASSERT_EQ(DecodePayload(d.get(), huffmanKey.data(), static_cast<std::uint32_t>(huffmanKey.size())), 0);
-    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), 0);
+    ASSERT_EQ(DecodePayload(d.get(), key.data(), static_cast<std::uint32_t>(key.size())), vp6::Vp6Result::Ok);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
+    ASSERT_EQ(DecodePayload(d.get(), inter.data(), static_cast<std::uint32_t>(inter.size())), vp6::Vp6Result::Ok);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 160, 144), vp6::Vp6Result::Ok);
+    ASSERT_EQ(DecodePayload(d.get(), huffmanKey.data(), static_cast<std::uint32_t>(huffmanKey.size())),
+              vp6::Vp6Result::Ok);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 176, 144), vp6::Vp6Result::Ok);
   }
   EXPECT_EQ(gAllocations.load() - before, 0);
 

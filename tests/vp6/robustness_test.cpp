@@ -13,11 +13,12 @@ using namespace vp6;
 
 // Decodes a copy of the bytes in a buffer of exactly their size, so that the
 // sanitizer sees any read past the end.
-int DecodeExact(Vp6Decoder* d, const std::uint8_t* bytes, std::size_t length) {
+vp6::Vp6Result DecodeExact(Vp6Decoder* d, const std::uint8_t* bytes, std::size_t length) {
   std::vector<std::uint8_t> copy(bytes, bytes + length);
-  const int result = DecodePayload(d, copy.empty() ? nullptr : copy.data(), static_cast<std::uint32_t>(length));
-  if (result == 0) {
-    EXPECT_EQ(GetFrame(d, nullptr, DecoderState(d)->width, DecoderState(d)->height), 0);
+  const vp6::Vp6Result result =
+      DecodePayload(d, copy.empty() ? nullptr : copy.data(), static_cast<std::uint32_t>(length));
+  if (result == vp6::Vp6Result::Ok) {
+    EXPECT_EQ(GetFrame(d, nullptr, DecoderState(d)->width, DecoderState(d)->height), vp6::Vp6Result::Ok);
   }
   return result;
 }
@@ -36,14 +37,14 @@ TEST(Robustness, GarbageAfterAValidKeyHeaderDecodesToSomethingBounded) {
       std::vector<std::uint8_t> payload = vp6test::KeyFramePayload(f);
       const std::size_t extra = random() % 200;
       for (std::size_t i = 0; i < extra; ++i) payload.push_back(static_cast<std::uint8_t>(random()));
-      EXPECT_EQ(DecodeExact(d.get(), payload.data(), payload.size()), 0);
+      EXPECT_EQ(DecodeExact(d.get(), payload.data(), payload.size()), vp6::Vp6Result::Ok);
       // Inter frames of garbage after it.
       for (int inter = 0; inter < 4; ++inter) {
         std::vector<std::uint8_t> garbage(random() % 120);
         for (auto& b : garbage) b = static_cast<std::uint8_t>(random());
         if (!garbage.empty()) garbage[0] |= 0x80;
-        const int result = DecodeExact(d.get(), garbage.data(), garbage.size());
-        EXPECT_TRUE(result == 0 || result == 7);
+        const vp6::Vp6Result result = DecodeExact(d.get(), garbage.data(), garbage.size());
+        EXPECT_TRUE(result == vp6::Vp6Result::Ok || result == vp6::Vp6Result::PayloadRejected);
       }
     }
   }
@@ -55,8 +56,8 @@ TEST(Robustness, EveryPrefixOfAKeyFrameIsRejectedOrDecoded) {
   std::vector<std::uint8_t> payload = vp6test::KeyFramePayload(f);
   for (std::size_t length = 0; length <= payload.size(); ++length) {
     vp6test::DecoderPtr d(CreateDecoder());
-    const int result = DecodeExact(d.get(), payload.data(), length);
-    EXPECT_TRUE(result == 0 || result == 7) << length;
+    const vp6::Vp6Result result = DecodeExact(d.get(), payload.data(), length);
+    EXPECT_TRUE(result == vp6::Vp6Result::Ok || result == vp6::Vp6Result::PayloadRejected) << length;
   }
 }
 
@@ -78,8 +79,8 @@ TEST(Robustness, TruncatedAndCorruptedSamplePayloads) {
     if (i % 3 == 2)
       for (int k = 0; k < 20 && !bytes.empty(); ++k)
         bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(random());
-    const int result = DecodeExact(d.get(), bytes.data(), bytes.size());
-    EXPECT_TRUE(result == 0 || result == 7);
+    const vp6::Vp6Result result = DecodeExact(d.get(), bytes.data(), bytes.size());
+    EXPECT_TRUE(result == vp6::Vp6Result::Ok || result == vp6::Vp6Result::PayloadRejected);
   }
 }
 

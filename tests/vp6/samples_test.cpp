@@ -52,10 +52,11 @@ TEST_P(SampleFiles, EveryFrameDecodesAndMatchesTheReferenceMd5) {
   int mismatches = 0;
   for (std::size_t i = 0; i < input.payloads.size(); ++i) {
     const vp6dec::PayloadSpan& span = input.payloads[i];
-    ASSERT_EQ(DecodePayload(d.get(), input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length)), 0)
+    ASSERT_EQ(DecodePayload(d.get(), input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length)),
+              vp6::Vp6Result::Ok)
         << "payload " << i << " rejected";
     const Vp6DecoderState& s = *DecoderState(d.get());
-    ASSERT_EQ(GetFrame(d.get(), nullptr, s.width, s.height), 0);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, s.width, s.height), vp6::Vp6Result::Ok);
     const std::string got = vp6dec::FrameMd5(LastOutputPlanes(d.get()));
     EXPECT_EQ(s.isInterFrame ? "inter" : "key", reference[i].kind) << "frame " << i;
     if (got != reference[i].md5 && mismatches++ < 3) ADD_FAILURE() << "frame " << i << " MD5 differs";
@@ -71,7 +72,7 @@ bool LoadSample(const std::string& name, vp6dec::StreamInput& input) {
          vp6dec::LoadStream(file.string(), vp6dec::FlvPayloadKind::Picture, input, error);
 }
 
-int DecodeSpan(Vp6Decoder* d, const vp6dec::StreamInput& input, std::size_t i) {
+vp6::Vp6Result DecodeSpan(Vp6Decoder* d, const vp6dec::StreamInput& input, std::size_t i) {
   const vp6dec::PayloadSpan& span = input.payloads[i];
   return DecodePayload(d, input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length));
 }
@@ -90,16 +91,16 @@ TEST(SampleStreams, LumaOnlyDecoderGivesTheSameLumaWithoutTouchingChroma) {
   vp6test::DecoderPtr full(CreateDecoder());
   vp6test::DecoderPtr alpha(CreateDecoder());
   vp6test::DecoderPtr picture(CreateDecoder());
-  SetFixedPostProcLevel(alpha.get(), 0);                // so that the linked plane is the decoded luma itself
-  ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);  // before the first frame: luma-only frames
+  SetFixedPostProcLevel(alpha.get(), 0);  // so that the linked plane is the decoded luma itself
+  LinkAlpha(picture.get(), alpha.get());  // before the first frame: luma-only frames
   for (std::size_t i = 0; i < input.payloads.size(); ++i) {
-    ASSERT_EQ(DecodeSpan(full.get(), input, i), 0);
-    ASSERT_EQ(DecodeSpan(alpha.get(), input, i), 0);
+    ASSERT_EQ(DecodeSpan(full.get(), input, i), vp6::Vp6Result::Ok);
+    ASSERT_EQ(DecodeSpan(alpha.get(), input, i), vp6::Vp6Result::Ok);
     const YuvFrame& a = *DecoderState(alpha.get())->outputFrame;
     ASSERT_EQ(a.uPlane, nullptr);
     ASSERT_TRUE(SameLuma(*DecoderState(full.get())->outputFrame, a)) << "frame " << i;
-    ASSERT_EQ(GetFrame(alpha.get(), nullptr, a.width, a.height), 0);
-    ASSERT_EQ(LinkAlpha(picture.get(), alpha.get()), 0);
+    ASSERT_EQ(GetFrame(alpha.get(), nullptr, a.width, a.height), vp6::Vp6Result::Ok);
+    LinkAlpha(picture.get(), alpha.get());
     EXPECT_EQ(picture->planes[AlphaPlane], a.lumaPlane);
   }
 }
@@ -109,13 +110,13 @@ TEST(SampleStreams, GoldenKeepsTheKeyFrameUntilARefresh) {
   if (!LoadSample("laugh-352x288-10fps-mp3.flv", input)) GTEST_SKIP() << "samples folder absent";
   vp6test::DecoderPtr d(CreateDecoder());
   const Vp6DecoderState& s = *DecoderState(d.get());
-  ASSERT_EQ(DecodeSpan(d.get(), input, 0), 0);
+  ASSERT_EQ(DecodeSpan(d.get(), input, 0), vp6::Vp6Result::Ok);
   ASSERT_EQ(s.isInterFrame, 0u);
   vp6test::DecoderPtr keyOnly(CreateDecoder());
-  ASSERT_EQ(DecodeSpan(keyOnly.get(), input, 0), 0);
+  ASSERT_EQ(DecodeSpan(keyOnly.get(), input, 0), vp6::Vp6Result::Ok);
   int checked = 0;
   for (std::size_t i = 1; i < input.payloads.size(); ++i) {
-    ASSERT_EQ(DecodeSpan(d.get(), input, i), 0);
+    ASSERT_EQ(DecodeSpan(d.get(), input, i), vp6::Vp6Result::Ok);
     if (!s.isInterFrame || s.goldenRefresh) break;
     EXPECT_TRUE(SameLuma(*s.goldenFrame, *DecoderState(keyOnly.get())->outputFrame)) << "frame " << i;
     EXPECT_FALSE(SameLuma(*s.previousFrame, *s.goldenFrame)) << "frame " << i;

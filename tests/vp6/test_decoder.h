@@ -19,7 +19,8 @@ inline DecoderPtr DecoderWithSize(int rows, int columns) {
   DecoderPtr d(vp6::CreateDecoder());
   const std::vector<std::uint8_t> payload = KeyFramePayloadOfSize(rows, columns);
   std::int32_t w, h;
-  if (!d || vp6::ProbeDimensions(d.get(), payload.data(), static_cast<std::uint32_t>(payload.size()), &w, &h) != 0)
+  if (!d || vp6::ProbeDimensions(d.get(), payload.data(), static_cast<std::uint32_t>(payload.size()), &w, &h) !=
+                vp6::Vp6Result::Ok)
     return nullptr;
   return d;
 }

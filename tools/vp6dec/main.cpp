@@ -230,18 +230,18 @@ int main(int argc, char** argv) {
       const vp6dec::PayloadSpan& a = alphaInput.payloads[i];
       const vp6::Vp6DecoderState* as = vp6::DecoderState(alphaDecoder);
       alphaFrame = vp6::DecodePayload(alphaDecoder, alphaInput.bytes.data() + a.offset,
-                                      static_cast<std::uint32_t>(a.length)) == 0 &&
-                   vp6::GetFrame(alphaDecoder, nullptr, as->width, as->height) == 0;
+                                      static_cast<std::uint32_t>(a.length)) == vp6::Vp6Result::Ok &&
+                   vp6::GetFrame(alphaDecoder, nullptr, as->width, as->height) == vp6::Vp6Result::Ok;
       if (!alphaFrame) std::fprintf(stderr, "vp6dec: alpha payload %zu gave no frame\n", i);
       vp6::LinkAlpha(decoder, alphaDecoder);
     }
     const vp6dec::PayloadSpan& span = input.payloads[i];
     const std::uint8_t* payload = input.bytes.data() + span.offset;
     const auto t0 = std::chrono::steady_clock::now();
-    const int result = vp6::DecodePayload(decoder, payload, static_cast<std::uint32_t>(span.length));
+    const vp6::Vp6Result result = vp6::DecodePayload(decoder, payload, static_cast<std::uint32_t>(span.length));
     const auto t1 = std::chrono::steady_clock::now();
-    if (result != 0) {
-      std::fprintf(stderr, "vp6dec: payload %zu rejected (%d)\n", i, result);
+    if (result != vp6::Vp6Result::Ok) {
+      std::fprintf(stderr, "vp6dec: payload %zu rejected (%s)\n", i, vp6::Describe(vp6::LastReason(decoder)));
       ++rejected;
       continue;
     }
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
       bgra.assign(static_cast<std::size_t>(state->width) * state->height, 0);
       desc.pixels = bgra.data();
     }
-    if (vp6::GetFrame(decoder, o.bgraDir.empty() ? nullptr : &desc, state->width, state->height) != 0) {
+    if (vp6::GetFrame(decoder, o.bgraDir.empty() ? nullptr : &desc, state->width, state->height) != vp6::Vp6Result::Ok) {
       std::fprintf(stderr, "vp6dec: payload %zu decoded but gave no frame\n", i);
       ++rejected;
       continue;

@@ -43,7 +43,7 @@ Payloads AlphaStream(int width, int height, int frames) {
   return vp6writer::EncodeSequence(vp6writer::EncoderConfig{}, pictures, 20);
 }
 
-int Decode(Vp6Decoder* d, const vp6writer::Payload& p) {
+vp6::Vp6Result Decode(Vp6Decoder* d, const vp6writer::Payload& p) {
   return DecodePayload(d, p.data(), static_cast<std::uint32_t>(p.size()));
 }
 
@@ -71,10 +71,10 @@ TEST(DecoderOutput, PostProcessingNeverChangesTheReferenceFrames) {
     SetFixedPostProcLevel(processed.get(), level);
     int outputsDiffer = 0;
     for (std::size_t i = 0; i < stream.size(); ++i) {
-      ASSERT_EQ(Decode(plain.get(), stream[i]), 0);
-      ASSERT_EQ(Decode(processed.get(), stream[i]), 0);
-      ASSERT_EQ(GetFrame(plain.get(), nullptr, 96, 64), 0);
-      ASSERT_EQ(GetFrame(processed.get(), nullptr, 96, 64), 0);
+      ASSERT_EQ(Decode(plain.get(), stream[i]), vp6::Vp6Result::Ok);
+      ASSERT_EQ(Decode(processed.get(), stream[i]), vp6::Vp6Result::Ok);
+      ASSERT_EQ(GetFrame(plain.get(), nullptr, 96, 64), vp6::Vp6Result::Ok);
+      ASSERT_EQ(GetFrame(processed.get(), nullptr, 96, 64), vp6::Vp6Result::Ok);
       const Vp6DecoderState& a = *DecoderState(plain.get());
       const Vp6DecoderState& b = *DecoderState(processed.get());
       ASSERT_EQ(PictureBytes(a.previousFrame), PictureBytes(b.previousFrame)) << "level " << level << " frame " << i;
@@ -90,8 +90,8 @@ TEST(DecoderOutput, HandedOutFrameIsThePostProcessedPicture) {
   const Payloads stream = MovingStream(64, 48, 3, 50);
   DecoderPtr d(CreateDecoder());
   SetFixedPostProcLevel(d.get(), 3);
-  for (const auto& p : stream) ASSERT_EQ(Decode(d.get(), p), 0);
-  ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 48), 0);
+  for (const auto& p : stream) ASSERT_EQ(Decode(d.get(), p), vp6::Vp6Result::Ok);
+  ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 48), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   // The same post-processing run by hand on the decoded frame.
   const YuvFrame* src = s.outputFrame;
@@ -138,10 +138,10 @@ TEST(DecoderOutput, InjectedClockSteersTheLevel) {
     DecoderPtr d(CreateDecoder(SteppingClock())), fixed(CreateDecoder());
     SetFixedPostProcLevel(fixed.get(), static_cast<int>(c.level));
     gStep = c.stepMs;
-    ASSERT_EQ(Decode(d.get(), stream[0]), 0);
-    ASSERT_EQ(Decode(fixed.get(), stream[0]), 0);
-    ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 48), 0);
-    ASSERT_EQ(GetFrame(fixed.get(), nullptr, 64, 48), 0);
+    ASSERT_EQ(Decode(d.get(), stream[0]), vp6::Vp6Result::Ok);
+    ASSERT_EQ(Decode(fixed.get(), stream[0]), vp6::Vp6Result::Ok);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 48), vp6::Vp6Result::Ok);
+    ASSERT_EQ(GetFrame(fixed.get(), nullptr, 64, 48), vp6::Vp6Result::Ok);
     const Vp6DecoderState& s = *DecoderState(d.get());
     EXPECT_EQ(s.postProcLevel, c.level) << c.stepMs;
     EXPECT_DOUBLE_EQ(s.meanPostTime[c.level], c.stepMs / 1000.0);
@@ -153,11 +153,11 @@ TEST(DecoderOutput, OverBudgetResetsTheMeanDecodeTime) {
   const Payloads stream = MovingStream(64, 48, 3, 40);
   DecoderPtr d(CreateDecoder(SteppingClock()));
   gStep = 2;
-  ASSERT_EQ(Decode(d.get(), stream[0]), 0);
-  ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 48), 0);  // level 4, P[4] = 2 ms
+  ASSERT_EQ(Decode(d.get(), stream[0]), vp6::Vp6Result::Ok);
+  ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 48), vp6::Vp6Result::Ok);  // level 4, P[4] = 2 ms
   gStep = 30;
-  ASSERT_EQ(Decode(d.get(), stream[1]), 0);          // D = 30 ms, A = (7 * 2 + 30) / 8 ms
-  ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 48), 0);  // S = 30 + 0.25 + 2 > 21: nothing fits
+  ASSERT_EQ(Decode(d.get(), stream[1]), vp6::Vp6Result::Ok);          // D = 30 ms, A = (7 * 2 + 30) / 8 ms
+  ASSERT_EQ(GetFrame(d.get(), nullptr, 64, 48), vp6::Vp6Result::Ok);  // S = 30 + 0.25 + 2 > 21: nothing fits
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_EQ(s.postProcLevel, 0u);
   EXPECT_DOUBLE_EQ(s.meanDecodeTime, 0.030);
@@ -183,10 +183,10 @@ TEST(DecoderOutput, GetFrameConvertsTheHandedOutPlanes) {
   for (int level : {0, 4}) {
     DecoderPtr d(CreateDecoder());
     SetFixedPostProcLevel(d.get(), level);
-    for (const auto& p : stream) ASSERT_EQ(Decode(d.get(), p), 0);
+    for (const auto& p : stream) ASSERT_EQ(Decode(d.get(), p), vp6::Vp6Result::Ok);
     Bgra out(70, 45);  // cropped at the top-left corner
     BgraOutputDesc desc = out.Desc();
-    ASSERT_EQ(GetFrame(d.get(), &desc, 70, 45), 0);
+    ASSERT_EQ(GetFrame(d.get(), &desc, 70, 45), vp6::Vp6Result::Ok);
     const DecodedPlanes planes = LastOutputPlanes(d.get());
     EXPECT_EQ(planes.width, 70);
     picture::BgraTables colours;
@@ -211,13 +211,14 @@ TEST(DecoderOutput, GetFrameConvertsTheHandedOutPlanes) {
 TEST(DecoderOutput, RefusedFormatFailsGetFrameAndWritesNothing) {
   const Payloads stream = MovingStream(32, 32, 1, 30);
   DecoderPtr d(CreateDecoder());
-  ASSERT_EQ(Decode(d.get(), stream[0]), 0);
+  ASSERT_EQ(Decode(d.get(), stream[0]), vp6::Vp6Result::Ok);
   Bgra out(32, 32);
   BgraOutputDesc desc = out.Desc();
   desc.format = 4;
-  EXPECT_EQ(GetFrame(d.get(), &desc, 32, 32), 6);
+  EXPECT_EQ(GetFrame(d.get(), &desc, 32, 32), vp6::Vp6Result::OutputRefused);
   for (std::uint32_t w : out.words) ASSERT_EQ(w, 0xDEADBEEFu);
-  EXPECT_EQ(GetFrame(d.get(), &desc, 33, 32), 7);  // too large: refused before the conversion
+  EXPECT_EQ(GetFrame(d.get(), &desc, 33, 32),
+            vp6::Vp6Result::PayloadRejected);  // too large: refused before the conversion
 }
 
 TEST(DecoderOutput, LinkedAlphaGivesPremultipliedPixels) {
@@ -228,13 +229,13 @@ TEST(DecoderOutput, LinkedAlphaGivesPremultipliedPixels) {
     SetFixedPostProcLevel(pic.get(), level);
     SetFixedPostProcLevel(alp.get(), level);
     for (std::size_t i = 0; i < picture.size(); ++i) {
-      ASSERT_EQ(Decode(alp.get(), alpha[i]), 0);
-      ASSERT_EQ(GetFrame(alp.get(), nullptr, 64, 48), 0);
-      ASSERT_EQ(LinkAlpha(pic.get(), alp.get()), 0);
-      ASSERT_EQ(Decode(pic.get(), picture[i]), 0);
+      ASSERT_EQ(Decode(alp.get(), alpha[i]), vp6::Vp6Result::Ok);
+      ASSERT_EQ(GetFrame(alp.get(), nullptr, 64, 48), vp6::Vp6Result::Ok);
+      LinkAlpha(pic.get(), alp.get());
+      ASSERT_EQ(Decode(pic.get(), picture[i]), vp6::Vp6Result::Ok);
       Bgra out(64, 48);
       BgraOutputDesc desc = out.Desc();
-      ASSERT_EQ(GetFrame(pic.get(), &desc, 64, 48), 0);
+      ASSERT_EQ(GetFrame(pic.get(), &desc, 64, 48), vp6::Vp6Result::Ok);
       const DecodedPlanes a = LastOutputPlanes(alp.get());
       int zeros = 0, partial = 0;
       for (int y = 0; y < 48; ++y) {
@@ -263,17 +264,17 @@ TEST(DecoderOutput, AlphaPictureSmallerThanTheRequestIsRefused) {
   const Payloads picture = MovingStream(64, 48, 1, 25);
   const Payloads alpha = AlphaStream(32, 32, 1);
   DecoderPtr pic(CreateDecoder()), alp(CreateDecoder());
-  ASSERT_EQ(Decode(alp.get(), alpha[0]), 0);
-  ASSERT_EQ(GetFrame(alp.get(), nullptr, 32, 32), 0);
-  ASSERT_EQ(LinkAlpha(pic.get(), alp.get()), 0);
-  ASSERT_EQ(Decode(pic.get(), picture[0]), 0);
+  ASSERT_EQ(Decode(alp.get(), alpha[0]), vp6::Vp6Result::Ok);
+  ASSERT_EQ(GetFrame(alp.get(), nullptr, 32, 32), vp6::Vp6Result::Ok);
+  LinkAlpha(pic.get(), alp.get());
+  ASSERT_EQ(Decode(pic.get(), picture[0]), vp6::Vp6Result::Ok);
   Bgra out(64, 48);
   BgraOutputDesc desc = out.Desc();
-  EXPECT_EQ(GetFrame(pic.get(), &desc, 64, 48), 6);
+  EXPECT_EQ(GetFrame(pic.get(), &desc, 64, 48), vp6::Vp6Result::OutputRefused);
   for (std::uint32_t w : out.words) ASSERT_EQ(w, 0xDEADBEEFu);
   Bgra small(32, 32);  // a request the alpha picture covers is converted
   BgraOutputDesc smallDesc = small.Desc();
-  EXPECT_EQ(GetFrame(pic.get(), &smallDesc, 32, 32), 0);
+  EXPECT_EQ(GetFrame(pic.get(), &smallDesc, 32, 32), vp6::Vp6Result::Ok);
   EXPECT_EQ(small.Pixel(0, 0) >> 24, LastOutputPlanes(alp.get()).luma[0]);
 }
 
@@ -311,9 +312,10 @@ TEST_P(SamplePostProc, FramesMatchTheReferenceMd5s) {
   SetFixedPostProcLevel(d.get(), GetParam().level);
   for (std::size_t i = 0; i < reference.size(); ++i) {
     const vp6dec::PayloadSpan& span = input.payloads[i];
-    ASSERT_EQ(DecodePayload(d.get(), input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length)), 0);
+    ASSERT_EQ(DecodePayload(d.get(), input.bytes.data() + span.offset, static_cast<std::uint32_t>(span.length)),
+              vp6::Vp6Result::Ok);
     const Vp6DecoderState& s = *DecoderState(d.get());
-    ASSERT_EQ(GetFrame(d.get(), nullptr, s.width, s.height), 0);
+    ASSERT_EQ(GetFrame(d.get(), nullptr, s.width, s.height), vp6::Vp6Result::Ok);
     ASSERT_EQ(OutputMd5(d.get()), reference[i]) << "frame " << i;
   }
 }

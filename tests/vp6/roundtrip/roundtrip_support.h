@@ -34,11 +34,11 @@ inline vp6writer::Picture CopyPlanes(const vp6::DecodedPlanes& p, bool lumaOnly)
 // Decodes one payload and returns the output picture; `ok` false when a call fails.
 inline vp6writer::Picture DecodeOne(vp6::Vp6Decoder* d, const vp6writer::Payload& payload, bool& ok,
                                     bool lumaOnly = false) {
-  ok = vp6::DecodePayload(d, payload.data(), static_cast<uint32_t>(payload.size())) == 0;
+  ok = vp6::DecodePayload(d, payload.data(), static_cast<uint32_t>(payload.size())) == vp6::Vp6Result::Ok;
   if (!ok) return {};
   const vp6::YuvFrame* f = vp6::DecoderState(d)->outputFrame;
   vp6::SetFixedPostProcLevel(d, 0);  // the decoded picture itself, not a post-processed one
-  ok = vp6::GetFrame(d, nullptr, f->width, f->height) == 0;
+  ok = vp6::GetFrame(d, nullptr, f->width, f->height) == vp6::Vp6Result::Ok;
   if (!ok) return {};
   return CopyPlanes(vp6::LastOutputPlanes(d), lumaOnly);
 }

@@ -99,7 +99,7 @@ TEST(AlphaPair, PictureAndAlphaStreamsDecodeWithTheAlphaDecoderLinked) {
     bool ok = false;
     const Picture decodedAlpha = DecodeOne(alphaDecoder.get(), ap, ok, true);
     ASSERT_TRUE(ok);
-    ASSERT_EQ(vp6::LinkAlpha(pictureDecoder.get(), alphaDecoder.get()), 0);
+    vp6::LinkAlpha(pictureDecoder.get(), alphaDecoder.get());
     const Picture decodedPicture = DecodeOne(pictureDecoder.get(), pp, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(decodedAlpha.y, alphaEncoder.Reconstruction().y) << "frame " << frame;
