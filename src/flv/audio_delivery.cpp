@@ -62,6 +62,18 @@ int FlvClipReader::ReadAudioTag(const AudioIndexEntry& entry, std::uint32_t* got
   return 0;
 }
 
+std::int64_t FlvClipReader::AudioTolerance() const {
+  // Half a codec frame; for formats of single samples, the timestamps' own precision (a millisecond, and
+  // one more for their rounding).
+  const std::int64_t halfFrame = std::int64_t{audioDecoder ? audioDecoder->SamplesPerFrame() : 1} / 2;
+  return std::max<std::int64_t>(halfFrame, std::llround(std::ceil(audioSampleRate * 0.002)));
+}
+
+std::int64_t FlvClipReader::AudioTagPosition(std::uint32_t index) const {
+  const double ms = static_cast<double>(std::int64_t{audioIndex[index].timestamp} - audioTimeBaseMs);
+  return std::llround(ms * audioSampleRate / 1000.0);
+}
+
 int FlvClipReader::DecodeAudio(std::uint32_t capacityFrames, float* raw, std::uint32_t* framesProduced) {
   *framesProduced = 0;
   if (!audioDecoder || audioChannels == 0) return static_cast<int>(HostResult::AudioDecodeFailed);
@@ -72,12 +84,22 @@ int FlvClipReader::DecodeAudio(std::uint32_t capacityFrames, float* raw, std::ui
           static_cast<std::uint32_t>(std::min<std::uint64_t>(audioSilenceFrames, capacityFrames));
       std::fill(raw, raw + std::size_t{frames} * audioChannels, 0.0f);
       audioSilenceFrames -= frames;
+      audioProducedPos += frames;
       *framesProduced = frames;
       return 0;
     }
-    // What the decoder holds comes first: a tag may give more samples than one fill takes.
+    // What the decoder holds comes first: a tag may give more samples than one fill takes. Samples that
+    // overlap audio already delivered (the stream running ahead of its timestamps) are dropped.
     std::uint32_t frames = 0;
     if (audioDecoder->Receive(raw, capacityFrames, &frames).ok() && frames > 0) {
+      if (audioTrimFrames > 0) {
+        const auto drop = static_cast<std::uint32_t>(std::min<std::uint64_t>(audioTrimFrames, frames));
+        audioTrimFrames -= drop;
+        frames -= drop;
+        std::memmove(raw, raw + std::size_t{drop} * audioChannels, std::size_t{frames} * audioChannels * sizeof(float));
+        if (frames == 0) continue;
+      }
+      audioProducedPos += frames;
       *framesProduced = frames;
       return 0;
     }
@@ -90,25 +112,65 @@ int FlvClipReader::DecodeAudio(std::uint32_t capacityFrames, float* raw, std::ui
       if (audioCursor >= audioIndex.size()) {
         if (!complete && !scanComplete) return static_cast<int>(HostResult::AudioDecodeFailed);
         std::fill(raw, raw + std::size_t{capacityFrames} * audioChannels, 0.0f);  // the stream has ended: silence
+        audioProducedPos += capacityFrames;
         *framesProduced = capacityFrames;
         return 0;
       }
     }
 
+    // The tag's samples belong at its timestamp. Within half a codec frame of it they follow the samples
+    // before them without a break; a gap is filled with silence, and audio running ahead is trimmed.
+    const std::uint32_t index = audioCursor;
+    if (index == audioPositionBefore.size()) audioPositionBefore.push_back(audioProducedPos);
+    const std::int64_t drift = AudioTagPosition(index) - audioProducedPos;
+    const std::int64_t tolerance = AudioTolerance();
+    const std::uint64_t gap = drift > tolerance ? static_cast<std::uint64_t>(drift) : 0;
+    const std::uint64_t trim = drift < -tolerance ? static_cast<std::uint64_t>(-drift) : 0;
+
     // A tag that cannot be read into memory stays next, for the retry of the request.
-    const AudioIndexEntry entry = audioIndex[audioCursor];
+    const AudioIndexEntry entry = audioIndex[index];
     std::uint32_t got = 0;
     if (const int result = ReadAudioTag(entry, &got); result != 0) return result;
-    const std::uint32_t index = audioCursor++;
+    ++audioCursor;
+    audioSilenceFrames = gap;
+    audioTrimFrames = trim;
     const auto* data = reinterpret_cast<const std::uint8_t*>(audioBytes.data);
     if (got == 0 || (data[0] & kSoundFormatMask) != audioCodecState) {
       ++audioDecodeFailures;
-      audioSilenceFrames = SilenceFramesFor(index);
+      const std::uint64_t length = SilenceFramesFor(index);
+      audioSilenceFrames += length > audioTrimFrames ? length - audioTrimFrames : 0;
+      audioTrimFrames = 0;
       continue;
     }
     // A rejected tag comes out of the decoder as silence of its length.
     if (!audioDecoder->Send({data, got, std::int64_t{entry.timestamp}}).ok()) ++audioDecodeFailures;
   }
+}
+
+int FlvClipReader::SeekAudio(std::int64_t position, std::int64_t* startsAt) {
+  if (!audioDecoder) return static_cast<int>(HostResult::AudioDecodeFailed);
+  // Decoding starts this many samples before the position, so that the decoder's state (the bit
+  // reservoir and filter bank of MP3, the overlap of transform codecs) has settled at the position.
+  const std::int64_t settle = 4 * std::int64_t{std::max<std::uint32_t>(audioDecoder->SamplesPerFrame(), 1)};
+  // The last tag met so far that starts early enough (positions only grow along the tags), and at least
+  // four tags before the one that holds the position: silence between tags settles nothing.
+  const auto lastAtOrBefore = [this](std::int64_t at) -> std::uint32_t {
+    const auto it = std::upper_bound(audioPositionBefore.begin(), audioPositionBefore.end(), at);
+    return it == audioPositionBefore.begin() ? 0 : static_cast<std::uint32_t>(it - audioPositionBefore.begin() - 1);
+  };
+  const std::uint32_t holding = lastAtOrBefore(position);
+  const std::uint32_t k = std::min(lastAtOrBefore(position - settle), holding >= 4 ? holding - 4 : 0);
+  // Decoding on from where it stands is as good when that lies between the tag and the position.
+  const bool onFromHere = audioCursor > k && audioProducedPos <= position;
+  if (!onFromHere) {
+    audioDecoder->Reset();
+    audioCursor = k;
+    audioProducedPos = audioPositionBefore.empty() ? 0 : audioPositionBefore[k];
+    audioSilenceFrames = 0;
+    audioTrimFrames = 0;
+  }
+  *startsAt = audioProducedPos;
+  return 0;
 }
 
 }  // namespace FlvClipReader

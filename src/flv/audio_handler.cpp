@@ -5,13 +5,34 @@
 
 namespace flv {
 
-void AudioHandler::SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill) {
+void AudioHandler::SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill, SeekRoutine seek) {
   channels_ = channels;
   totalFrames_ = totalFrames;
   stageStart_ = 0;
   framesHeld_ = 0;
   nextPosition_ = -1;
   fill_ = std::move(fill);
+  seek_ = std::move(seek);
+  sought_ = false;
+}
+
+int AudioHandler::Reach(int64_t position) {
+  // A position held, or where the fills go on, needs nothing; one a few fills ahead is reached by filling
+  // on; any other needs a seek, unless the source has never been asked and the position lies at its start.
+  const int64_t end = stageStart_ + framesHeld_;
+  const bool held = sought_ && position >= stageStart_ && position <= end;
+  const bool nearAhead = sought_ && position > end && position - end <= 2 * int64_t{capacityFrames()};
+  if (!held && !nearAhead) {
+    int64_t startsAt = 0;
+    if (const int result = seek_(position, &startsAt); result != 0) return result;
+    sought_ = true;
+    stageStart_ = startsAt;
+    framesHeld_ = 0;
+  }
+  while (position > stageStart_ + framesHeld_) {
+    if (const int result = FillStage(stageStart_ + framesHeld_); result != 0) return result;
+  }
+  return 0;
 }
 
 void AudioHandler::CopyFromStage(int64_t& position, int64_t& remaining, uint32_t& written,
@@ -43,10 +64,19 @@ int AudioHandler::FillStage(int64_t position) {
 
 int AudioHandler::Deliver(int64_t position, uint32_t count, float* const* buffers) {
   if (!fill_ || channels_ == 0) return static_cast<int>(AudioResult::DecodeFailed);
-  // The stream decodes forward only: a request continues where the last one ended, except at 0.
-  // Before any delivery there is no last position, and the request starts at the beginning.
+  // With a seek routine the request's position is served; without one the stream decodes forward
+  // only: a request continues where the last one ended, except at 0 (before any delivery there is no
+  // last position, and the request starts at the beginning).
   int64_t p = 0;
-  if (position == 0) {
+  if (seek_) {
+    // Positions outside the stream give silence.
+    if (position < 0 || position >= totalFrames_) {
+      for (uint32_t ch = 0; ch < channels_; ++ch) std::fill(buffers[ch], buffers[ch] + count, 0.0f);
+      return 0;
+    }
+    p = position;
+    if (const int result = Reach(p); result != 0) return result;
+  } else if (position == 0) {
     nextPosition_ = 0;
   } else {
     p = std::max<int64_t>(nextPosition_, 0);

@@ -1,7 +1,10 @@
 #pragma once
 // The audio stage: holds the most recently decoded stretch of interleaved float samples and splits
-// it into the host's per-channel buffers, refilling itself through a fill routine. Delivery is
-// sequential: a request continues where the last one ended unless it asks for position 0.
+// it into the host's per-channel buffers, refilling itself through a fill routine. With a seek
+// routine a request is served at its own position: what the stage holds is handed out again, a
+// position a little ahead is reached by filling on, and any other position makes the source seek
+// (to a place at or before it) and fills on from there. Without one, delivery is sequential: a
+// request continues where the last one ended unless it asks for position 0.
 
 #include <cstdint>
 #include <functional>
@@ -18,12 +21,16 @@ class AudioHandler {
   // Writes up to `capacityFrames` frames of interleaved float samples into `raw` and reports how
   // many it wrote; a non-zero answer ends the request with that answer.
   using FillRoutine = std::function<int(uint32_t capacityFrames, float* raw, uint32_t* framesProduced)>;
+  // Makes the next fills produce the stream from *startsAt on, a position at or before `position`; a
+  // non-zero answer ends the request with that answer.
+  using SeekRoutine = std::function<int(int64_t position, int64_t* startsAt)>;
 
   // Channels in and out, total sample frames the stream reports, and the fill routine. Nothing is
   // held afterwards and the next request that is not at 0 starts at the beginning.
-  void SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill);
+  void SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill, SeekRoutine seek = {});
 
-  // Delivers `count` frames into buffers[0 .. channels - 1] from `position` (used only when 0).
+  // Delivers `count` frames into buffers[0 .. channels - 1] from `position` (without a seek routine,
+  // used only when 0).
   int Deliver(int64_t position, uint32_t count, float* const* buffers);
 
   uint32_t channels() const { return channels_; }
@@ -35,13 +42,17 @@ class AudioHandler {
  private:
   void CopyFromStage(int64_t& position, int64_t& remaining, uint32_t& written, float* const* buffers) const;
   int FillStage(int64_t position);
+  // Brings the stage to `position` (held, or at its end) by filling on or seeking; 0 or the failure.
+  int Reach(int64_t position);
 
   uint32_t channels_ = 0;
   int64_t totalFrames_ = 0;
   int64_t stageStart_ = 0;
   uint32_t framesHeld_ = 0;
   int64_t nextPosition_ = -1;
+  bool sought_ = false;  // the source was positioned by a seek since SetUp
   FillRoutine fill_;
+  SeekRoutine seek_;
   float raw_[kRawBytes / sizeof(float)] = {};    // what the fill routine writes
   float stage_[kRawBytes / sizeof(float)] = {};  // the samples held, from stageStart_
 };

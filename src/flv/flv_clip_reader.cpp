@@ -109,6 +109,7 @@ void FlvClipReader::ForgetFile() {
   ticksPerSecond = 0;
   frameRate = 0;
   durationSeconds = 0;
+  metadataDurationSeconds = 0;
   audioChannels = 0;
   audioSampleRate = 0;
   headerRead = false;
@@ -130,6 +131,10 @@ void FlvClipReader::ForgetFile() {
   audioCodecState = kCodecUnknown;
   audioSilenceFrames = 0;
   audioDecodeFailures = 0;
+  audioTimeBaseMs = 0;
+  audioProducedPos = 0;
+  audioTrimFrames = 0;
+  audioPositionBefore.clear();
   audioStage = AudioHandler{};
   tagBuffer.clear();
 }

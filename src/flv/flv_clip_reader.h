@@ -143,6 +143,15 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // The audio stage's fill routine: decodes the audio tags, in file order, into `raw`. A tag of
   // another sound format, or one that fails to decode, gives silence of its length.
   int DecodeAudio(std::uint32_t capacityFrames, float* raw, std::uint32_t* framesProduced);
+  // The audio stage's seek routine: restarts decoding at a tag far enough before `position` for the
+  // decoder's state to settle, so that the samples from `position` on equal those of decoding from the
+  // start; *startsAt is where the next fill's samples lie.
+  int SeekAudio(std::int64_t position, std::int64_t* startsAt);
+  // The timeline position of audio tag `index` from its timestamp (sample frames since audioTimeBaseMs).
+  std::int64_t AudioTagPosition(std::uint32_t index) const;
+  // How far (sample frames) the samples may run from their tags' timestamps before silence or a trim
+  // puts them back.
+  std::int64_t AudioTolerance() const;
 
  private:
   host::HostResult ScanFailed();
@@ -201,6 +210,7 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   host::HostSuites suites;
   double frameRate = 0;
   double durationSeconds = 0;
+  double metadataDurationSeconds = 0;  // the onMetaData duration (0: none); durationSeconds starts from it
   std::uint32_t audioChannels = 0;
   double audioSampleRate = 0;
   bool headerRead = false;
@@ -236,6 +246,14 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::uint8_t audioCodecState = kCodecUnknown;
   std::unique_ptr<codec::AudioDecoder> audioDecoder;
   std::uint64_t audioSilenceFrames = 0;    // silence still to deliver before the next tag's samples
+  // Audio on its timestamps: sample 0 is at audioTimeBaseMs (the first indexed video tag, else the first
+  // audio tag); audioProducedPos is where the next sample the fill routine writes lies; audioTrimFrames
+  // are decoded samples still to drop (audio running ahead of its timestamps); audioPositionBefore[i] is
+  // audioProducedPos as sequential decoding met tag i (where a jump can start decoding again).
+  std::int64_t audioTimeBaseMs = 0;
+  std::int64_t audioProducedPos = 0;
+  std::uint64_t audioTrimFrames = 0;
+  std::vector<std::int64_t> audioPositionBefore;
   std::uint64_t audioDecodeFailures = 0;   // tags delivered as silence: another format, or undecodable
   AudioHandler audioStage;
   std::vector<std::uint8_t> tagBuffer;  // the data of the video tag being decoded

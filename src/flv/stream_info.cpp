@@ -1,4 +1,5 @@
 // Stream information: what the file holds, checked against its timestamps and put in the host's terms.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,7 +74,10 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
   if (!tailIsTagEnd) {
     if (HostResult r = ScanTags(0); r != HostResult::Success) return r;
     durationSeconds = 0;
+    metadataDurationSeconds = 0;
   }
+  // The metadata duration stands until a derivation from the timestamps replaces it.
+  if (durationSeconds == 0) durationSeconds = metadataDurationSeconds;
 
   if (!videoIndex.empty()) frameRate = CheckedFrameRate(frameRate, videoIndex.size(), FrameSpanMs(*this));
 
@@ -135,16 +139,34 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
       if (HostResult r = ScanTags(0); r != HostResult::Success) return r;
       durationSeconds = SpanMs(audioIndex) / 1000.0;
     }
+    // Sample 0 of the audio lies at time 0 of the video (its first indexed tag), or at the first audio tag.
+    const std::int64_t base = videoIndex.empty() ? audioIndex.front().timestamp : videoIndex.front().timestamp;
+    if (base != audioTimeBaseMs) {
+      audioTimeBaseMs = base;
+      audioPositionBefore.clear();  // the positions met so far counted from another time
+    }
     const double frames = std::trunc(audioSampleRate * durationSeconds);
-    const std::int64_t totalFrames =
+    std::int64_t totalFrames =
         std::isfinite(frames) && std::fabs(frames) < 9223372036854775808.0 ? static_cast<std::int64_t>(frames) : 0;
+    // Without a metadata duration, once the walk is complete, the length covers the samples delivered: up
+    // to the last tag's position and its length (taken as the spacing of the tags before it, at least one
+    // codec frame).
+    if (scanComplete && audioDecoder && metadataDurationSeconds == 0) {
+      const auto last = static_cast<std::uint32_t>(audioIndex.size() - 1);
+      const std::int64_t frame = std::max<std::uint32_t>(audioDecoder->SamplesPerFrame(), 1);
+      const std::int64_t spacing = last > 0 ? AudioTagPosition(last) - AudioTagPosition(last - 1) : 0;
+      totalFrames = std::max(totalFrames, AudioTagPosition(last) + std::clamp(spacing, frame, 10 * frame));
+    }
     record->audioDuration = static_cast<std::uint64_t>(totalFrames);
     record->audioSampleRate = static_cast<float>(audioSampleRate);
     record->audioSampleType = kAudioSampleTypeFloat;
     record->one194 = 1;
-    audioStage.SetUp(audioChannels, totalFrames, [this](std::uint32_t capacity, float* raw, std::uint32_t* produced) {
-      return DecodeAudio(capacity, raw, produced);
-    });
+    audioStage.SetUp(
+        audioChannels, totalFrames,
+        [this](std::uint32_t capacity, float* raw, std::uint32_t* produced) {
+          return DecodeAudio(capacity, raw, produced);
+        },
+        [this](std::int64_t position, std::int64_t* startsAt) { return SeekAudio(position, startsAt); });
   }
   return record->hasVideo != 0 || record->hasAudio != 0 ? HostResult::Success : HostResult::NoStreams;
 }

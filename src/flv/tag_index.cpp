@@ -235,7 +235,7 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       data[0] = first;
       if (!readData(dataOffset + 1, dataSize - 1)) return ScanFailed();
       flv::ParseOnMetaData(data.data(), dataSize,
-                           flv::MetadataTargets{frameRate, durationSeconds, metadataWidth, metadataHeight});
+                           flv::MetadataTargets{frameRate, metadataDurationSeconds, metadataWidth, metadataHeight});
     }
 
     backPointerOffset = after;

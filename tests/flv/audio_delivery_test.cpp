@@ -71,22 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SplitCase{2, {}}, SplitCase{1, {}}, SplitCase{2, {300}}, SplitCase{1, {150, 700}},
                     SplitCase{2, {1000}}, SplitCase{2, {417 * 3}}));  // the last: three frames per tag
 
-TEST(AudioDelivery, PositionsFollowTheSequentialRule) {
+TEST(AudioDelivery, EveryRequestIsServedAtItsPosition) {
   const AudioFile f = MakeAudioFile(2, 44100, {}, 0.9);
   flvtest::ReaderHarness h;
   ASSERT_EQ(h.Open(f.bytes), HostResult::Success);
   ASSERT_EQ(h.Info(), HostResult::Success);
-  std::vector<std::vector<float>> a, b, c;
-  ASSERT_EQ(h.Audio(0, 1024, &a), HostResult::Success);
-  ASSERT_EQ(h.Audio(1024, 1024, &b), HostResult::Success);
-  ASSERT_EQ(h.Audio(5000, 16, &c), HostResult::Success);  // continues at 2048
-  for (uint32_t j = 0; j < 16; ++j) EXPECT_EQ(c[1][j], f.reference[(2048 + j) * 2 + 1]);
-  // Position 0 again: the count restarts, the decoder goes on with the next frame (the stage holds
-  // the second frame, 1152..2303, which is not position 0).
-  ASSERT_EQ(h.Audio(0, 16, &c), HostResult::Success);
-  EXPECT_EQ(c[0][0], f.reference[2 * 2304]);
-  EXPECT_EQ(h.reader.audioStage.nextPosition(), 16);
-  EXPECT_EQ(h.Audio(1000000, 16, &c), HostResult::Success);  // positions are not used apart from 0
+  // Forward, backward, repeated, at 0 again, and past the end (silence).
+  const int64_t positions[] = {0, 1024, 5000, 5000, 100, 30000, 2048, 0, 39000};
+  for (const int64_t at : positions) {
+    std::vector<std::vector<float>> c;
+    ASSERT_EQ(h.Audio(at, 512, &c), HostResult::Success) << at;
+    for (uint32_t j = 0; j < 512 && at + j < 39690; ++j) {
+      ASSERT_EQ(c[0][j], f.reference[static_cast<size_t>(at + j) * 2]) << at << " " << j;
+      ASSERT_EQ(c[1][j], f.reference[static_cast<size_t>(at + j) * 2 + 1]) << at << " " << j;
+    }
+  }
+  std::vector<std::vector<float>> past;
+  ASSERT_EQ(h.Audio(1000000, 16, &past), HostResult::Success);
+  for (float v : past[0]) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(AudioDelivery, SilenceWhenTheDataEndsBeforeTheDuration) {
@@ -174,6 +176,119 @@ TEST(AudioDelivery, WithoutFileInformationThereIsNoAudioStage) {
   ASSERT_EQ(h.Open(f.bytes), HostResult::Success);
   std::vector<std::vector<float>> s;
   EXPECT_EQ(h.Audio(0, 10, &s), HostResult::AudioDecodeFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// Audio whose tag timestamps do not follow its samples: each case stamps MP3 frame j (one per tag) with
+// its own time, drops some frames, and the video starts at `videoStartMs`.
+struct TimingCase {
+  const char* what;
+  uint32_t videoStartMs;
+  double (*frameMs)(size_t j);  // the timestamp of frame j
+  bool (*dropped)(size_t j);
+};
+
+constexpr double kFrameMs = 1152 * 1000.0 / 44100;
+
+TEST(AudioTiming, SamplesSitWithinOneFrameOfTheirTimestamps) {
+  const flvwriter::Mp3Stream mp3 =
+      flvwriter::EncodeMp3(flvwriter::SinePcm(44100 * 4, 2, 44100), 2, 44100);  // four seconds
+  const std::vector<float> reference = flvtest::DirectMp3Decode(mp3.Joined());
+  const TimingCase cases[] = {
+      {"late first audio", 0, [](size_t j) { return 400 + j * kFrameMs; }, [](size_t) { return false; }},
+      {"audio before the first video tag", 700, [](size_t j) { return j * kFrameMs; }, [](size_t) { return false; }},
+      {"a dropped run", 0, [](size_t j) { return j * kFrameMs; }, [](size_t j) { return j >= 40 && j < 55; }},
+      {"timestamps 2 % fast", 0, [](size_t j) { return j * kFrameMs * 1.02; }, [](size_t) { return false; }},
+      {"timestamps 2 % slow", 0, [](size_t j) { return j * kFrameMs * 0.98; }, [](size_t) { return false; }},
+  };
+  for (const TimingCase& c : cases) {
+    FlvWriter w;
+    flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(100, 40, c.videoStartMs), 10});
+    std::vector<size_t> kept;
+    for (size_t j = 0; j < mp3.frames.size(); ++j) {
+      if (c.dropped(j)) continue;
+      w.Audio(static_cast<uint32_t>(c.frameMs(j)), flvwriter::AudioData(flvwriter::kMp3, mp3.frames[j]));
+      kept.push_back(j);
+    }
+    flvtest::ReaderHarness h;
+    ASSERT_EQ(h.Open(w.bytes()), HostResult::Success) << c.what;
+    ASSERT_EQ(h.Info(), HostResult::Success) << c.what;
+    const uint64_t total = h.info.audioDuration;
+    const std::vector<float> got = ReadAll(h, total, 1000);
+    // The length covers the last frame at its time.
+    EXPECT_GE(static_cast<double>(total) + 1152,
+              (c.frameMs(kept.back()) - c.videoStartMs) * 44.1 + 1152) << c.what;
+
+    // Each frame's last 256 samples (left channel) are found within one frame of where its timestamp puts
+    // it. Frames right after a dropped run decode differently (the bit reservoir) and are not looked for.
+    size_t checked = 0;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      const size_t j = kept[k];
+      if (k > 0 && kept[k - 1] + 1 != j) continue;
+      if (k > 1 && kept[k - 2] + 2 != j) continue;
+      if (k + 1 == kept.size()) continue;  // the stream's last frame
+      const double expectedStart = (c.frameMs(j) - c.videoStartMs) * 44.1;
+      if (expectedStart < 0) continue;  // before time 0: dropped
+      const auto tail = [&](size_t at) { return reference[(j * 1152 + 896 + at) * 2]; };
+      bool found = false;
+      const int64_t lo = std::max<int64_t>(0, static_cast<int64_t>(expectedStart) - 1152);
+      const int64_t hi = static_cast<int64_t>(expectedStart) + 1152;
+      for (int64_t s = lo; s <= hi && !found; ++s) {
+        const size_t base = static_cast<size_t>(s) + 896;
+        if ((base + 256) * 2 > got.size()) break;
+        bool same = true;
+        for (size_t a = 0; a < 256 && same; ++a) same = got[(base + a) * 2] == tail(a);
+        found = same;
+      }
+      EXPECT_TRUE(found) << c.what << ": frame " << j << " is not within one frame of " << expectedStart;
+      ++checked;
+    }
+    EXPECT_GT(checked, kept.size() / 2) << c.what;
+    // Before the first audio (late first audio): silence.
+    if (c.frameMs(0) > c.videoStartMs + 2 * kFrameMs) {
+      for (size_t i = 0; i < 44100 * 300 / 1000; ++i) ASSERT_EQ(got[i * 2], 0.0f) << c.what << " " << i;
+    }
+  }
+}
+
+TEST(AudioTiming, RandomPositionsEqualTheSequentialDecode) {
+  const flvwriter::Mp3Stream mp3 = flvwriter::EncodeMp3(flvwriter::SinePcm(44100 * 3, 2, 44100), 2, 44100);
+  FlvWriter w;
+  flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(75, 40), 10});
+  for (size_t j = 0; j < mp3.frames.size(); ++j) {
+    if (j >= 50 && j < 60) continue;  // a dropped run, so that silence is part of the timeline
+    w.Audio(static_cast<uint32_t>(200 + j * kFrameMs), flvwriter::AudioData(flvwriter::kMp3, mp3.frames[j]));
+  }
+  flvtest::ReaderHarness sequential;
+  ASSERT_EQ(sequential.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(sequential.Info(), HostResult::Success);
+  const uint64_t total = sequential.info.audioDuration;
+  const std::vector<float> whole = ReadAll(sequential, total, 4096);
+
+  flvtest::ReaderHarness h;
+  ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  uint32_t state = 7;
+  for (int request = 0; request < 200; ++request) {
+    state = state * 1664525u + 1013904223u;
+    const int64_t at = static_cast<int64_t>(state % total);
+    const uint32_t count = 1 + (state >> 8) % 3000;
+    std::vector<std::vector<float>> c;
+    ASSERT_EQ(h.Audio(at, count, &c), HostResult::Success) << at;
+    for (uint32_t j = 0; j < count && static_cast<uint64_t>(at) + j < total; ++j) {
+      ASSERT_EQ(c[0][j], whole[(static_cast<size_t>(at) + j) * 2]) << "request " << request << " at " << at + j;
+      ASSERT_EQ(c[1][j], whole[(static_cast<size_t>(at) + j) * 2 + 1]) << "request " << request << " at " << at + j;
+    }
+    // Every fifth request is repeated, and the next one continues it.
+    if (request % 5 == 0) {
+      std::vector<std::vector<float>> again;
+      ASSERT_EQ(h.Audio(at, count, &again), HostResult::Success);
+      EXPECT_EQ(again, c);
+    }
+  }
 }
 
 }  // namespace

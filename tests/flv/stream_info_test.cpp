@@ -198,9 +198,10 @@ TEST(StreamInfo, AudioOnlyFile) {
   EXPECT_EQ(h.info.hasAudio, 1);
   EXPECT_EQ(h.info.audioChannels, 1u);
   EXPECT_EQ(h.info.audioSampleRate, 22050.0f);
-  // Duration from the audio timestamps: last − first.
-  const double seconds = h.reader.audioIndex.back().timestamp / 1000.0;
-  EXPECT_EQ(h.info.audioDuration, static_cast<uint64_t>(22050 * seconds));
+  // Without a metadata duration the length covers the samples: the last tag's time and its length, within
+  // one frame (576 samples at 22.05 kHz) of the decoded stream.
+  const int64_t decoded = static_cast<int64_t>(mp3.frames.size()) * 576;
+  EXPECT_NEAR(static_cast<double>(h.info.audioDuration), static_cast<double>(decoded), 576);
   EXPECT_EQ(h.Video(0), HostResult::NoInstanceOrFrame);
 }
 
