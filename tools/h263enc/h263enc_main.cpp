@@ -41,18 +41,6 @@ bool ParseInt(const char* text, int& value) {
   return true;
 }
 
-h263::DecodedPicture View(const vp6writer::Picture& p) {
-  h263::DecodedPicture view;
-  view.y = p.y.data();
-  view.u = p.u.data();
-  view.v = p.v.data();
-  view.lumaStride = p.width;
-  view.chromaStride = p.chromaWidth();
-  view.width = static_cast<std::uint32_t>(p.width);
-  view.height = static_cast<std::uint32_t>(p.height);
-  return view;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,7 +156,7 @@ int main(int argc, char** argv) {
     std::FILE* f = std::fopen(recon.c_str(), "wb");
     bool ok = f != nullptr;
     if (ok) h263dec::WriteY4mHeader(f, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    for (const auto& p : pictures) ok = ok && h263dec::WriteY4mFrame(f, View(p.reconstruction));
+    for (const auto& p : pictures) ok = ok && h263dec::WriteY4mFrame(f, h263writer::DecodedViewOf(p.reconstruction));
     if (f && std::fclose(f) != 0) ok = false;
     if (!ok) {
       std::fprintf(stderr, "h263enc: cannot write %s\n", recon.c_str());

@@ -475,6 +475,18 @@ std::vector<EncodedPicture> EncodeSequence(const EncoderConfig& config, const st
   return out;
 }
 
+h263::DecodedPicture DecodedViewOf(const Picture& picture) {
+  h263::DecodedPicture view;
+  view.y = picture.y.data();
+  view.u = picture.u.data();
+  view.v = picture.v.data();
+  view.lumaStride = picture.width;
+  view.chromaStride = picture.chromaWidth();
+  view.width = static_cast<std::uint32_t>(picture.width);
+  view.height = static_cast<std::uint32_t>(picture.height);
+  return view;
+}
+
 std::vector<std::uint8_t> ElementaryStream(const std::vector<EncodedPicture>& pictures) {
   std::vector<std::uint8_t> out;
   for (const EncodedPicture& p : pictures) {

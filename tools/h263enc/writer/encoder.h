@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "h263/decoder.h"
 #include "h263enc/writer/codes.h"
 #include "h263enc/writer/recon.h"
 #include "vp6enc/writer/picture.h"
@@ -61,8 +62,8 @@ struct PictureStats {
 struct EncodedPicture {
   std::vector<std::uint8_t> bytes;  // the bare picture
   PictureKind kind = PictureKind::kIntra;
-  Picture reconstruction;           // picture area, as the decoder must output it
-  Frame planes;                     // the macroblock-aligned planes
+  Picture reconstruction;  // picture area, as the decoder must output it
+  Frame planes;            // the macroblock-aligned planes
   PictureStats stats;
 };
 
@@ -93,6 +94,9 @@ class Encoder {
 // (every disposableEvery-th of them disposable, 0: none), one quantiser.
 std::vector<EncodedPicture> EncodeSequence(const EncoderConfig& config, const std::vector<Picture>& pictures,
                                            int quantiser, int keyInterval, int disposableEvery = 0);
+
+// A picture seen as the decoder's output (for the tools and tests that write or convert both alike).
+h263::DecodedPicture DecodedViewOf(const Picture& picture);
 
 // An elementary stream: each picture preceded by its length (32-bit little-endian).
 std::vector<std::uint8_t> ElementaryStream(const std::vector<EncodedPicture>& pictures);
