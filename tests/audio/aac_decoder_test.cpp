@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "audio/aac/aac_decoder.h"
+#include "audio/aac/audio_specific_config.h"
 #include "decode_support.h"
 
 namespace {
@@ -127,6 +128,32 @@ TEST(AacDecoder, ARawFrameWithoutConfigurationIsRejected) {
   const Bytes badConfig = {0xAF, 0x00, 0xF8, 0x00};  // object type 31 escapes to more bits than there are
   auto other = audiotest::Require(audio::CreateAacDecoder());
   EXPECT_NE(other->Probe(audiotest::Packet(badConfig), &format).status, codec::AudioStatus::Ok);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioSpecificConfig, HeadFieldsAsCodedIncludingEscapes) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool ok;
+    uint32_t objectType, frequencyIndex, channels;
+  };
+  const Case cases[] = {
+      {{0x12, 0x10}, true, 2, 4, 2},                            // LC, 44.1 kHz, stereo
+      {{0x14, 0x08}, true, 2, 8, 1},                            // LC, 16 kHz, mono (the library says stereo)
+      {{0xF9, 0x5E, 0x01, 0x77, 0x00, 0x60}, true, 42, 15, 3},  // escaped type, explicit 48000 Hz
+      {{0x12}, false, 0, 0, 0},                                 // ends before the channels
+  };
+  for (const Case& c : cases) {
+    audio::AudioSpecificConfigHead head;
+    ASSERT_EQ(audio::ReadAudioSpecificConfigHead(c.bytes.data(), c.bytes.size(), &head), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(head.objectType, c.objectType);
+    EXPECT_EQ(head.frequencyIndex, c.frequencyIndex);
+    EXPECT_EQ(head.channelConfiguration, c.channels);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "fake_files.h"
 #include "flvwriter/mp3_fixture.h"
+#include "flvwriter/pcm_fixture.h"
 #include "mp3_reference.h"
 #include "platform/memory.h"
 #include "reader_harness.h"
@@ -289,6 +290,33 @@ TEST(AudioTiming, RandomPositionsEqualTheSequentialDecode) {
       EXPECT_EQ(again, c);
     }
   }
+}
+
+// A tag of another sound format than the stream's keeps the audio's length as silence until the next
+// tag, and is counted, never fatal (a tag the decoder rejects is its own length of silence: the
+// decoders' tests).
+TEST(AudioDelivery, ATagOfAnotherFormatBecomesSilenceAndIsCounted) {
+  std::vector<int16_t> pcm(4 * 1024, 0x2000);
+  FlvWriter w(4);
+  w.Script(0, flvwriter::OnMetaData(AmfArray().Number("duration", 4 * 1024 / 44100.0 + 0.00001)));
+  for (uint32_t k = 0; k < 4; ++k) {
+    const flvwriter::Bytes payload = flvwriter::EncodePcm(std::span(pcm).subspan(k * 1024, 1024), 16);
+    // Tag 2 claims G.711: another format than the stream's.
+    const flvwriter::SoundFormat format = k == 2 ? flvwriter::kALaw : flvwriter::kPcmLittleEndian;
+    w.Audio(k * 1024 * 1000 / 44100, flvwriter::AudioData(format, payload, 0x0E));
+  }
+  flvtest::ReaderHarness h;
+  ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  ASSERT_EQ(h.info.audioChannels, 1u);
+  ASSERT_EQ(h.info.audioDuration, 4096u);
+  const std::vector<float> got = ReadAll(h, 4096, 1000);
+  EXPECT_EQ(h.reader.audioDecodeFailures, 1u);
+  // Tags 0, 1 and 3 at 0.25; tag 2's place (23 ms until tag 3: 1014 frames) silent; the end padded.
+  for (size_t i = 0; i < 2048; ++i) ASSERT_EQ(got[i], 0.25f) << i;
+  for (size_t i = 2048; i < 2048 + 1014; ++i) ASSERT_EQ(got[i], 0.0f) << i;
+  for (size_t i = 2048 + 1014; i < 3 * 1024 + 1014; ++i) ASSERT_EQ(got[i], 0.25f) << i;
+  for (size_t i = 3 * 1024 + 1014; i < 4096; ++i) ASSERT_EQ(got[i], 0.0f) << i;
 }
 
 }  // namespace

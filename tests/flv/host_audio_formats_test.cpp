@@ -240,6 +240,11 @@ TEST_P(HostAudioSamples, ReportTheStreamsFormatAndDeliverSound) {
   const std::int32_t result = clip.GetFileInfo(&info);
   // Files whose video the plug-in does not decode answer 30 (unsupported video) as a whole.
   if (result == 30) GTEST_SKIP() << "video codec not decoded by this build";
+  if (!FLVIMPORT_HAVE_AAC && std::string(c.file).find("aac") != std::string::npos) {
+    // A build without AAC: no audio stream (an audio-only file has no stream at all).
+    EXPECT_TRUE(result == 6 || (result == 0 && !info.hasAudio)) << result;
+    return;
+  }
   ASSERT_EQ(result, 0);
   ASSERT_TRUE(info.hasAudio);
   EXPECT_EQ(info.audioSampleRate, c.rate);

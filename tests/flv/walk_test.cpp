@@ -100,8 +100,9 @@ TEST(TagWalk, AudioCodecSettlesOnTheFirstTagWithData) {
     size_t indexed;  // entries in the audio index (a decoder exists when there are any)
   };
   const Case cases[] = {
+      // (Without AAC in the build the format stays settled, with nothing indexed.)
       {"empty tag first, then an AAC frame before any configuration",
-       {{}, flvwriter::AudioData(flvwriter::kAac, Bytes{1, 2})}, 14, HostResult::NoStreams, 0},
+       {{}, flvwriter::AudioData(flvwriter::kAac, Bytes{1, 2})}, FLVIMPORT_HAVE_AAC ? 14 : 0xA0, HostResult::NoStreams, 0},
       {"Nellymoser: no decoder", {flvwriter::AudioData(flvwriter::kNellymoser, Bytes{1, 2})}, 0x60, HostResult::NoStreams, 0},
       {"MP3 without frames", {flvwriter::AudioData(flvwriter::kMp3, Bytes(50, 7))}, 14, HostResult::NoStreams, 0},
       {"PCM, then a tag of another format", {flvwriter::AudioData(flvwriter::kPcm, Bytes{1, 2}),

@@ -108,3 +108,39 @@ TEST(FlvhostAudio, FramesOfAFileWithoutVideoAreRefused) {
 
 }  // namespace
 }  // namespace flvhost_e2e
+
+namespace flvhost_e2e {
+namespace {
+
+// info names the audio format of the file's first audio tag, decoded or not.
+TEST(FlvhostAudio, InfoNamesEveryAudioFormat) {
+  struct Case {
+    flvwriter::SoundFormat format;
+    flvwriter::Bytes payload;
+    std::string text;  // expected in the text form
+    std::string json;  // audio_codec_name, or "" when there is no audio stream
+  };
+  const std::vector<Case> cases = {
+      {flvwriter::kALaw, flvwriter::Bytes(800, 0xD5), "audio: G.711 A-law as 32-bit float, 1 channel, 8000 Hz",
+       "g711_alaw"},
+      {flvwriter::kPcmLittleEndian, flvwriter::Bytes(800, 0), "audio: linear PCM (little-endian) as 32-bit float",
+       "pcm_le"},
+      {flvwriter::kNellymoser, flvwriter::Bytes(64, 0x55), "Nellymoser audio (sound format 6)", ""},
+  };
+  for (const Case& c : cases) {
+    flvwriter::FlvWriter w(4);
+    w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("duration", 0.1)));
+    w.Audio(0, flvwriter::AudioData(c.format, c.payload, 0x02));
+    const std::string path = TestFolder() + "/format" + std::to_string(c.format) + ".flv";
+    ASSERT_TRUE(WriteFile(path, w.bytes()));
+    const RunResult text = RunFlvhost({"info", path});
+    EXPECT_NE((text.out + text.err).find(c.text), std::string::npos) << text.out << text.err;
+    if (c.json.empty()) continue;
+    const RunResult json = RunFlvhost({"info", "--json", path});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["audio_codec_name"], c.json);
+  }
+}
+
+}  // namespace
+}  // namespace flvhost_e2e

@@ -68,8 +68,10 @@ TEST(FlvhostErrors, TheFileItselfExplainsTheResult) {
     content.audio = &mp3;
     screen = demogen::AssembleFlv(content);
   }
-  flvwriter::FlvWriter aac;
+  // AAC frames without the configuration they need, and Nellymoser, which has no decoder here.
+  flvwriter::FlvWriter aac, nellymoser;
   for (uint32_t k = 0; k < 20; ++k) aac.Audio(k * 23, flvwriter::AudioData(flvwriter::kAac, flvwriter::Bytes(50, 1)));
+  nellymoser.Audio(0, flvwriter::AudioData(flvwriter::kNellymoser, flvwriter::Bytes(64, 1)));
   const std::vector<Case> cases = {
       {"missing.flv", std::nullopt, "no such file (OpenFile answered 2)"},
       {"empty.flv", flvwriter::Bytes{}, "the file is empty (OpenFile answered 2)"},
@@ -78,7 +80,13 @@ TEST(FlvhostErrors, TheFileItselfExplainsTheResult) {
        "not an FLV file: it starts with \"Not\" instead of \"FLV\" (OpenFile answered 2)"},
       {"screen.flv", screen, "the video is Screen video (codec id 3), which this plug-in does not decode (GetFileInfo answered 30)"},
       {"aac.flv", aac.bytes(),
-       "the only stream is AAC audio (sound format 10), which this plug-in does not decode (GetFileInfo answered 6)"},
+       FLVIMPORT_HAVE_AAC ? "the only stream is AAC audio (sound format 10), whose first tags this plug-in cannot "
+                            "decode (GetFileInfo answered 6)"
+                          : "the only stream is AAC audio (sound format 10), which this plug-in does not decode "
+                            "(GetFileInfo answered 6)"},
+      {"nellymoser.flv", nellymoser.bytes(),
+       "the only stream is Nellymoser audio (sound format 6), which this plug-in does not decode (GetFileInfo answered "
+       "6)"},
   };
   for (const Case& c : cases) {
     const std::string path = folder + "/" + c.name;

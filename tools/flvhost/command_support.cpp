@@ -16,7 +16,8 @@ void ReportPluginFailure(const std::string& file, std::string_view operation, in
   // only when the file shows nothing more.
   const std::string answer = std::string(operation) + " answered " + std::to_string(result);
   const std::string why = ExplainResult(InspectFile(file), operation, result);
-  ReportFileProblem(file, why.empty() ? answer + ": " + std::string(DescribeResult(result)) : why + " (" + answer + ")");
+  ReportFileProblem(file,
+                    why.empty() ? answer + ": " + std::string(DescribeResult(result)) : why + " (" + answer + ")");
 }
 
 CLI::Validator AtLeast(std::int64_t minimum, const std::string& what) {
@@ -39,7 +40,8 @@ void ReportFileProblem(const std::string& file, std::string_view what) {
 std::unique_ptr<PluginHost> LoadPluginOrReport(const GlobalOptions& global) {
   std::string error;
   auto host = PluginHost::Load(global.pluginPath, &error);
-  if (!host) std::fprintf(stderr, "flvhost: %s: cannot load the plug-in: %s\n", global.pluginPath.c_str(), error.c_str());
+  if (!host)
+    std::fprintf(stderr, "flvhost: %s: cannot load the plug-in: %s\n", global.pluginPath.c_str(), error.c_str());
   return host;
 }
 
@@ -56,7 +58,9 @@ std::optional<OpenedClip> OpenClip(PluginHost& host, const std::string& path) {
     ReportPluginFailure(path, "GetFileInfo", result);
     return std::nullopt;
   }
-  clip.info.videoCodecId = InspectFile(path).videoCodec.value_or(0);
+  const FileFacts facts = InspectFile(path);
+  clip.info.videoCodecId = facts.videoCodec.value_or(0);
+  clip.info.soundFormat = facts.soundFormat ? *facts.soundFormat : -1;
   return clip;
 }
 
@@ -77,8 +81,7 @@ std::optional<Image> ReadFrameImage(ClipSession& session, const std::string& pat
     ReportPluginFailure(path, "ReadVideoFrame", result);
     return std::nullopt;
   }
-  return FromBgra(frame.bgra.data(), frame.width, frame.height, static_cast<std::ptrdiff_t>(frame.width) * 4,
-                  alpha);
+  return FromBgra(frame.bgra.data(), frame.width, frame.height, static_cast<std::ptrdiff_t>(frame.width) * 4, alpha);
 }
 
 }  // namespace flvhost

@@ -1,5 +1,7 @@
 #include "file_facts.h"
 
+#include "codec/registry.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -134,24 +136,7 @@ std::string VideoCodecName(std::uint8_t codecId) {
   }
 }
 
-std::string SoundFormatName(std::uint8_t soundFormat) {
-  switch (soundFormat) {
-    case 0: return "linear PCM (platform byte order)";
-    case 1: return "ADPCM";
-    case 2: return "MP3";
-    case 3: return "linear PCM (little-endian)";
-    case 4: return "Nellymoser 16 kHz";
-    case 5: return "Nellymoser 8 kHz";
-    case 6: return "Nellymoser";
-    case 7: return "G.711 A-law";
-    case 8: return "G.711 mu-law";
-    case 10: return "AAC";
-    case 11: return "Speex";
-    case 14: return "MP3 8 kHz";
-    case 15: return "device-specific sound";
-    default: return "sound format " + std::to_string(soundFormat);
-  }
-}
+std::string SoundFormatName(std::uint8_t soundFormat) { return codec::AudioCodecName(soundFormat); }
 
 std::string CutShortText(const FileFacts& facts) {
   if (!facts.cut) return "";
@@ -181,7 +166,9 @@ std::string ExplainResult(const FileFacts& facts, std::string_view operation, in
   if (result == 6) {
     if (facts.soundFormat && !facts.videoCodec) {
       return "the only stream is " + SoundFormatName(*facts.soundFormat) + " audio (sound format " +
-             std::to_string(*facts.soundFormat) + "), which this plug-in does not decode";
+             std::to_string(*facts.soundFormat) + "), " +
+             (codec::IsAudioFormatDecodable(*facts.soundFormat) ? "whose first tags this plug-in cannot decode"
+                                                                : "which this plug-in does not decode");
     }
     if (!facts.soundFormat && !facts.videoCodec) return "the file holds no audio or video tags";
   }

@@ -10,16 +10,17 @@ namespace flvhost {
 struct StreamInfo {
   bool hasVideo = false;
   bool hasAudio = false;
-  bool alpha = false;  // VP6 with an alpha channel
+  bool alpha = false;             // VP6 with an alpha channel
   std::uint8_t videoCodecId = 0;  // FLV codec id of the video (read from the file); 0 unknown
+  int soundFormat = -1;           // FLV sound format of the first audio tag (read from the file); -1 none
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint32_t rateScale = 0;       // frames per second = rateScale / rateSampleSize
+  std::uint32_t rateScale = 0;  // frames per second = rateScale / rateSampleSize
   std::uint32_t rateSampleSize = 0;
-  std::uint32_t videoDuration = 0;   // frame count × rateSampleSize
+  std::uint32_t videoDuration = 0;  // frame count × rateSampleSize
   std::uint32_t channels = 0;
   float sampleRate = 0;
-  std::int64_t audioFrames = 0;      // audio duration in sample frames
+  std::int64_t audioFrames = 0;  // audio duration in sample frames
 
   std::int64_t FrameCount() const { return rateSampleSize == 0 ? 0 : videoDuration / rateSampleSize; }
   double FrameRate() const { return rateSampleSize == 0 ? 0.0 : static_cast<double>(rateScale) / rateSampleSize; }
@@ -41,6 +42,10 @@ struct StreamInfo {
   }
   // The codec's name for people ("H.263", "VP6", "VP6 with alpha", ...).
   const char* CodecTitle() const;
+  // The audio format's name for people ("MP3", "AAC", "Nellymoser", ...; MP3 when unknown) and its
+  // short name for JSON ("mp3", "aac", "g711_alaw", ...).
+  const char* AudioTitle() const;
+  const char* AudioCodecName() const;
 };
 
 // One object with media-probe key names: width, height, nb_frames, duration, r_frame_rate ("num/den"), ...

@@ -19,6 +19,8 @@
 
 #include "flvwriter/flv_writer.h"
 #include "flvwriter/mp3_fixture.h"
+#include "flvwriter/pcm_fixture.h"
+#include "flvwriter/speex_fixture.h"
 #if FUZZSEEDS_HAVE_VP6WRITER
 #include "vp6enc/writer/encoder.h"
 #include "vp6enc/writer/picture.h"
@@ -115,8 +117,10 @@ void MetadataSeeds(const fs::path& folder) {
     Write(folder, "writer-two-" + std::to_string(n) + ".bin", MetadataInput(split, two));
     ++n;
   }
-  Write(folder, "other-name.bin", MetadataInput(255, flvwriter::ScriptData("onCuePoint", TypicalMetadata(1, 2, 3).EcmaArray())));
-  Write(folder, "prefix-name.bin", MetadataInput(255, flvwriter::ScriptData("onMeta", TypicalMetadata(8, 8, 3).EcmaArray())));
+  Write(folder, "other-name.bin",
+        MetadataInput(255, flvwriter::ScriptData("onCuePoint", TypicalMetadata(1, 2, 3).EcmaArray())));
+  Write(folder, "prefix-name.bin",
+        MetadataInput(255, flvwriter::ScriptData("onMeta", TypicalMetadata(8, 8, 3).EcmaArray())));
 }
 
 void BitReaderSeeds(const fs::path& folder) {
@@ -167,7 +171,10 @@ std::vector<Vp6Case> Vp6Cases() {
   };
   add("bool-v8", 48, 32, 6, [](Vp6Case&) {});
   add("huffman", 48, 32, 5, [](Vp6Case& c) { c.config.huffman = true; });
-  add("profile0-v6", 32, 32, 5, [](Vp6Case& c) { c.config.version = 6; c.config.profile = 0; });
+  add("profile0-v6", 32, 32, 5, [](Vp6Case& c) {
+    c.config.version = 6;
+    c.config.profile = 0;
+  });
   add("mixed-partition-v7", 64, 48, 5, [](Vp6Case& c) {
     c.config.version = 7;
     c.config.separatedCoefficients = false;
@@ -194,7 +201,10 @@ std::vector<Vp6Case> Vp6Cases() {
     c.config.seed = 9;
   });
   add("strip", 160, 16, 4, [](Vp6Case& c) { c.quantiser = 10; });
-  add("column", 16, 96, 4, [](Vp6Case& c) { c.quantiser = 60; c.goldenInterval = 1; });
+  add("column", 16, 96, 4, [](Vp6Case& c) {
+    c.quantiser = 60;
+    c.goldenInterval = 1;
+  });
   return cases;
 }
 
@@ -205,7 +215,8 @@ std::vector<Bytes> Encode(const Vp6Case& c, bool alpha) {
                              : vp6writer::MakeScene(vp6writer::Motion::MovingObject, c.width, c.height, k, 3));
   }
   std::vector<Bytes> payloads;
-  for (const auto& payload : vp6writer::EncodeSequence(c.config, pictures, c.quantiser, c.keyInterval, c.goldenInterval))
+  for (const auto& payload :
+       vp6writer::EncodeSequence(c.config, pictures, c.quantiser, c.keyInterval, c.goldenInterval))
     payloads.push_back(Bytes(payload.begin(), payload.end()));
   return payloads;
 }
@@ -239,7 +250,8 @@ void WriterSeeds(const fs::path& vp6Folder, const fs::path& flvFolder) {
   const Bytes file = FlvFile(TypicalMetadata(c.width, c.height, 30), tags, 33, &mono);
   Write(flvFolder, "alpha.flv", file);
   // The same file cut inside a tag, and with the alpha offset pointing past the tag.
-  Write(flvFolder, "alpha-cut.flv", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 2 / 3)));
+  Write(flvFolder, "alpha-cut.flv",
+        Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 2 / 3)));
   std::vector<Bytes> badOffset = tags;
   badOffset[0][2] = 0x7F;
   Write(flvFolder, "alpha-bad-offset.flv", FlvFile(TypicalMetadata(c.width, c.height, 30), badOffset, 33, nullptr));
@@ -317,6 +329,64 @@ void H263WriterSeeds(const fs::path& folder) {
 }
 #endif
 
+// Audio-only files, one per sound format the importer decodes (and Nellymoser, which it does not),
+// each with a few tags of a tone, and one whose stream changes format in the middle.
+void AudioFormatSeeds(const fs::path& folder) {
+  using flvwriter::AudioData;
+  std::vector<std::int16_t> tone;
+  for (float v : flvwriter::SinePcm(2048, 2, 22050)) tone.push_back(flvwriter::ToInt16(v));
+  const std::span<const std::int16_t> stereo(tone);
+  std::vector<std::int16_t> mono(tone.begin(), tone.begin() + 2048);
+  const auto audioFile = [&](const std::string& name, const std::vector<Bytes>& tags, std::uint32_t stepMs) {
+    flvwriter::FlvWriter writer(4);
+    writer.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("duration", 0.2)));
+    for (std::size_t k = 0; k < tags.size(); ++k) writer.Audio(static_cast<std::uint32_t>(k * stepMs), tags[k]);
+    Write(folder, "audio-" + name + ".flv", writer.bytes());
+  };
+  const Bytes pcm16 = flvwriter::EncodePcm(stereo.first(1024), 16);
+  const Bytes pcm8 = flvwriter::EncodePcm(std::span<const std::int16_t>(mono).first(512), 8);
+  audioFile("pcm", {AudioData(flvwriter::kPcm, pcm8, 0x08), AudioData(flvwriter::kPcm, pcm8, 0x08)}, 23);
+  audioFile("pcm-le",
+            {AudioData(flvwriter::kPcmLittleEndian, pcm16, 0x0F), AudioData(flvwriter::kPcmLittleEndian, pcm16, 0x0E)},
+            11);
+  for (int codeBits : {2, 5}) {
+    const flvwriter::AdpcmPayload adpcm = flvwriter::EncodeAdpcm(stereo.first(1024), 2, codeBits);
+    audioFile("adpcm" + std::to_string(codeBits), {AudioData(flvwriter::kAdpcm, adpcm.payload, 0x0B)}, 23);
+  }
+  for (const bool aLaw : {true, false}) {
+    Bytes codes;
+    for (std::size_t i = 0; i < 320; ++i)
+      codes.push_back(aLaw ? flvwriter::CompressALaw(mono[i]) : flvwriter::CompressMuLaw(mono[i]));
+    const flvwriter::SoundFormat format = aLaw ? flvwriter::kALaw : flvwriter::kMuLaw;
+    audioFile(aLaw ? "alaw" : "mulaw",
+              {AudioData(format, Bytes(codes.begin(), codes.begin() + 160), 0x02),
+               AudioData(format, Bytes(codes.begin() + 160, codes.end()), 0x02)},
+              20);
+  }
+  std::vector<Bytes> speex;
+  for (const Bytes& packet : flvwriter::EncodeSpeex(flvwriter::SinePcm(1600, 1, 16000), 2)) {
+    speex.push_back(AudioData(flvwriter::kSpeex, packet, 0x02));
+  }
+  audioFile("speex", speex, 40);
+  std::vector<Bytes> mp3At8k;
+  for (const Bytes& frame : flvwriter::EncodeMp3(flvwriter::SinePcm(1600, 1, 8000), 1, 8000, 16).frames) {
+    mp3At8k.push_back(AudioData(flvwriter::kMp3At8k, frame, 0x02));
+  }
+  audioFile("mp3-8k", mp3At8k, 72);
+  // AAC: an AudioSpecificConfig (LC, 44.1 kHz, stereo), then frames only a fuzzer can make sense of
+  // (the real files' seeds carry real ones).
+  audioFile("aac",
+            {AudioData(flvwriter::kAac, Bytes{0, 0x12, 0x10}),
+             AudioData(flvwriter::kAac, Bytes{1, 0x21, 0x10, 0x04, 0x60, 0x8C, 0x1C}),
+             AudioData(flvwriter::kAac, Bytes{1, 0x21, 0x10, 0x04, 0x60, 0x8C, 0x1C})},
+            23);
+  audioFile("nellymoser", {AudioData(flvwriter::kNellymoser, Bytes(64, 0x55), 0x02)}, 23);
+  audioFile("format-change",
+            {AudioData(flvwriter::kPcmLittleEndian, pcm16, 0x0F), AudioData(flvwriter::kALaw, Bytes(64, 0xD5), 0x02),
+             AudioData(flvwriter::kPcmLittleEndian, pcm16, 0x0F)},
+            23);
+}
+
 void SampleSeeds(const fs::path& samples, std::size_t maxBytes, const fs::path& out) {
   std::error_code error;
   std::vector<fs::path> files;
@@ -326,7 +396,8 @@ void SampleSeeds(const fs::path& samples, std::size_t maxBytes, const fs::path& 
   for (const fs::path& path : files) {
     const Bytes file = flvwriter::ReadFileBytes(path.string());
     const std::string stem = "sample-" + path.stem().string();
-    Write(out / "flv", stem + ".flv", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), maxBytes))));
+    Write(out / "flv", stem + ".flv",
+          Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), maxBytes))));
     std::vector<Bytes> payloads;
     std::vector<Bytes> pictures;
     bool keySeen = false;
@@ -373,6 +444,7 @@ int main(int argc, char** argv) {
   MetadataSeeds(out / "metadata");
   BitReaderSeeds(out / "bitreaders");
   ContainerSeeds(out / "flv");
+  AudioFormatSeeds(out / "flv");
 #if FUZZSEEDS_HAVE_VP6WRITER
   WriterSeeds(out / "vp6", out / "flv");
 #endif

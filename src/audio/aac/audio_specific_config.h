@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/bit_reader.h"
+
 namespace audio {
 
 struct AudioSpecificConfigHead {
@@ -15,24 +17,14 @@ struct AudioSpecificConfigHead {
 
 // False when the bytes end before the channel configuration.
 inline bool ReadAudioSpecificConfigHead(const std::uint8_t* bytes, std::size_t size, AudioSpecificConfigHead* head) {
-  std::size_t position = 0;
-  const auto read = [&](unsigned count, std::uint32_t* value) {
-    if (position + count > size * 8) return false;
-    *value = 0;
-    for (unsigned i = 0; i < count; ++i, ++position) {
-      *value = (*value << 1) | ((bytes[position >> 3] >> (7 - (position & 7))) & 1u);
-    }
-    return true;
-  };
-  std::uint32_t ignored = 0;
-  if (!read(5, &head->objectType)) return false;
-  if (head->objectType == 31) {
-    if (!read(6, &ignored)) return false;
-    head->objectType = 32 + ignored;
-  }
-  if (!read(4, &head->frequencyIndex)) return false;
-  if (head->frequencyIndex == 15 && !read(24, &ignored)) return false;
-  return read(4, &head->channelConfiguration);
+  common::BitReader bits;
+  common::InitBitReader(bits, bytes, size);
+  head->objectType = common::ReadBits(bits, 5);
+  if (head->objectType == 31) head->objectType = 32 + common::ReadBits(bits, 6);
+  head->frequencyIndex = common::ReadBits(bits, 4);
+  if (head->frequencyIndex == 15) common::SkipBits(bits, 24);
+  head->channelConfiguration = common::ReadBits(bits, 4);
+  return !common::Overread(bits);
 }
 
 }  // namespace audio

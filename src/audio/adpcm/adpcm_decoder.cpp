@@ -4,6 +4,7 @@
 
 #include "audio/adpcm/adpcm_channel.h"
 #include "audio/common/tag_format_decoder.h"
+#include "common/bit_reader.h"
 
 namespace audio {
 
@@ -11,25 +12,6 @@ namespace {
 
 constexpr std::uint32_t kCodeSizeBits = 2;
 constexpr std::uint32_t kBlockHeaderBits = 16 + 6;  // per channel
-
-// Reads bits most significant first; the caller checks `left` before each read.
-struct MsbBitReader {
-  const std::uint8_t* bytes;
-  std::uint64_t position = 0;  // in bits
-  std::uint64_t left;
-
-  MsbBitReader(const std::uint8_t* data, std::uint32_t size) : bytes(data), left(std::uint64_t{size} * 8) {}
-
-  unsigned Read(unsigned count) {
-    unsigned value = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      value = (value << 1) | ((bytes[position >> 3] >> (7 - (position & 7))) & 1u);
-      ++position;
-    }
-    left -= count;
-    return value;
-  }
-};
 
 class AdpcmDecoder final : public TagFormatDecoder {
  public:
@@ -41,20 +23,21 @@ class AdpcmDecoder final : public TagFormatDecoder {
     const std::uint32_t channels = header.channels;
     out->resize(AdpcmFramesIn(payload, size, channels) * channels);
     if (out->empty()) return;
-    MsbBitReader bits(payload, size);
-    const int codeBits = static_cast<int>(bits.Read(kCodeSizeBits)) + 2;
+    common::BitReader bits;
+    common::InitBitReader(bits, payload, size);
+    const int codeBits = static_cast<int>(common::ReadBits(bits, kCodeSizeBits)) + 2;
     const std::uint64_t frameBits = std::uint64_t{channels} * static_cast<unsigned>(codeBits);
     AdpcmChannel state[2];
     float* o = out->data();
-    while (bits.left >= kBlockHeaderBits * channels) {
+    while (common::BitsLeft(bits) >= kBlockHeaderBits * channels) {
       for (std::uint32_t c = 0; c < channels; ++c) {
-        state[c].sample = static_cast<std::int16_t>(bits.Read(16));
-        state[c].stepIndex = static_cast<int>(bits.Read(6));
+        state[c].sample = static_cast<std::int16_t>(common::ReadBits(bits, 16));
+        state[c].stepIndex = static_cast<int>(common::ReadBits(bits, 6));
         *o++ = state[c].sample * (1.0f / 32768);
       }
-      for (std::uint32_t k = 1; k < kAdpcmBlockSamples && bits.left >= frameBits; ++k) {
+      for (std::uint32_t k = 1; k < kAdpcmBlockSamples && common::BitsLeft(bits) >= frameBits; ++k) {
         for (std::uint32_t c = 0; c < channels; ++c) {
-          *o++ = state[c].Apply(bits.Read(static_cast<unsigned>(codeBits)), codeBits) * (1.0f / 32768);
+          *o++ = state[c].Apply(common::ReadBits(bits, codeBits), codeBits) * (1.0f / 32768);
         }
       }
     }
