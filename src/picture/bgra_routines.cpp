@@ -12,6 +12,10 @@ void FillBgraRoutines(BgraRoutines& routines, std::uint32_t cpuFlags) {
     routines.convert = ConvertToBgraSse2;
     routines.convertWithAlpha = ConvertToBgraWithAlphaSse2;
   }
+  if (cpuFlags & common::kCpuAvx2) {
+    routines.convert = ConvertToBgraAvx2;
+    routines.convertWithAlpha = ConvertToBgraWithAlphaAvx2;
+  }
 #else
   (void)cpuFlags;
 #endif

@@ -24,6 +24,8 @@ void ConvertToBgraRef(const BgraTables&, const PictureView&, const BgraTarget&);
 void ConvertToBgraWithAlphaRef(const BgraTables&, const PictureView&, const BgraTarget&);
 void ConvertToBgraSse2(const BgraTables&, const PictureView&, const BgraTarget&);
 void ConvertToBgraWithAlphaSse2(const BgraTables&, const PictureView&, const BgraTarget&);
+void ConvertToBgraAvx2(const BgraTables&, const PictureView&, const BgraTarget&);
+void ConvertToBgraWithAlphaAvx2(const BgraTables&, const PictureView&, const BgraTarget&);
 
 // Fills routines with the reference entries, then with every level that
 // cpuFlags (common/cpu.h) allows over them.

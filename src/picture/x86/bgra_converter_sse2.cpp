@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include "picture/bgra_routines.h"
+#include "picture/x86/bgra_row_pairs.h"
 
 namespace picture {
 namespace {
@@ -79,8 +80,8 @@ inline __m128i ScaledLuma8(__m128i y16, const SimdForms& f) {
 }
 
 template <bool kAlpha>
-inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, const ChromaLanes& c,
-                         const SimdForms& f, std::uint8_t* out) {
+inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, const ChromaLanes& c, const SimdForms& f,
+                         std::uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow));
   y8 = _mm_min_epu8(_mm_max_epu8(y8, f.lumaLow8), f.lumaHigh8);
@@ -116,41 +117,13 @@ inline void ConvertRow16(const std::uint8_t* yRow, const std::uint8_t* aRow, con
 
 template <bool kAlpha>
 void ConvertSse2(const BgraTables& tables, const PictureView& p, const BgraTarget& target) {
-  const int width = target.width;
-  const int height = target.height;
-  const int simdWidth = width & ~15;
   const SimdForms forms = SimdFormsOf(tables.forms);
-  for (int y = 0; y < height; y += 2) {
-    const bool pair = y + 1 < height;
-    const std::uint8_t* y0 = p.y + y * p.yStride;
-    const std::uint8_t* u = p.u + (y / 2) * p.chromaStride;
-    const std::uint8_t* v = p.v + (y / 2) * p.chromaStride;
-    const std::uint8_t* a0 = kAlpha ? p.alpha + y * p.alphaStride : nullptr;
-    std::uint8_t* out0 = target.firstRow + y * target.step;
-    for (int x = 0; x < simdWidth; x += 16) {
-      const ChromaLanes c = ChromaFor(u + x / 2, v + x / 2, forms);
-      ConvertRow16<kAlpha>(y0 + x, kAlpha ? a0 + x : nullptr, c, forms, out0 + 4 * x);
-      if (pair) {
-        ConvertRow16<kAlpha>(y0 + p.yStride + x, kAlpha ? a0 + p.alphaStride + x : nullptr, c, forms,
-                             out0 + target.step + 4 * x);
-      }
-    }
-  }
-  if (simdWidth == width) return;
-  // The last columns (fewer than sixteen) go through the reference; simdWidth is even, so the
-  // shifted planes keep the chroma of every remaining column.
-  PictureView tail = p;
-  tail.y += simdWidth;
-  tail.u += simdWidth / 2;
-  tail.v += simdWidth / 2;
-  if (kAlpha) tail.alpha += simdWidth;
-  tail.width -= simdWidth;
-  const BgraTarget tailTarget{target.firstRow + 4 * simdWidth, target.step, width - simdWidth, height};
-  if constexpr (kAlpha) {
-    ConvertToBgraWithAlphaRef(tables, tail, tailTarget);
-  } else {
-    ConvertToBgraRef(tables, tail, tailTarget);
-  }
+  x86::ConvertRowPairs<16, kAlpha>(
+      tables, p, target, [&](const std::uint8_t* u, const std::uint8_t* v) { return ChromaFor(u, v, forms); },
+      [&](const std::uint8_t* y, const std::uint8_t* a, const ChromaLanes& c, std::uint8_t* out) {
+        ConvertRow16<kAlpha>(y, a, c, forms, out);
+      },
+      kAlpha ? ConvertToBgraWithAlphaRef : ConvertToBgraRef);
 }
 
 }  // namespace
