@@ -1,0 +1,143 @@
+// AVX2 versions of the edge filter step and the deringing passes, over the lane arithmetic of
+// postproc_lanes.h. The horizontal edges of two neighbouring blocks are filtered together in
+// sixteen 16-bit lanes; the vertical edges, once the whole row's horizontal edges are written,
+// stay one block at a time in eight lanes, because each one reads a column that the edge before
+// it in the row has just written. A deringing
+// pass holds two rows of its block in each register. Results equal the reference bit for bit.
+//
+// Built with -mavx2: everything here is file-local (the lane types too, so the templates of
+// postproc_lanes.h are instantiated for this file alone).
+#include <immintrin.h>
+
+#include <algorithm>
+
+#include "vp6/postproc/postproc_routines.h"
+#include "vp6/x86/dsp_x86.h"
+#include "vp6/x86/postproc_lanes.h"
+
+namespace vp6 {
+namespace {
+
+// Sixteen 16-bit lanes. The values filtered are pixels and sums of pixel differences, so a
+// plain absolute difference cannot overflow.
+struct Avx2Lanes {
+  using Vec = __m256i;
+  static Vec Add(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+  static Vec Min(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
+  static Vec Max(Vec a, Vec b) { return _mm256_max_epi16(a, b); }
+  static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  static Vec Xor(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
+  template <int kBits>
+  static Vec Shr(Vec a) {
+    return _mm256_srai_epi16(a, kBits);
+  }
+  template <int kBits>
+  static Vec Shl(Vec a) {
+    return _mm256_slli_epi16(a, kBits);
+  }
+  static Vec Lt(Vec a, Vec b) { return _mm256_cmpgt_epi16(b, a); }
+  static Vec Gt(Vec a, Vec b) { return _mm256_cmpgt_epi16(a, b); }
+  static Vec Select(Vec m, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, m); }
+  static Vec AbsDiff(Vec a, Vec b) { return _mm256_abs_epi16(_mm256_sub_epi16(a, b)); }
+  static Vec Mul(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
+  static Vec Set(short v) { return _mm256_set1_epi16(v); }
+  static Vec Zero() { return _mm256_setzero_si256(); }
+};
+
+// Eight 16-bit lanes, with the SSSE3 absolute value and the SSE4.1 blend.
+struct NarrowTag {};
+struct Narrow : postproc_lanes::Sse2Ops<NarrowTag> {
+  static Vec Select(Vec m, Vec a, Vec b) { return _mm_blendv_epi8(b, a, m); }
+  static Vec AbsDiff(Vec a, Vec b) { return _mm_abs_epi16(_mm_sub_epi16(a, b)); }
+};
+
+inline int SumLanes32(__m128i s) {
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(s);
+}
+
+// Lanes 0..7 and 8..15 summed separately: the measures of two neighbouring blocks.
+inline void SumHalves16(__m256i v, std::int32_t& first, std::int32_t& second) {
+  const __m256i s = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
+  first += SumLanes32(_mm256_castsi256_si128(s));
+  second += SumLanes32(_mm256_extracti128_si256(s, 1));
+}
+
+template <int kCap>
+void DeringPassAvx2(std::uint8_t* block, std::int32_t stride, int strength, int edgeWeight) {
+  const postproc_lanes::DeringConstants<Avx2Lanes> k(strength, edgeWeight, std::min(3 * strength, kCap));
+  // Rows -1..8 of the block with their left and right neighbours, eight bytes each.
+  __m128i centre[10], left[8], right[8];
+  for (int y = 0; y < 10; ++y) centre[y] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + (y - 1) * stride));
+  // The neighbours come from the row itself and one byte on each side: loading eight bytes one
+  // pixel off would read across the stores of the block to the left (deringed just before) or of
+  // this block's previous pass, which the processor cannot forward, so the load would wait.
+  for (int y = 0; y < 8; ++y) {
+    left[y] = _mm_insert_epi8(_mm_slli_si128(centre[y + 1], 1), block[y * stride - 1], 0);
+    right[y] = _mm_insert_epi8(_mm_srli_si128(centre[y + 1], 1), block[y * stride + 8], 7);
+  }
+  // Rows a and b of eight bytes as the two halves of one register of 16-bit lanes.
+  auto pair = [](__m128i a, __m128i b) { return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)); };
+  __m256i result[4];
+  for (int i = 0; i < 4; ++i) {
+    const int y = 2 * i;  // block rows y and y + 1 are centre[y + 1] and centre[y + 2]
+    result[i] = postproc_lanes::DeringPixel(pair(centre[y + 1], centre[y + 2]), pair(centre[y], centre[y + 1]),
+                                            pair(centre[y + 2], centre[y + 3]), pair(left[y], left[y + 1]),
+                                            pair(right[y], right[y + 1]), k);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const __m256i packed = _mm256_packus_epi16(result[i], result[i]);  // per half: the row's eight bytes twice
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 2 * i * stride), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (2 * i + 1) * stride), _mm256_extracti128_si256(packed, 1));
+  }
+}
+
+}  // namespace
+
+void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
+  const EdgeFilterPlaneDesc& p = *plane;
+  const int d = step;
+  const int columns = p.blockColumns;
+  const auto wide = postproc_lanes::LineConstantsOf<Avx2Lanes>(p);
+  const auto narrow = postproc_lanes::LineConstantsOf<Narrow>(p);
+  if (d == 0) CopyPlaneRows(p, 0, 4);
+  const int firstOut = d == 0 ? 4 : 0;  // rows above the picture are not written
+  int bx = 0;
+  for (; bx + 1 < columns; bx += 2) {
+    // Horizontal edges of blocks bx and bx + 1: sixteen columns.
+    const int x = 8 * bx;
+    __m256i s[10];
+    __m256i out[8];
+    __m256i above, below;
+    for (int i = 0; i < 10; ++i) {
+      s[i] = _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.source + (8 * d + i - 5) * p.sourceStride + x)));
+    }
+    postproc_lanes::FilterLines10<Avx2Lanes>(s, out, above, below, wide);
+    for (int i = firstOut; i < 8; ++i) {
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out[i], out[i]), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.target + (8 * d + i - 4) * p.targetStride + x),
+                       _mm256_castsi256_si128(packed));
+    }
+    if (d >= 1) SumHalves16(above, p.activity[(d - 1) * columns + bx], p.activity[(d - 1) * columns + bx + 1]);
+    if (d >= 1 || kTopBoundaryCountsActivity) {
+      SumHalves16(below, p.activity[d * columns + bx], p.activity[d * columns + bx + 1]);
+    }
+  }
+  if (bx < columns) postproc_lanes::HorizontalEdgeOfBlock<Narrow>(p, d, bx, narrow);  // an odd last block
+  if (d >= 1) postproc_lanes::VerticalEdgesOfRow<Narrow>(p, d, narrow);
+  if (d == p.blockRows - 1) EdgeFilterLastRowRef(p, d);
+}
+
+void DeringStrongAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
+  DeringPassAvx2<32>(block, stride, strength, edgeWeight);
+}
+
+void DeringMildAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
+  DeringPassAvx2<24>(block, stride, strength, edgeWeight);
+}
+
+}  // namespace vp6

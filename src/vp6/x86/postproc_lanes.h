@@ -1,0 +1,256 @@
+#pragma once
+// The lane arithmetic of the SIMD post-processing filters, written once over a vector type V
+// that each SIMD file defines for itself (SSE2 with eight 16-bit lanes, AVX2 with sixteen):
+//   V::Vec; Add, Sub, Min, Max (signed 16-bit), And, AndNot(m, a) = a & ~m, Or, Xor;
+//   Shr<n> (arithmetic), Shl<n>; Lt(a, b) and Gt(a, b) as all-ones lanes; Select(m, a, b) = m ? a : b;
+//   AbsDiff(a, b) = |a - b|; Mul (low 16 bits); Set(int16) and Zero().
+// Each file's V lives in its own anonymous namespace, so these templates are instantiated
+// separately in each file and never shared between files built for different instruction sets.
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "vp6/dsp_table.h"
+#include "vp6/postproc/postproc_routines.h"
+
+namespace vp6::postproc_lanes {
+
+// Eight 16-bit lanes in SSE2 instructions. Tag is a type of the using file, so that each file
+// gets its own instantiation (built with its own instruction set).
+template <class Tag>
+struct Sse2Ops {
+  using Vec = __m128i;
+  static Vec Add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+  static Vec Min(Vec a, Vec b) { return _mm_min_epi16(a, b); }
+  static Vec Max(Vec a, Vec b) { return _mm_max_epi16(a, b); }
+  static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+  static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+  static Vec Xor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+  template <int kBits>
+  static Vec Shr(Vec a) {
+    return _mm_srai_epi16(a, kBits);
+  }
+  template <int kBits>
+  static Vec Shl(Vec a) {
+    return _mm_slli_epi16(a, kBits);
+  }
+  static Vec Lt(Vec a, Vec b) { return _mm_cmplt_epi16(a, b); }
+  static Vec Gt(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
+  static Vec Select(Vec m, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+  static Vec AbsDiff(Vec a, Vec b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); }
+  static Vec Mul(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
+  static Vec Set(short v) { return _mm_set1_epi16(v); }
+  static Vec Zero() { return _mm_setzero_si128(); }
+};
+
+template <class V>
+struct LineConstants {
+  typename V::Vec threshold, flat, twiceLimit, four;
+};
+
+template <class V>
+LineConstants<V> LineConstantsOf(const EdgeFilterPlaneDesc& p) {
+  return {V::Set(static_cast<short>(p.threshold)), V::Set(static_cast<short>((3 * p.threshold) >> 2)),
+          V::Set(static_cast<short>(2 * p.boundLimit)), V::Set(4)};
+}
+
+// The ten-sample filter of one line per lane: s[0..9] hold s[-5..4] (16-bit, 0..255); out[0..7]
+// receive out[-4..3] (16-bit, 0..255 once packed). above and below return the summed
+// differences on each side (capped at 255), which feed the blocks' activity.
+template <class V>
+inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typename V::Vec& above,
+                          typename V::Vec& below, const LineConstants<V>& k) {
+  using Vec = typename V::Vec;
+  const Vec* c = s + 5;
+  above = V::Add(V::Add(V::AbsDiff(c[-4], c[-5]), V::AbsDiff(c[-3], c[-4])),
+                 V::Add(V::AbsDiff(c[-2], c[-3]), V::AbsDiff(c[-1], c[-2])));  // [0, 1020]
+  below = V::Add(V::Add(V::AbsDiff(c[1], c[0]), V::AbsDiff(c[2], c[1])),
+                 V::Add(V::AbsDiff(c[3], c[2]), V::AbsDiff(c[4], c[3])));
+  const Vec smooth =
+      V::And(V::And(V::Lt(above, k.flat), V::Lt(below, k.flat)), V::Lt(V::AbsDiff(c[0], c[-1]), k.threshold));
+  // Running-sum smoothing, h in [0, 2044].
+  Vec h = V::Add(V::Add(c[-1], c[-2]), V::Add(c[-4], c[-3]));
+  h = V::Add(h, V::Add(V::Add(c[-5], c[-5]), V::Add(c[-5], k.four)));
+  Vec sm[8];
+  sm[0] = V::template Shr<3>(V::Add(c[-4], h));
+  h = V::Add(h, V::Sub(c[0], c[-5]));
+  sm[1] = V::template Shr<3>(V::Add(c[-3], h));
+  h = V::Add(h, V::Sub(c[1], c[-5]));
+  sm[2] = V::template Shr<3>(V::Add(c[-2], h));
+  h = V::Add(h, V::Sub(c[2], c[-5]));
+  sm[3] = V::template Shr<3>(V::Add(c[-1], h));
+  h = V::Add(h, V::Sub(c[3], c[-4]));
+  sm[4] = V::template Shr<3>(V::Add(c[0], h));
+  h = V::Add(h, V::Sub(c[4], c[-3]));
+  sm[5] = V::template Shr<3>(V::Add(c[1], h));
+  h = V::Add(h, V::Sub(c[4], c[-2]));
+  sm[6] = V::template Shr<3>(V::Add(c[2], h));
+  sm[7] = V::template Shr<3>(V::Add(h, V::Sub(V::Add(c[4], c[3]), c[-1])));
+  // Bounded correction: f = sign(x) * max(0, min(|x|, 2L - |x|)).
+  const Vec diff3 = V::Sub(c[0], c[-1]);
+  const Vec x = V::template Shr<3>(V::Add(V::Sub(V::Add(c[-2], V::Add(diff3, V::Add(diff3, diff3))), c[1]), k.four));
+  // x in [-128, 128]
+  const Vec sign = V::template Shr<15>(x);
+  const Vec ax = V::Sub(V::Xor(x, sign), sign);
+  const Vec mag = V::Max(V::Min(ax, V::Sub(k.twiceLimit, ax)), V::Zero());
+  const Vec f = V::Sub(V::Xor(mag, sign), sign);
+  const Vec max255 = V::Set(255);
+  const Vec cm1 = V::Min(V::Max(V::Add(c[-1], f), V::Zero()), max255);
+  const Vec c0 = V::Min(V::Max(V::Sub(c[0], f), V::Zero()), max255);
+  for (int i = 0; i < 8; ++i) {
+    const Vec corrected = i == 3 ? cm1 : i == 4 ? c0 : c[i - 4];
+    out[i] = V::Select(smooth, sm[i], corrected);
+  }
+  above = V::Min(above, max255);
+  below = V::Min(below, max255);
+}
+
+// Constants of one deringing pass with strength g(q), edge weight c(q) and the pass's cap.
+template <class V>
+struct DeringConstants {
+  typename V::Vec edgeLimit, base, cap, edgeWeight;
+  DeringConstants(int strength, int edgeWeightValue, int capValue)
+      : edgeLimit(V::Set(static_cast<short>(strength + 96))),
+        base(V::Set(static_cast<short>(strength + 32))),
+        cap(V::Set(static_cast<short>(capValue))),
+        edgeWeight(V::Set(static_cast<short>(edgeWeightValue))) {}
+};
+
+// Weighted difference w(|n - p|) * (n - p) of one neighbour n of each pixel p.
+template <class V>
+inline typename V::Vec DeringTerm(typename V::Vec p, typename V::Vec n, const DeringConstants<V>& k) {
+  using Vec = typename V::Vec;
+  const Vec diff = V::Sub(n, p);  // [-255, 255]
+  const Vec twice = V::Min(V::template Shl<1>(V::AbsDiff(n, p)), V::Set(255));
+  const Vec w = V::Min(V::Max(V::Sub(k.base, twice), V::Zero()), k.cap);
+  const Vec weight = V::Select(V::Gt(twice, k.edgeLimit), k.edgeWeight, w);
+  return V::Mul(weight, diff);  // [-3060, 3060]
+}
+
+// A pixel after one deringing pass from its four neighbours (16-bit, packed with saturation).
+template <class V>
+inline typename V::Vec DeringPixel(typename V::Vec p, typename V::Vec up, typename V::Vec down, typename V::Vec left,
+                                   typename V::Vec right, const DeringConstants<V>& k) {
+  using Vec = typename V::Vec;
+  Vec sum = V::Add(DeringTerm(p, up, k), DeringTerm(p, down, k));
+  sum = V::Add(sum, V::Add(DeringTerm(p, left, k), DeringTerm(p, right, k)));  // [-12240, 12240]
+  return V::Add(p, V::template Shr<7>(V::Add(sum, V::Set(64))));
+}
+
+// The transposes around a vertical edge, in 128-bit registers at every level (templated on the
+// file's V only so that each file has its own copy).
+// Eight rows of 16 bytes (columns base..base + 15) as sixteen column vectors of 16-bit lanes.
+template <class V>
+inline void LoadColumns16(const std::uint8_t* p, std::int32_t stride, __m128i* columns) {
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * stride));
+  __m128i a[8], b[8];
+  for (int i = 0; i < 4; ++i) {
+    a[2 * i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);      // columns 0-7, rows 2i, 2i+1
+    a[2 * i + 1] = _mm_unpackhi_epi8(r[2 * i], r[2 * i + 1]);  // columns 8-15
+  }
+  for (int h = 0; h < 2; ++h) {
+    b[4 * h + 0] = _mm_unpacklo_epi16(a[h], a[h + 2]);      // columns 8h+0..8h+3, rows 0-3
+    b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[h + 2]);      // columns 8h+4..8h+7, rows 0-3
+    b[4 * h + 2] = _mm_unpacklo_epi16(a[h + 4], a[h + 6]);  // rows 4-7
+    b[4 * h + 3] = _mm_unpackhi_epi16(a[h + 4], a[h + 6]);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (int h = 0; h < 2; ++h) {
+    for (int q = 0; q < 2; ++q) {
+      const __m128i lo = _mm_unpacklo_epi32(b[4 * h + q], b[4 * h + q + 2]);  // two columns, rows 0-7
+      const __m128i hi = _mm_unpackhi_epi32(b[4 * h + q], b[4 * h + q + 2]);
+      const int col = 8 * h + 4 * q;
+      columns[col + 0] = _mm_unpacklo_epi8(lo, zero);
+      columns[col + 1] = _mm_unpackhi_epi8(lo, zero);
+      columns[col + 2] = _mm_unpacklo_epi8(hi, zero);
+      columns[col + 3] = _mm_unpackhi_epi8(hi, zero);
+    }
+  }
+}
+
+// Eight column vectors (16-bit lanes = rows 0-7) stored as eight rows of eight bytes.
+template <class V>
+inline void StoreColumns8(const __m128i* columns, std::uint8_t* p, std::int32_t stride) {
+  __m128i t[4];
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x0 = _mm_packus_epi16(columns[2 * i], columns[2 * i]);
+    const __m128i x1 = _mm_packus_epi16(columns[2 * i + 1], columns[2 * i + 1]);
+    t[i] = _mm_unpacklo_epi8(x0, x1);  // columns 2i, 2i+1 per row
+  }
+  const __m128i u0 = _mm_unpacklo_epi16(t[0], t[1]);  // columns 0-3, rows 0-3
+  const __m128i u1 = _mm_unpackhi_epi16(t[0], t[1]);  // rows 4-7
+  const __m128i u2 = _mm_unpacklo_epi16(t[2], t[3]);  // columns 4-7, rows 0-3
+  const __m128i u3 = _mm_unpackhi_epi16(t[2], t[3]);
+  const __m128i rows[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
+                           _mm_unpackhi_epi32(u1, u3)};
+  for (int i = 0; i < 4; ++i) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + (2 * i) * stride), rows[i]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + (2 * i + 1) * stride), _mm_srli_si128(rows[i], 8));
+  }
+}
+
+// The sum of eight 16-bit lanes (templated on the file's V, like everything here).
+template <class V>
+inline int SumLanes16(__m128i v) {
+  __m128i s = _mm_madd_epi16(v, _mm_set1_epi16(1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(s);
+}
+
+// The horizontal edges of step d of block bx alone, in eight lanes: rows 8 d - 4 .. 8 d + 3 of
+// the target (from row 8 d when d is 0) and the two activity measures. V has eight lanes.
+template <class V>
+inline void HorizontalEdgeOfBlock(const EdgeFilterPlaneDesc& p, int d, int bx, const LineConstants<V>& k) {
+  const int columns = p.blockColumns;
+  const int x = 8 * bx;
+  __m128i s[10];
+  __m128i out[8];
+  __m128i above, below;
+  for (int i = 0; i < 10; ++i) {
+    const auto* row = reinterpret_cast<const __m128i*>(p.source + (8 * d + i - 5) * p.sourceStride + x);
+    s[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(row), _mm_setzero_si128());
+  }
+  FilterLines10<V>(s, out, above, below, k);
+  for (int i = d == 0 ? 4 : 0; i < 8; ++i) {  // rows above the picture are not written
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p.target + (8 * d + i - 4) * p.targetStride + x),
+                     _mm_packus_epi16(out[i], out[i]));
+  }
+  if (d >= 1) p.activity[(d - 1) * columns + bx] += SumLanes16<V>(above);
+  if (d >= 1 || kTopBoundaryCountsActivity) p.activity[d * columns + bx] += SumLanes16<V>(below);
+}
+
+// The vertical edges of block row d - 1 (d >= 1), left to right, once the horizontal edges of
+// step d have been written for the whole row. Each edge reads the column that the edge before it
+// wrote last; instead of loading it back from the eight-byte rows just stored (a load the
+// processor cannot serve from those stores, so it waits for them), the next edge's columns are
+// loaded before the stores and that one column is taken from the registers. V is a type with
+// eight 16-bit lanes.
+template <class V>
+inline void VerticalEdgesOfRow(const EdgeFilterPlaneDesc& p, int d, const LineConstants<V>& k) {
+  const int columns = p.blockColumns;
+  std::uint8_t* rows = p.target + (8 * d - 8) * p.targetStride;
+  __m128i a[16], b[16];
+  __m128i* s = a;     // columns 8 bx - 8 .. 8 bx + 7
+  __m128i* next = b;  // columns 8 bx .. 8 bx + 15
+  if (columns >= 2) LoadColumns16<V>(rows, p.targetStride, s);
+  for (int bx = 1; bx < columns; ++bx) {
+    __m128i out[8];
+    __m128i above, below;
+    FilterLines10<V>(s + 3, out, above, below, k);  // columns 8 bx - 5 .. 8 bx + 4
+    if (bx + 1 < columns) {
+      LoadColumns16<V>(rows + 8 * bx, p.targetStride, next);
+      next[3] = out[7];  // column 8 bx + 3, the one column of this edge's output the next edge reads
+    }
+    StoreColumns8<V>(out, rows + 8 * bx - 4, p.targetStride);  // columns 8 bx - 4 .. 8 bx + 3
+    p.activity[(d - 1) * columns + bx - 1] += SumLanes16<V>(above);
+    p.activity[(d - 1) * columns + bx] += SumLanes16<V>(below);
+    __m128i* t = s;
+    s = next;
+    next = t;
+  }
+}
+
+}  // namespace vp6::postproc_lanes
