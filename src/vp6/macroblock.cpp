@@ -32,8 +32,7 @@ Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::i
   return result;
 }
 
-std::uint8_t DecodeMode(Vp6DecoderState& state, std::uint8_t previous, std::uint8_t ctx) {
-  BoolDecoder& d = state.boolDecoder;
+std::uint8_t DecodeMode(const Vp6DecoderState& state, BoolWindow& d, std::uint8_t previous, std::uint8_t ctx) {
   if (DecodeBool(d, state.modeRepeatProbs[ctx][previous])) return previous;
   const std::uint8_t* t = state.modeTreeProbs[ctx][previous];
   if (!DecodeBool(d, t[0])) {
@@ -45,8 +44,7 @@ std::uint8_t DecodeMode(Vp6DecoderState& state, std::uint8_t previous, std::uint
   return DecodeBool(d, t[8]) ? 9 : 8;
 }
 
-std::int16_t DecodeVectorComponent(Vp6DecoderState& state, int component, std::int16_t base) {
-  BoolDecoder& d = state.boolDecoder;
+std::int16_t DecodeVectorComponent(const Vp6DecoderState& state, BoolWindow& d, int component, std::int16_t base) {
   const VectorProbs& p = state.vectorProbs[component];
   int delta;
   if (DecodeBool(d, p.isLongProb)) {
@@ -69,9 +67,9 @@ std::int16_t DecodeVectorComponent(Vp6DecoderState& state, int component, std::i
 
 namespace {
 
-MotionVector DecodeVector(Vp6DecoderState& state, MotionVector base) {
-  const std::int16_t x = DecodeVectorComponent(state, 0, base.x);
-  const std::int16_t y = DecodeVectorComponent(state, 1, base.y);
+MotionVector DecodeVector(const Vp6DecoderState& state, BoolWindow& d, MotionVector base) {
+  const std::int16_t x = DecodeVectorComponent(state, d, 0, base.x);
+  const std::int16_t y = DecodeVectorComponent(state, d, 1, base.y);
   return {x, y};
 }
 
@@ -84,16 +82,15 @@ void SetBlockVector(BlockContext& block, MotionVector v) {
   block.vectorY = v.y;
 }
 
-}  // namespace
-
-bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32_t column) {
+// The header with the first partition's decoder in window form d.
+bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::int32_t column) {
   const Candidates previous = FindCandidates(state, row, column, 1);
   state.nearestVector = previous.nearest;
   state.nearVector = previous.nearVector;
   state.nearestIndex = previous.nearestIndex;
   state.vectorContext = previous.vectorContext;
 
-  const std::uint8_t mode = DecodeMode(state, state.previousMode, previous.vectorContext);
+  const std::uint8_t mode = DecodeMode(state, d, state.previousMode, previous.vectorContext);
   state.previousMode = mode;
   state.currentMode = mode;
   const std::int32_t index = row * state.borderedColumns + column;
@@ -105,7 +102,7 @@ bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32
   if (mode != InterFourVectors) {
     MotionVector v = zero;
     switch (mode) {
-      case InterDeltaPrevious: v = DecodeVector(state, deltaBase); break;
+      case InterDeltaPrevious: v = DecodeVector(state, d, deltaBase); break;
       case InterNearestPrevious: v = previous.nearest; break;
       case InterNearPrevious: v = previous.nearVector; break;
       case InterDeltaGolden:
@@ -116,7 +113,7 @@ bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32
         state.goldenNearVector = golden.nearVector;
         state.goldenNearestIndex = golden.nearestIndex;
         if (mode == InterDeltaGolden)
-          v = DecodeVector(state, golden.nearestIndex < 2 ? golden.nearest : zero);
+          v = DecodeVector(state, d, golden.nearestIndex < 2 ? golden.nearest : zero);
         else
           v = mode == InterNearestGolden ? golden.nearest : golden.nearVector;
         break;
@@ -128,7 +125,6 @@ bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32
     return WithinLimits(state, (column + 3) * 64 + v.x, row * 64 + v.y, 64);
   }
 
-  BoolDecoder& d = state.boolDecoder;
   std::uint8_t subModes[4];
   for (std::uint8_t& subMode : subModes) {
     const int v = 2 * DecodeBit(d);
@@ -140,7 +136,7 @@ bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32
   for (int k = 0; k < 4; ++k) {
     switch (subModes[k]) {
       case 0: v = zero; break;
-      case 1: v = DecodeVector(state, deltaBase); break;
+      case 1: v = DecodeVector(state, d, deltaBase); break;
       case 2: v = previous.nearest; break;
       default: v = previous.nearVector; break;
     }
@@ -156,6 +152,15 @@ bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32
   SetBlockVector(state.blocks[5], chroma);
   state.vectorMap[index] = v;
   return true;
+}
+
+}  // namespace
+
+bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32_t column) {
+  BoolWindow d = LoadBoolWindow(state.boolDecoder);  // kept in locals for the whole header
+  const bool withinLimits = DecodeHeader(state, d, row, column);
+  StoreBoolWindow(d, state.boolDecoder);
+  return withinLimits;
 }
 
 }  // namespace vp6

@@ -16,8 +16,10 @@ struct Candidates {
 // Searches the twelve neighbours of bordered position (row, column) for
 // vectors of macroblocks with reference kind `kind`.
 Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::int32_t column, std::uint8_t kind);
-std::uint8_t DecodeMode(Vp6DecoderState& state, std::uint8_t previous, std::uint8_t vectorContext);
-std::int16_t DecodeVectorComponent(Vp6DecoderState& state, int component, std::int16_t base);
+// The mode and one vector component, read from the first partition's decoder in window form.
+std::uint8_t DecodeMode(const Vp6DecoderState& state, BoolWindow& decoder, std::uint8_t previous,
+                        std::uint8_t vectorContext);
+std::int16_t DecodeVectorComponent(const Vp6DecoderState& state, BoolWindow& decoder, int component, std::int16_t base);
 // Rounds the sum of four luma vector components to the chroma component.
 inline std::int16_t ChromaFromLumaSum(std::int32_t sum) {
   return static_cast<std::int16_t>(sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2);

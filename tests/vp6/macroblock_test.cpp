@@ -155,8 +155,10 @@ TEST_F(MacroblockTest, LongVectorFormReadsBit3OnlyWhenAHighBitIsSet) {
   e.Bool(1, 128);                              // sign: -
   e.Literal(0xA5, 8);
   Feed(e);
-  EXPECT_EQ(DecodeVectorComponent(*s_, 0, 0), 8);
-  EXPECT_EQ(DecodeVectorComponent(*s_, 1, 100), 100 - 24);
+  BoolWindow w = LoadBoolWindow(s_->boolDecoder);
+  EXPECT_EQ(DecodeVectorComponent(*s_, w, 0, 0), 8);
+  EXPECT_EQ(DecodeVectorComponent(*s_, w, 1, 100), 100 - 24);
+  StoreBoolWindow(w, s_->boolDecoder);
   EXPECT_EQ(DecodeLiteral(s_->boolDecoder, 8), 0xA5u);
 }
 
