@@ -1,7 +1,8 @@
 // AVX2 conversion, thirty-two pixels of two rows at a time: the SSE2 version's closed-form
-// terms with the tables' constants (see bgra_converter_sse2.cpp) in 256-bit registers. The in-lane unpacks and packs of
-// AVX2 keep each 128-bit half in pixel order, so only the final BGRA words need a cross-half
-// permute. The last columns (fewer than thirty-two) go through the SSE2 version.
+// terms with the tables' constants (see bgra_converter_sse2.cpp) in 256-bit registers. The
+// in-lane unpacks and packs of AVX2 keep each 128-bit half in pixel order, so only the final
+// BGRA words need a cross-half permute. The last columns (fewer than thirty-two) go through the
+// SSE2 version.
 //
 // Built with -mavx2: everything here is file-local, so that no inline function compiled for
 // AVX2 can stand in for another file's copy.
