@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -14,6 +15,9 @@
 #include "flvwriter/speex_fixture.h"
 #include "mp3_reference.h"
 #include "tools/testhost/test_host.h"
+#if FLVIMPORT_HAVE_AAC
+#include "faad_reference.h"
+#endif
 
 namespace {
 
@@ -281,3 +285,48 @@ INSTANTIATE_TEST_SUITE_P(Samples, HostAudioSamples,
                          });
 
 }  // namespace
+
+#if FLVIMPORT_HAVE_AAC
+namespace {
+
+// AAC through the plug-in: the whole stream equals libfaad2's own decode of the same raw frames,
+// sample for sample, placed where the stream's first decoded frame falls (the library gives no
+// samples for the first frame, so the audio may start with up to one frame of silence).
+TEST_F(HostAudioFormats, AacThroughThePluginEqualsTheLibrarysDecode) {
+  for (const char* name : {"aac-audio-only-146s.flv", "h264-main-240x320-slices-heaac.flv"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+    std::vector<Bytes> tags;
+    for (flvwriter::TagView& tag : flvwriter::ReadTags(flvwriter::ReadFileBytes(path))) {
+      if (tag.type == flvwriter::kAudioTag && tag.data.size() > 2) tags.push_back(std::move(tag.data));
+    }
+    const std::vector<float> reference = audiotest::DirectFaadDecode(tags);
+    testhost::Clip clip(host);
+    ASSERT_EQ(clip.Open(path), 0);
+    testhost::FileInfo info;
+    ASSERT_EQ(clip.GetFileInfo(&info), 0);
+    ASSERT_EQ(info.audioChannels, 2u);
+    std::vector<float> got;
+    for (uint64_t at = 0; at < info.audioDuration; at += 4096) {
+      std::vector<std::vector<float>> samples;
+      ASSERT_EQ(clip.ReadAudio(static_cast<int64_t>(at), 4096, 2, &samples), 0) << at;
+      for (uint64_t j = 0; j < 4096 && at + j < info.audioDuration; ++j) {
+        got.push_back(samples[0][j]);
+        got.push_back(samples[1][j]);
+      }
+    }
+    // The first sample that is not silence in both: where the reference's first one lies.
+    const auto firstSound = [](const std::vector<float>& v) {
+      return static_cast<size_t>(std::find_if(v.begin(), v.end(), [](float s) { return s != 0.0f; }) - v.begin());
+    };
+    const size_t offset = firstSound(got) - firstSound(reference);
+    ASSERT_LE(offset, 2u * 2048) << "more than one frame of leading silence";
+    const size_t common = std::min(got.size() - offset, reference.size());
+    EXPECT_GE(common + 2 * 2048, reference.size());
+    for (size_t i = 0; i < common; ++i) ASSERT_EQ(got[offset + i], reference[i]) << i;
+  }
+}
+
+}  // namespace
+#endif
