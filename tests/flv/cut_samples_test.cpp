@@ -2,8 +2,8 @@
 // plug-in: the info counts the complete tags only, the frames and the audio up to the cut are delivered.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "flvwriter/flv_writer.h"
 #include "tools/testhost/test_host.h"
@@ -85,19 +85,16 @@ TEST_P(CutSamples, ImportTheCompleteTags) {
 
 // Every boundary of the small files, every 5th of the laugh and every 25th of the train (the test below cuts
 // the train at 1,000,000 bytes).
-INSTANTIATE_TEST_SUITE_P(Samples, CutSamples,
-                         testing::Values(CutSample{"digits-608x400-5frames-mp3.flv", 1, 10},
-                                         CutSample{"tiny-304x48.flv", 1, 5},
-                                         CutSample{"meta360-coded368.flv", 1, 5},
-                                         CutSample{"no-size-metadata.flv", 1, 5},
-                                         CutSample{"truncated-keyframe-stub.flv", 1, 1},
-                                         CutSample{"odd-416x304-cuepoints.flv", 1, 40},
-                                         CutSample{"laugh-352x288-10fps-mp3.flv", 5, 20},
-                                         CutSample{"train-640x480-mono-mp3.flv", 25, 40}),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           return name.substr(0, name.find('-'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Samples, CutSamples,
+    testing::Values(CutSample{"digits-608x400-5frames-mp3.flv", 1, 10}, CutSample{"tiny-304x48.flv", 1, 5},
+                    CutSample{"meta360-coded368.flv", 1, 5}, CutSample{"no-size-metadata.flv", 1, 5},
+                    CutSample{"truncated-keyframe-stub.flv", 1, 1}, CutSample{"odd-416x304-cuepoints.flv", 1, 40},
+                    CutSample{"laugh-352x288-10fps-mp3.flv", 5, 20}, CutSample{"train-640x480-mono-mp3.flv", 25, 40}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('-'));
+    });
 
 // The download cut at 1,000,000 bytes (inside a video tag): every complete frame and the audio of every
 // complete audio tag.

@@ -30,8 +30,8 @@ MixedFile MakeMixedFile() {
   for (uint32_t k = 0; k < 20; ++k) {
     const uint32_t ms = k * 40;
     const bool key = k % 5 == 0;
-    f.videoTags.push_back(f.writer.Video(ms, flvwriter::Vp6Data(key, key ? fakevp6::KeyPayload(k, 64, 32)
-                                                                          : fakevp6::InterPayload(k))));
+    f.videoTags.push_back(
+        f.writer.Video(ms, flvwriter::Vp6Data(key, key ? fakevp6::KeyPayload(k, 64, 32) : fakevp6::InterPayload(k))));
     // The audio frames that start before the next video frame (1152 samples each at 44.1 kHz).
     while (nextAudio < f.mp3.frames.size() && nextAudio * 1152 * 1000 / 44100 < ms + 40) {
       f.audioTags.push_back(f.writer.Audio(static_cast<uint32_t>(nextAudio * 1152 * 1000 / 44100),
@@ -62,8 +62,8 @@ TEST(CutFiles, EveryCutAtATagBoundaryImportsTheCompleteTags) {
   std::vector<uint64_t> cuts;
   for (size_t tag = 0; tag < w.tagCount(); ++tag) {
     const uint64_t end = TagEnd(w, tag);
-    for (const uint64_t at : {end - 1, end, end + 1, end + 3, end + 4, end + 5, w.tagOffset(tag) + 6,
-                              (w.tagDataOffset(tag) + end) / 2}) {
+    for (const uint64_t at :
+         {end - 1, end, end + 1, end + 3, end + 4, end + 5, w.tagOffset(tag) + 6, (w.tagDataOffset(tag) + end) / 2}) {
       cuts.push_back(at);
     }
   }
