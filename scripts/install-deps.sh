@@ -69,8 +69,22 @@ fi
 if [ "$need_update" -eq 0 ]; then
   exit 0
 fi
-"${sudo_cmd[@]}" apt-get update -qq
+# apt's output goes to a log file; a failure prints it in full.
+log_dir="$(cd "$(dirname "$0")/.." && pwd)/build/logs"
+mkdir -p "$log_dir"
+apt_log="$log_dir/apt.log"
+: >"$apt_log"
+run_apt() {
+  if ! "${sudo_cmd[@]}" apt-get "$@" >>"$apt_log" 2>&1; then
+    echo "apt-get $1 failed; its output ($apt_log):" >&2
+    cat "$apt_log" >&2
+    exit 1
+  fi
+}
+echo "updating the package lists (log: $apt_log)"
+run_apt update
 if [ ${#missing[@]} -ne 0 ]; then
-  echo "installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "installing ${#missing[@]} packages: ${missing[*]} (log: $apt_log)"
+  run_apt install -y --no-install-recommends "${missing[@]}"
+  echo "installed ${#missing[@]} packages"
 fi

@@ -22,7 +22,7 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 scripts/wine-run.sh "$WINEPREFIX" wineboot -i </dev/null >/dev/null 2>&1
 
 echo "=== windows tests (wine) ==="
-ctest --preset windows -j "$jobs"
+scripts/run-ctest.sh windows -j "$jobs"
 
 echo "=== windows package (.zip, run under wine) ==="
 rm -rf build/windows/packages

@@ -10,8 +10,7 @@ for preset in release asan clang; do
   echo "=== $preset build ==="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  echo "=== $preset tests ==="
-  ctest --preset "$preset" -j "$jobs"
+  scripts/run-ctest.sh "$preset" -j "$jobs"
 done
 echo "=== Debian package (release build) ==="
 rm -rf build/release/packages
