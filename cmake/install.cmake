@@ -55,8 +55,12 @@ if(WIN32)
     endif()
   endforeach()
 endif()
-# Where the source of the GNU-licensed parts comes from, and the offer of flvimport's own.
+# Where the source of the GNU-licensed parts comes from, and flvimport's own source with the offer.
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/SOURCE-OFFER.txt" DESTINATION "${FLVIMPORT_INSTALL_DOCDIR}")
+set(FLVIMPORT_SOURCE_ARCHIVE "flvimport-${PROJECT_VERSION}")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/install_source_archive.cmake.in"
+               "${CMAKE_BINARY_DIR}/install_source_archive.cmake" @ONLY)
+install(SCRIPT "${CMAKE_BINARY_DIR}/install_source_archive.cmake")
 
 # --- packages ----------------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME "flvimport")

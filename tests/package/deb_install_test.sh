@@ -25,6 +25,12 @@ stray="$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/[^/]+|lib/flvim
 [ -z "$stray" ] || fail "files outside bin/, lib/flvimport/ and share/doc/flvimport/: $stray"
 for tool in "$root"/usr/bin/*; do [ -x "$tool" ] || fail "not executable: $tool"; done
 grep -q "MIT License" "$doc/LICENSE" || fail "LICENSE is not the MIT licence"
+# flvimport's own source, of this very version
+tar -xzf "$doc/sources/flvimport/flvimport-$version.tar.gz" -C "$root" "flvimport-$version/CMakeLists.txt" ||
+  fail "no source archive flvimport-$version.tar.gz"
+grep -q "^project(flvimport VERSION $version " "$root/flvimport-$version/CMakeLists.txt" ||
+  fail "the source archive is not of version $version"
+rm -rf "${root:?}/flvimport-$version"
 grep -q "^## \[$version\]" "$doc/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
 grep -q "^flvimport $version: licence of the plug-in as built" "$doc/LICENSE-SUMMARY.txt" ||
   fail "LICENSE-SUMMARY.txt does not describe version $version"

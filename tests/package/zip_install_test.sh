@@ -33,6 +33,12 @@ stray="$(cd "$root" && find . -type f | grep -v -E '^\./(flvimport\.dll|bin/[^/]
 [ -z "$stray" ] || fail "files outside the root DLL, bin/*.exe and share/doc/flvimport/: $stray"
 grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$doc/licences/mpg123/COPYING" || fail "libmpg123's COPYING is not the LGPL"
 grep -q "^## \[$version\]" "$doc/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
+# flvimport's own source, of this very version
+tar -xzf "$doc/sources/flvimport/flvimport-$version.tar.gz" -C "$root" "flvimport-$version/CMakeLists.txt" ||
+  fail "no source archive flvimport-$version.tar.gz"
+grep -q "^project(flvimport VERSION $version " "$root/flvimport-$version/CMakeLists.txt" ||
+  fail "the source archive is not of version $version"
+rm -rf "${root:?}/flvimport-$version"
 
 # The source of each GNU-licensed library linked in statically (flvhost's libsndfile,
 # flvimport-demogen's libmp3lame, and those of the plug-in that LICENSE-SUMMARY.txt names: libmpg123,
