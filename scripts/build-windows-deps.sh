@@ -7,8 +7,11 @@
 #   libfaad2   from Debian's source package of faad2 (the version of libfaad-dev), library only,
 #              with its header's Windows export attribute removed so that the plug-in exports
 #              nothing of it;
+#   libopenh264 from Debian's source package of openh264 (the version of libopenh264-dev),
+#              through its own makefile with the assembly (nasm), static library only;
 #   libpng, libsndfile from their Debian source packages (flvhost's PNG and WAV files);
 #   libmp3lame from its Debian source package (test fixtures only);
+#   libx264    from its Debian source package (test fixtures only, never in the plug-in);
 #   GoogleTest from the sources Debian's googletest package ships under /usr/src/googletest;
 #   CLI11 and nlohmann-json, header-only, copied from the build machine's packages.
 # Each is rebuilt only when its version, this script or the toolchain file changed.
@@ -161,6 +164,21 @@ if ! up_to_date faad2 "$(source_version_of libfaad-dev)"; then
   mark_built faad2 "$(source_version_of libfaad-dev)"
 fi
 
+# --- libopenh264 (the plug-in's H.264 decoder; BSD-2-Clause) ------------------------------
+# Its own makefile, static library only, with the assembly (nasm).
+if ! up_to_date openh264 "$(source_version_of libopenh264-dev)"; then
+  echo "building libopenh264 $(source_version_of libopenh264-dev) for Windows"
+  fetch_debian_source libopenh264-dev
+  log="$deps/build/openh264.log"
+  mkdir -p "$deps/build"
+  (cd "$source_tree" &&
+    make -j "$jobs" OS=mingw_nt ARCH=x86_64 CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
+      AR=x86_64-w64-mingw32-ar PREFIX="$prefix" LIBDIR_NAME=lib install-static) >"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; echo "building libopenh264 failed; see $log" >&2; exit 1; }
+  cp "$source_tree/LICENSE" "$prefix/COPYING.openh264"
+  mark_built openh264 "$(source_version_of libopenh264-dev)"
+fi
+
 # --- libpng and libsndfile (flvhost's PNG and WAV files) --------------------------------
 if ! up_to_date libpng "$(source_version_of libpng-dev)"; then
   echo "building libpng $(source_version_of libpng-dev) for Windows"
@@ -187,6 +205,20 @@ if ! up_to_date lame "$(source_version_of libmp3lame-dev)"; then
     make -j "$jobs" -C libmp3lame && make -C libmp3lame install && make -C include install) >"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; echo "building libmp3lame failed; see $log" >&2; exit 1; }
   mark_built lame "$(source_version_of libmp3lame-dev)"
+fi
+
+# --- libx264 (test fixtures only: H.264 streams with the encoder's own reconstruction) ------
+if ! up_to_date x264 "$(source_version_of libx264-dev)"; then
+  echo "building libx264 $(source_version_of libx264-dev) for Windows"
+  fetch_debian_source libx264-dev
+  log="$deps/build/x264.log"
+  (cd "$source_tree" &&
+    ./configure --host=x86_64-w64-mingw32 --cross-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
+      --enable-static --disable-cli --disable-opencl --disable-avs --disable-swscale --disable-lavf \
+      --disable-ffms --disable-gpac --disable-lsmash &&
+    make -j "$jobs" && make install-lib-static) >"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; echo "building libx264 failed; see $log" >&2; exit 1; }
+  mark_built x264 "$(source_version_of libx264-dev)"
 fi
 
 # --- header-only libraries: the build machine's copies serve as they are -------------------

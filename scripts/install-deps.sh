@@ -9,17 +9,19 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmpg123-dev libspeex-dev libfaad-dev libmp3lame-dev speex libpng-dev libsndfile1-dev
+  libopenh264-dev libx264-dev
   libcli11-dev nlohmann-json3-dev
   binutils dpkg-dev file
 )
 
 # The 64-bit Windows build: the -posix compilers (std::mutex, std::call_once), wine to run
-# the tests, Windows zlib (for libpng), and what unpacking Debian's source packages takes
-# (autotools for the sources that come without a configure script: faad2).
+# the tests, Windows zlib (for libpng), what unpacking Debian's source packages takes
+# (autotools for the sources that come without a configure script: faad2), and nasm (libopenh264's
+# assembly).
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev wine wine64
-  libz-mingw-w64-dev dpkg-dev bzip2 xz-utils patch autoconf automake libtool make
+  libz-mingw-w64-dev dpkg-dev bzip2 xz-utils patch autoconf automake libtool make nasm
 )
 
 windows=0
