@@ -3,8 +3,9 @@
 // for its stream information, read at several frame times (forward, backward, past the end) and
 // for some audio, then closed and disposed.
 //
-// Files with a VP6 key frame larger than kMaxArea are passed over: decoding pictures of garbage
-// at up to 4080 x 4080 would make each such input take seconds.
+// Files with a VP6 key frame or an H.264 sequence header larger than kMaxArea are passed over:
+// decoding pictures of garbage at up to 4080 x 4080 (or 8192 x 4320) would make each such input
+// take seconds.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "h264/avc_config.h"
+#include "h264/sequence_parameters.h"
 #include "tools/testhost/test_host.h"
 #include "vp6/bool_decoder.h"
 
@@ -54,6 +57,21 @@ std::uint64_t KeyFrameArea(const std::uint8_t* payload, std::size_t length) {
   return rows * 16 * columns * 16;
 }
 
+// The largest picture area the sequence parameter sets of an H.264 sequence header announce.
+std::uint64_t SequenceHeaderArea(const std::uint8_t* body, std::size_t length) {
+  if (length < 5 || (body[0] & 0x0F) != 7 || body[1] != 0) return 0;
+  h264::AvcConfig config;
+  if (h264::ParseAvcConfig(body + 5, length - 5, &config) != nullptr) return 0;
+  std::uint64_t largest = 0;
+  for (const auto& unit : config.sequenceSets) {
+    h264::SequenceParameters sps;
+    if (h264::ParseSequenceParameters(unit.data(), unit.size(), &sps) == nullptr) {
+      largest = std::max<std::uint64_t>(largest, std::uint64_t{sps.codedWidth} * sps.codedHeight);
+    }
+  }
+  return largest;
+}
+
 // True when some video tag could carry a key frame larger than kMaxArea, wherever its VP6
 // payload starts (after the codec and adjustment bytes, after the alpha offset, or at the alpha).
 bool HasLargeKeyFrame(const std::uint8_t* data, std::size_t size) {
@@ -64,6 +82,7 @@ bool HasLargeKeyFrame(const std::uint8_t* data, std::size_t size) {
     const std::uint32_t dataSize = Be(tag + 1, 3);
     const std::uint8_t* body = tag + 11;
     const std::size_t length = std::min<std::uint64_t>(dataSize, size - (at + 4 + 11));
+    if (tag[0] == 9 && SequenceHeaderArea(body, length) > kMaxArea) return true;
     if (tag[0] == 9 && length > 2) {
       if (KeyFrameArea(body + 2, length - 2) > kMaxArea) return true;
       if (length > 5) {

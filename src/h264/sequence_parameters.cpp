@@ -176,6 +176,10 @@ const char* ParseSequenceParameters(const std::uint8_t* unit, std::size_t size, 
 }
 
 const char* UnsupportedFeature(const SequenceParameters& sps) {
+  // The most macroblocks a picture of the highest level has (8192 x 4320 pixels and the like).
+  constexpr std::uint64_t kMaxMacroblocks = 139264;
+  if (std::uint64_t{sps.codedWidth / 16} * (sps.codedHeight / 16) > kMaxMacroblocks)
+    return "picture larger than any H.264 level allows";
   if (!sps.frameMbsOnly) return "interlaced (field) coding is not supported";
   if (sps.chromaFormat == 0) return "monochrome (4:0:0) pictures are not supported";
   if (sps.chromaFormat == 2) return "4:2:2 chroma sampling is not supported";

@@ -119,7 +119,7 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
     return kExitOk;
   }
   std::printf("%s: %ux%u %s, %s, requests through xImportEntry (ReadVideoFrame, BGRA)\n",
-              options.file.c_str(), info.width, info.height, info.alpha ? "VP6 with alpha" : "VP6",
+              options.file.c_str(), info.width, info.height, info.CodecTitle(),
               Counted(frameCount, "frame").c_str());
   PrintFigures("sequential", *seq);
   if (!shuffled.empty()) PrintFigures("random", *rnd);

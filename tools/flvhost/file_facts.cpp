@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
+
+#include "codec/registry.h"
 
 namespace flvhost {
 namespace {
@@ -73,7 +76,12 @@ void WalkTags(std::ifstream& in, std::uint64_t dataOffset, FileFacts& facts) {
     const bool picture = type == kTagVideo && dataSize > 0 && (first >> 4) != 5;
     if (picture) {
       if (!facts.videoCodec) facts.videoCodec = first & 0x0F;
-      if ((first >> 4) == 1) keySeen = true;
+      if ((first >> 4) == 1) {
+        keySeen = true;
+        if (!facts.firstKeyVideo) {
+          facts.firstKeyVideo = FileFacts::TagData{tagOffset + kTagHeaderBytes, static_cast<std::uint32_t>(dataSize)};
+        }
+      }
       if (keySeen) facts.frameTimestamps.push_back(timestamp);
     }
     ++facts.completeTags;
@@ -81,10 +89,26 @@ void WalkTags(std::ifstream& in, std::uint64_t dataOffset, FileFacts& facts) {
   }
 }
 
+// Why the codec's decoder refuses the tag that settles the codec; empty when it takes it.
+std::string DecoderReason(const FileFacts& facts) {
+  if (!facts.firstKeyVideo || facts.firstKeyVideo->size == 0) return "";
+  std::ifstream in(facts.path, std::ios::binary);
+  std::vector<std::uint8_t> data(facts.firstKeyVideo->size);
+  in.seekg(static_cast<std::streamoff>(facts.firstKeyVideo->offset));
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!in) return "";
+  const auto decoder = codec::CreateVideoDecoder(*facts.videoCodec, codec::VideoSettings{});
+  if (!decoder) return "";
+  codec::PictureSize size;
+  const codec::VideoResult probe = decoder->Probe(data.data(), static_cast<std::uint32_t>(data.size()), &size);
+  return probe.ok() ? "" : probe.reason;
+}
+
 }  // namespace
 
 FileFacts InspectFile(const std::string& path) {
   FileFacts facts;
+  facts.path = path;
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) return facts;
@@ -159,6 +183,10 @@ std::string ExplainResult(const FileFacts& facts, std::string_view operation, in
     case Kind::Flv: break;
   }
   if (operation == "OpenFile") return "";
+  if (result == 30 && facts.videoCodec && codec::IsVideoCodecDecodable(*facts.videoCodec)) {
+    const std::string reason = DecoderReason(facts);
+    if (!reason.empty()) return "the " + VideoCodecName(*facts.videoCodec) + " video cannot be decoded: " + reason;
+  }
   if (result == 30 && facts.videoCodec) {
     return "the video is " + VideoCodecName(*facts.videoCodec) + " (codec id " + std::to_string(*facts.videoCodec) +
            "), which this plug-in does not decode";

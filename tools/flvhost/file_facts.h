@@ -14,6 +14,7 @@ namespace flvhost {
 struct FileFacts {
   enum class Kind { Missing, Folder, Unreadable, Empty, NotFlv, ShortHeader, Flv };
   Kind kind = Kind::Missing;
+  std::string path;
   std::string readError;   // Unreadable: the system's reason
   std::uint64_t size = 0;  // bytes
   std::string firstBytes;  // NotFlv: up to the first three bytes
@@ -28,6 +29,13 @@ struct FileFacts {
   // The chain holds something that is no tag at this offset (the walk stops there).
   std::optional<std::uint64_t> brokenAt;
   std::optional<std::uint8_t> videoCodec;   // codec id of the first video tag with a picture
+  // The data of the first video tag the container marks as a key frame (where the importer settles
+  // the codec): its file offset and size.
+  struct TagData {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+  };
+  std::optional<TagData> firstKeyVideo;
   std::optional<std::uint8_t> soundFormat;  // sound format of the first audio tag with data
   // Timestamps (ms) of the coded frames as the importer counts them: video tags with a picture, from
   // the first key frame on.
@@ -42,7 +50,8 @@ std::string VideoCodecName(std::uint8_t codecId);
 std::string SoundFormatName(std::uint8_t soundFormat);
 
 // What the file shows about why `operation` answered `result`; empty when it shows nothing more than the
-// result's meaning.
+// result's meaning. For unsupported video of a codec the plug-in decodes, the decoder's own reason
+// (its probe of the tag that settles the codec).
 std::string ExplainResult(const FileFacts& facts, std::string_view operation, int result);
 
 // "ends inside tag N (video) at byte X of Y": for a file whose last tag is incomplete; empty otherwise.

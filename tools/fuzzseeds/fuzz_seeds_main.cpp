@@ -4,7 +4,7 @@
 //
 // OUT/vp6         option bytes + length-prefixed VP6 payloads (fuzz/vp6)
 // OUT/h263        an option byte + length-prefixed bare H.263 pictures (fuzz/h263)
-// OUT/flv         FLV files (fuzz/flv)
+// OUT/flv         FLV files (fuzz/flv), among them H.264 streams from libx264 where it is built
 // OUT/metadata    a split byte + script tag data (fuzz/metadata)
 // OUT/bitreaders  a script length + reads + data (fuzz/bitreaders)
 // With --samples, every .flv of DIR adds its first N bytes (default 131072) as an FLV seed, its
@@ -21,6 +21,9 @@
 #include "flvwriter/mp3_fixture.h"
 #include "flvwriter/pcm_fixture.h"
 #include "flvwriter/speex_fixture.h"
+#if FUZZSEEDS_HAVE_H264FIXTURE
+#include "h264fixture/h264_fixture.h"
+#endif
 #if FUZZSEEDS_HAVE_VP6WRITER
 #include "vp6enc/writer/encoder.h"
 #include "vp6enc/writer/picture.h"
@@ -421,6 +424,40 @@ void SampleSeeds(const fs::path& samples, std::size_t maxBytes, const fs::path& 
 
 }  // namespace
 
+#if FUZZSEEDS_HAVE_H264FIXTURE
+// Small H.264 files from libx264: Baseline, B-pictures with a pyramid, a size change mid-stream.
+void H264Seeds(const fs::path& flv) {
+  struct Case {
+    const char* name;
+    const char* profile;
+    int bframes, pyramid;
+    std::vector<h264fixture::Segment> segments;
+  };
+  const Case cases[] = {
+      {"h264-baseline", "baseline", 0, 0, {{48, 32, 6}}},
+      {"h264-high-bpyramid", "high", 3, 2, {{64, 48, 10}}},
+      {"h264-size-change", "main", 1, 0, {{48, 32, 4}, {32, 32, 4}}},
+  };
+  for (const Case& c : cases) {
+    h264fixture::Options o;
+    o.profile = c.profile;
+    o.bframes = c.bframes;
+    o.bPyramid = c.pyramid;
+    o.refs = 2;
+    o.keyint = 4;
+    o.segments = c.segments;
+    o.workFolder = flv.string();
+    h264fixture::Fixture fixture;
+    const std::string error = h264fixture::MakeFixture(o, &fixture);
+    if (!error.empty()) {
+      std::fprintf(stderr, "flvimport-fuzz-seeds: %s: %s\n", c.name, error.c_str());
+      std::exit(1);
+    }
+    Write(flv, std::string(c.name) + ".flv", fixture.file);
+  }
+}
+#endif
+
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help") {
     std::fprintf(stderr, "usage: flvimport-fuzz-seeds OUT [--samples DIR] [--max-bytes N]\n");
@@ -450,6 +487,9 @@ int main(int argc, char** argv) {
 #endif
 #if FUZZSEEDS_HAVE_H263WRITER
   H263WriterSeeds(out / "h263");
+#endif
+#if FUZZSEEDS_HAVE_H264FIXTURE
+  H264Seeds(out / "flv");
 #endif
   if (!samples.empty() && fs::is_directory(samples)) SampleSeeds(samples, maxBytes, out);
   std::printf("flvimport-fuzz-seeds: %d seeds in %s\n", g_written, out.string().c_str());

@@ -32,6 +32,12 @@ int main(int argc, char** argv) {
   app.add_flag("--inband-headers", o.inBandHeaders, "parameter sets also before each IDR picture");
   app.add_option("--colour-matrix", o.colourMatrix, "VUI matrix_coefficients (1 BT.709, 6 BT.601)");
   app.add_flag("--full-range", o.fullRange, "VUI full range");
+  app.add_option("--sar", o.sarWidth, "VUI pixel aspect ratio: width part (with --sar-height)");
+  app.add_option("--sar-height", o.sarHeight, "VUI pixel aspect ratio: height part");
+  app.add_flag("--interlaced", o.interlaced, "field coding (a stream the importer refuses)");
+  app.add_flag("--chroma422", o.chroma422, "4:2:2 sampling (a stream the importer refuses)");
+  app.add_option("--bit-depth", o.bitDepth, "bits per sample (more than 8: a stream the importer refuses)")
+      ->check(CLI::IsMember({8, 10}));
   CLI11_PARSE(app, argc, argv);
   o.segments.clear();
   for (const std::string& s : sizes) {
