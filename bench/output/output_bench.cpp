@@ -90,15 +90,10 @@ BENCHMARK(BM_ConvertToBgra)
     ->Args({1280, 720, 0})
     ->Args({1280, 720, 1});
 
-// Every colour space at the machine's level, 1280x720 without alpha: 0 BT.601 video range,
-// 1 BT.601 full range, 2 BT.709 video range, 3 BT.709 full range.
-void BM_ConvertToBgraColourSpace(benchmark::State& state) {
+// 1280x720 pictures without alpha through the converter's routine, as many times as the state asks.
+void ConvertLoop(benchmark::State& state, const picture::BgraConverter& converter) {
   const int w = 1280, h = 720;
-  const picture::ColourSpace space{state.range(0) >= 2 ? picture::ColourMatrix::Bt709 : picture::ColourMatrix::Bt601,
-                                   (state.range(0) & 1) != 0};
   Picture pic(w, h);
-  picture::BgraConverter converter;
-  picture::BuildBgraConverter(converter, common::CpuFlags(), space);
   std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
   const picture::PictureView planes{pic.y.data(), pic.u.data(), pic.v.data(), nullptr, pic.y.stride, pic.u.stride, 0, w, h};
   const picture::BgraTarget target{reinterpret_cast<std::uint8_t*>(out.data()), 4 * w, w, h};
@@ -109,22 +104,22 @@ void BM_ConvertToBgraColourSpace(benchmark::State& state) {
   state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6,
                                                   benchmark::Counter::kIsRate);
 }
+
+// Every colour space at the machine's level: 0 BT.601 video range, 1 BT.601 full range, 2 BT.709
+// video range, 3 BT.709 full range.
+void BM_ConvertToBgraColourSpace(benchmark::State& state) {
+  const picture::ColourSpace space{state.range(0) >= 2 ? picture::ColourMatrix::Bt709 : picture::ColourMatrix::Bt601,
+                                   (state.range(0) & 1) != 0};
+  picture::BgraConverter converter;
+  picture::BuildBgraConverter(converter, common::CpuFlags(), space);
+  ConvertLoop(state, converter);
+}
 BENCHMARK(BM_ConvertToBgraColourSpace)->ArgName("space")->DenseRange(0, 3);
 
 void BM_ConvertToBgraReference(benchmark::State& state) {
-  const int w = 1280, h = 720;
-  Picture pic(w, h);
   picture::BgraConverter converter;
   picture::BuildBgraConverter(converter, 0);
-  std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
-  const picture::PictureView planes{pic.y.data(), pic.u.data(), pic.v.data(), nullptr, pic.y.stride, pic.u.stride, 0, w, h};
-  const picture::BgraTarget target{reinterpret_cast<std::uint8_t*>(out.data()), 4 * w, w, h};
-  for (auto _ : state) {
-    picture::ConvertToBgra(converter, planes, target);
-    benchmark::ClobberMemory();
-  }
-  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  ConvertLoop(state, converter);
 }
 BENCHMARK(BM_ConvertToBgraReference);
 
