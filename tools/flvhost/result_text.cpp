@@ -12,7 +12,7 @@ std::string_view DescribeResult(int result) {
     case 5: return "no open instance, or the frame could not be delivered or decoded";
     case 6: return "the file has neither video nor audio";
     case 11: return "the MP3 data ran out or failed to decode";
-    case 30: return "unsupported video (a codec or stream features the plug-in does not decode)";
+    case 30: return "unsupported video codec or stream features (the plug-in decodes neither)";
     case 99: return "no importer instance could be created";
     case 100:
     case 101: return "fixed answer";
