@@ -1,6 +1,7 @@
 // The decoder: header, frame choice, re-dimensioning and the reference rules.
 #include "h263/decoder.h"
 
+#include <cstring>
 #include <new>
 
 #include "h263/macroblock_layer.h"
@@ -42,6 +43,65 @@ DecodedPicture Decoder::Picture() const {
   picture.height = g.height;
   picture.type = shownType_;
   return picture;
+}
+
+namespace {
+
+// Copies the width x height samples of a plane between a frame and a packed buffer.
+void CopyPlane(const std::uint8_t* from, std::ptrdiff_t fromStride, std::uint8_t* to, std::ptrdiff_t toStride,
+               int width, int height) {
+  for (int y = 0; y < height; ++y)
+    std::memcpy(to + y * toStride, from + y * fromStride, static_cast<std::size_t>(width));
+}
+
+}  // namespace
+
+bool Decoder::CopyReference(ReferenceCopy& copy) const {
+  if (reference_ < 0) return false;
+  const Geometry& g = set_->geometry();
+  const Frame& frame = set_->frame(reference_);
+  const int cw = g.lumaWidth / 2;
+  const int ch = g.lumaHeight / 2;
+  try {
+    copy.y.resize(static_cast<std::size_t>(g.lumaWidth) * g.lumaHeight);
+    copy.u.resize(static_cast<std::size_t>(cw) * ch);
+    copy.v.resize(static_cast<std::size_t>(cw) * ch);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  copy.width = g.width;
+  copy.height = g.height;
+  copy.type = referenceType_;
+  CopyPlane(frame.y, g.lumaStride, copy.y.data(), g.lumaWidth, g.lumaWidth, g.lumaHeight);
+  CopyPlane(frame.u, g.chromaStride, copy.u.data(), cw, cw, ch);
+  CopyPlane(frame.v, g.chromaStride, copy.v.data(), cw, cw, ch);
+  return true;
+}
+
+bool Decoder::RestoreReference(const ReferenceCopy& copy) {
+  const Geometry g = MakeGeometry(copy.width, copy.height);
+  const int cw = g.lumaWidth / 2;
+  const int ch = g.lumaHeight / 2;
+  if (copy.y.size() != static_cast<std::size_t>(g.lumaWidth) * g.lumaHeight ||
+      copy.u.size() != static_cast<std::size_t>(cw) * ch || copy.v.size() != copy.u.size()) {
+    return false;
+  }
+  if (!set_ || set_->geometry().width != copy.width || set_->geometry().height != copy.height) {
+    auto fresh = std::unique_ptr<FrameSet>(new (std::nothrow) FrameSet);
+    if (!fresh || !fresh->Allocate(g)) return false;
+    set_ = std::move(fresh);
+  }
+  // Frame 0 takes the copy; the other two are free for the next pictures.
+  Frame& frame = set_->frame(0);
+  CopyPlane(copy.y.data(), g.lumaWidth, frame.y, g.lumaStride, g.lumaWidth, g.lumaHeight);
+  CopyPlane(copy.u.data(), cw, frame.u, g.chromaStride, cw, ch);
+  CopyPlane(copy.v.data(), cw, frame.v, g.chromaStride, cw, ch);
+  ExtendEdges(set_->geometry(), frame);
+  reference_ = 0;
+  shown_ = 0;
+  shownType_ = copy.type;
+  referenceType_ = copy.type;
+  return true;
 }
 
 DecodeError Decoder::DecodePicture(common::BitReader& reader, FrameSet& set, int target) {
@@ -97,6 +157,7 @@ void Decoder::Finish(int target) {
   shownType_ = header_.type;
   if (header_.type != PictureType::kDisposable) {
     reference_ = target;
+    referenceType_ = header_.type;
     ExtendEdges(set_->geometry(), set_->frame(target));
   }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "h263/block/dsp.h"
 #include "h263/decode_error.h"
@@ -27,6 +28,15 @@ struct DecodedPicture {
   std::uint32_t width = 0;  // picture area; chroma is (width + 1) / 2 x (height + 1) / 2
   std::uint32_t height = 0;
   PictureType type = PictureType::kIntra;
+};
+
+// A copy of the reference picture (its macroblock-aligned planes, tightly packed): all that the next
+// picture reads, so that decoding can go on from it later.
+struct ReferenceCopy {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  PictureType type = PictureType::kIntra;
+  std::vector<std::uint8_t> y, u, v;
 };
 
 // The picture as the BGRA conversion sees it.
@@ -52,6 +62,11 @@ class Decoder {
   bool HasReference() const { return reference_ >= 0; }
   // Forgets the reference and the last picture (the next picture must be intra).
   void Reset();
+  // Copies the reference picture; false without one or when memory runs out.
+  bool CopyReference(ReferenceCopy& copy) const;
+  // Makes a copied picture the reference and the picture shown (re-dimensioning as needed); false
+  // when memory runs out (the decoder is then as before).
+  bool RestoreReference(const ReferenceCopy& copy);
 
  private:
   DecodeError DecodePicture(common::BitReader& reader, FrameSet& set, int target);
@@ -63,6 +78,7 @@ class Decoder {
   int reference_ = -1;  // frame index in set_, or -1
   int shown_ = -1;
   PictureType shownType_ = PictureType::kIntra;
+  PictureType referenceType_ = PictureType::kIntra;
   PictureHeader header_;
   bool headerComplete_ = false;
 };

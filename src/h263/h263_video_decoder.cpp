@@ -25,6 +25,13 @@ std::optional<PictureType> TagPictureType(const std::uint8_t* data, std::uint32_
   return PeekPictureType(data + kTagHeaderBytes, size - kTagHeaderBytes);
 }
 
+// The reference picture, all the next tag reads.
+class H263Snapshot final : public codec::VideoSnapshot {
+ public:
+  std::size_t Bytes() const override { return sizeof *this + copy.y.size() + copy.u.size() + copy.v.size(); }
+  ReferenceCopy copy;
+};
+
 class H263VideoDecoder final : public codec::VideoDecoder {
  public:
   explicit H263VideoDecoder(std::uint32_t cpuFlags) : decoder_(cpuFlags) {
@@ -83,6 +90,18 @@ class H263VideoDecoder final : public codec::VideoDecoder {
       return VideoResult::Fail(VideoStatus::OutputRefused, "picture cannot be converted");
     }
     return {};
+  }
+
+  std::unique_ptr<codec::VideoSnapshot> Snapshot() const override {
+    std::unique_ptr<H263Snapshot> snapshot(new (std::nothrow) H263Snapshot);
+    if (!snapshot || !decoder_.CopyReference(snapshot->copy)) return nullptr;
+    return snapshot;
+  }
+
+  bool Restore(const codec::VideoSnapshot& snapshot) override {
+    pictureReady_ = false;
+    const auto* own = dynamic_cast<const H263Snapshot*>(&snapshot);
+    return own != nullptr && decoder_.RestoreReference(own->copy);
   }
 
   void Flush() override {

@@ -122,3 +122,55 @@ TEST(H263Adapter, FailuresAnswerCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer's picture i as top-down BGRA.
+std::vector<std::uint8_t> Expected(const h263writer::EncodedPicture& p) {
+  picture::BgraConverter converter;
+  picture::BuildBgraConverter(converter, common::CpuFlags());
+  const picture::PictureView view = h263::PictureViewOf(h263writer::DecodedViewOf(p.reconstruction));
+  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(view.width) * view.height * 4);
+  EXPECT_EQ(picture::ConvertToBgra(converter, view, {bgra.data(), 4 * view.width, view.width, view.height}),
+            picture::BgraResult::Ok);
+  return bgra;
+}
+
+// Sends picture i and answers its top-down BGRA.
+std::vector<std::uint8_t> DecodeTag(codec::VideoDecoder& decoder, const h263writer::EncodedPicture& p) {
+  const std::vector<std::uint8_t> tag = Tag(p, 2);
+  EXPECT_TRUE(decoder.Send({tag.data(), static_cast<std::uint32_t>(tag.size()), 0}).ok());
+  codec::PictureInfo info;
+  EXPECT_TRUE(decoder.Receive(&info).ok());
+  const int w = p.reconstruction.width;
+  const int h = p.reconstruction.height;
+  decoder.SetOutputSize({static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)});
+  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(w) * h * 4);
+  const codec::BgraTarget target{bgra.data(), 4 * w};
+  EXPECT_TRUE(decoder.Output(&target).ok());
+  return bgra;
+}
+
+TEST(H263Adapter, DecodingGoesOnFromASnapshotOfTheReference) {
+  const auto stream = Stream();  // I P D P D
+  auto decoder = h263::CreateH263VideoDecoder({});
+  EXPECT_EQ(decoder->Snapshot(), nullptr) << "no reference yet";
+  DecodeTag(*decoder, stream[0]);
+  DecodeTag(*decoder, stream[1]);
+  const std::unique_ptr<codec::VideoSnapshot> snapshot = decoder->Snapshot();
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_GE(snapshot->Bytes(), std::size_t{48 * 32 * 3 / 2});
+  for (std::size_t i = 2; i < stream.size(); ++i) EXPECT_EQ(DecodeTag(*decoder, stream[i]), Expected(stream[i]));
+
+  // In this instance after a stream of another size, and in a new instance.
+  std::vector<vp6writer::Picture> other{vp6writer::MakeScene(vp6writer::Motion::Still, 100, 70, 0, 1)};
+  const auto otherStream = h263writer::EncodeSequence(h263writer::EncoderConfig{}, other, 9, 10);
+  DecodeTag(*decoder, otherStream[0]);
+  auto fresh = h263::CreateH263VideoDecoder({});
+  for (codec::VideoDecoder* d : {decoder.get(), fresh.get()}) {
+    ASSERT_TRUE(d->Restore(*snapshot));
+    for (std::size_t i = 2; i < stream.size(); ++i) EXPECT_EQ(DecodeTag(*d, stream[i]), Expected(stream[i])) << i;
+  }
+}
+
+}  // namespace
