@@ -254,6 +254,25 @@ TEST(FlvhostDemo, FramesAreNamedAfterTheCodedFrameDelivered) {
   ExpectPngsAreCodedFrames(clip, {10, 30}, folder + "/picked");
 }
 
+TEST(FlvhostDemo, FramesOfAClipWithGarbageInsideItsTagChain) {
+  // A run of zeros and a few stray bytes before the 20th video tag: the plug-in steps over them, and
+  // flvhost counts and names the frames as the plug-in indexes them.
+  const std::string folder = TestFolder();
+  const std::string clean = WriteClipWithAGap(folder);
+  flvwriter::Bytes bytes = flvwriter::ReadFileBytes(clean);
+  const auto tags = flvwriter::ReadTags(bytes);
+  const auto at = static_cast<std::ptrdiff_t>(tags[20].dataOffset - 11 - 4);
+  flvwriter::Bytes garbage(5000, 0);
+  garbage.insert(garbage.end(), {0x42, 0x13, 0x07});
+  bytes.insert(bytes.begin() + at, garbage.begin(), garbage.end());
+  const std::string path = folder + "/garbage.flv";
+  ASSERT_TRUE(WriteFile(path, bytes));
+  const RunResult all = RunFlvhost({"frames", path, "--all", "--out", folder + "/all"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(all.out, "50 frames written to " + folder + "/all\n");
+  ExpectPngsAreCodedFrames(clean, {19, 20, 30, 49}, folder + "/all");  // the same pictures as without the garbage
+}
+
 // A VP6 clip cut inside a video tag's data: every complete frame is there, each the decoder's picture.
 TEST(FlvhostDemo, TruncatedVideoClipImportsItsCompleteFrames) {
   const std::string folder = TestFolder();

@@ -47,41 +47,84 @@ std::string Printable(const std::string& bytes) {
   return text + "\"";
 }
 
-// Walks the tag chain from the data offset, reading each tag's header and first data byte.
+bool IsKnownType(std::uint8_t type) {
+  return type == kTagAudio || type == kTagVideo || type == kTagScript || type == kTagSkipped;
+}
+
+// The next offset at or after `from` where a tag header (known type, stream id 0) is followed, behind its
+// data, by a back pointer that fits it (11 + data size, or 4 more): where the plug-in's walk goes on
+// after something that is no tag.
+std::optional<std::uint64_t> FindNextTag(std::ifstream& in, std::uint64_t from, std::uint64_t size) {
+  constexpr std::uint64_t kChunk = 64 * 1024;
+  std::vector<std::uint8_t> chunk(kChunk + kTagHeaderBytes);
+  for (std::uint64_t start = from; start + kTagHeaderBytes <= size; start += kChunk) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(start));
+    in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::uint64_t>(in.gcount());
+    for (std::uint64_t i = 0; i < kChunk && i + kTagHeaderBytes <= got; ++i) {
+      const std::uint8_t* h = chunk.data() + i;
+      if (!IsKnownType(h[0]) || h[8] != 0 || h[9] != 0 || h[10] != 0) continue;
+      const std::uint64_t dataSize = Be24(h + 1);
+      const std::uint64_t end = start + i + kTagHeaderBytes + dataSize;
+      if (end + 4 > size) continue;
+      std::array<std::uint8_t, 4> bp{};
+      in.clear();
+      in.seekg(static_cast<std::streamoff>(end));
+      in.read(reinterpret_cast<char*>(bp.data()), 4);
+      const std::uint64_t value = Be32(bp.data());
+      if (in.gcount() == 4 && (value == kTagHeaderBytes + dataSize || value == kTagHeaderBytes + dataSize + 4)) {
+        return start + i;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Walks the tag chain from the data offset, reading each tag's header and first data bytes, stepping over
+// garbage to the next tag as the plug-in does.
 void WalkTags(std::ifstream& in, std::uint64_t dataOffset, FileFacts& facts) {
   bool keySeen = false;
   std::uint64_t at = dataOffset;  // a back pointer
   for (;;) {
     if (at + 4 >= facts.size) return;  // the end, right behind a tag or its back pointer
     const std::uint64_t tagOffset = at + 4;
-    std::array<std::uint8_t, kTagHeaderBytes + 1> header{};
+    std::array<std::uint8_t, kTagHeaderBytes + 2> header{};
+    in.clear();
     in.seekg(static_cast<std::streamoff>(tagOffset));
     const std::uint64_t available = facts.size - tagOffset;
     const std::uint64_t want = std::min<std::uint64_t>(header.size(), available);
     in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(want));
     if (!in) return;
     const std::uint8_t type = header[0];
-    if (type != kTagAudio && type != kTagVideo && type != kTagScript && type != kTagSkipped) {
-      facts.brokenAt = tagOffset;
-      return;
-    }
     const std::uint64_t dataSize = available >= kTagHeaderBytes ? Be24(header.data() + 1) : 0;
-    if (available < kTagHeaderBytes || available < kTagHeaderBytes + dataSize) {
-      facts.cut = FileFacts::Cut{facts.completeTags, type, tagOffset};
+    const bool fits = available >= kTagHeaderBytes && available >= kTagHeaderBytes + dataSize;
+    if (!IsKnownType(type) || !fits) {
+      if (const auto next = FindNextTag(in, tagOffset + 1, facts.size)) {
+        at = *next - 4;
+        continue;
+      }
+      if (IsKnownType(type)) {
+        facts.cut = FileFacts::Cut{facts.completeTags, type, tagOffset};
+      } else {
+        facts.brokenAt = tagOffset;
+      }
       return;
     }
     const std::uint8_t first = dataSize > 0 ? header[kTagHeaderBytes] : 0;
     const std::uint32_t timestamp = Be24(header.data() + 4) | (std::uint32_t{header[7]} << 24);
     if (type == kTagAudio && dataSize > 0 && !facts.soundFormat) facts.soundFormat = first >> 4;
-    const bool picture = type == kTagVideo && dataSize > 0 && (first >> 4) != 5;
+    // H.264 sequence headers and end-of-sequence tags (AVC packet type 0 and 2) carry no picture.
+    const bool avcNoPicture = (first & 0x0F) == 7 && (dataSize < 2 || header[kTagHeaderBytes + 1] != 1);
+    const bool keyTag = type == kTagVideo && dataSize > 0 && (first >> 4) == 1;
+    // The first tag marked as a key frame (an H.264 sequence header included) is where the codec settles.
+    if (keyTag && !facts.firstKeyVideo) {
+      facts.firstKeyVideo = FileFacts::TagData{tagOffset + kTagHeaderBytes, static_cast<std::uint32_t>(dataSize)};
+    }
+    const bool picture = type == kTagVideo && dataSize > 0 && (first >> 4) != 5 && !avcNoPicture;
     if (picture) {
       if (!facts.videoCodec) facts.videoCodec = first & 0x0F;
-      if ((first >> 4) == 1) {
-        keySeen = true;
-        if (!facts.firstKeyVideo) {
-          facts.firstKeyVideo = FileFacts::TagData{tagOffset + kTagHeaderBytes, static_cast<std::uint32_t>(dataSize)};
-        }
-      }
+      if (keyTag) keySeen = true;
       if (keySeen) facts.frameTimestamps.push_back(timestamp);
     }
     ++facts.completeTags;
