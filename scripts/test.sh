@@ -6,9 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# Where the real sample files are (the default samples folder of the build), a test that needs one
+# fails without it instead of skipping.
+require_samples=OFF
+if [ -d ../shared/samples ]; then require_samples=ON; fi
 for preset in release asan clang; do
   echo "=== $preset build ==="
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DFLVIMPORT_REQUIRE_SAMPLES="$require_samples" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   scripts/run-ctest.sh "$preset" -j "$jobs"
 done

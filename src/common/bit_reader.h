@@ -3,6 +3,7 @@
 // yields zero bits and sets the sticky `overread` flag, which a parser checks
 // once per unit instead of after every field. Never touches a byte at or
 // beyond data + size.
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,8 @@ inline std::uint64_t LoadBe64Bounded(const std::uint8_t* data, std::size_t size,
 
 // The next n bits (0..32) without consuming them; bits past the end read as zero.
 inline std::uint32_t PeekBits(const BitReader& reader, int n) {
+  assert(n >= 0 && n <= 32);
+  assert(reader.position <= reader.size * 8);
   if (n <= 0) return 0;
   const std::uint64_t word = detail::LoadBe64Bounded(reader.data, reader.size, reader.position >> 3);
   const int shift = static_cast<int>(reader.position & 7);

@@ -1,5 +1,7 @@
 #include "picture/bgra_converter.h"
 
+#include <cassert>
+
 namespace picture {
 
 void BuildBgraConverter(BgraConverter& converter, std::uint32_t cpuFlags) {
@@ -17,6 +19,7 @@ BgraResult ConvertToBgra(const BgraConverter& converter, const PictureView& pict
   if (target.width == 0 || target.height == 0) return BgraResult::Ok;
   if (target.firstRow == nullptr) return BgraResult::NoTarget;
   if (target.width > picture.width || target.height > picture.height) return BgraResult::LargerThanPicture;
+  assert(picture.yStride >= picture.width && picture.chromaStride >= (picture.width + 1) / 2);
   if (picture.alpha != nullptr) {
     converter.routines.convertWithAlpha(converter.tables, picture, target);
   } else {

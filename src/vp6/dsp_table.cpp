@@ -2,6 +2,7 @@
 #include "vp6/dsp_table.h"
 
 #include <array>
+#include <cassert>
 #include <mutex>
 
 #include "common/cpu.h"
@@ -64,6 +65,7 @@ const DspTable* DspTableFor(std::uint32_t cpuFlags) {
   static std::array<DspTable, kLevelCount> tables;
   static std::array<std::once_flag, kLevelCount> filled;
   const std::size_t level = LevelIndex(cpuFlags);
+  assert(level < kLevelCount);
   std::call_once(filled[level], [level] { FillDspTable(tables[level], common::kCpuLevels[level].mask); });
   return &tables[level];
 }

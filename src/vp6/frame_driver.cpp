@@ -1,6 +1,7 @@
 // The frame driver and DC prediction.
 #include "vp6/frame_driver.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "vp6/block/dequant.h"
@@ -131,6 +132,7 @@ void DecodeFrameData(Vp6DecoderState& state) {
       BlockContext* blocks = state.blocks;
       for (int b = 0; b < reconstructed; ++b) {
         BlockContext& block = blocks[b];
+        assert(block.transformSelector >= 0 && block.transformSelector < kTransformSelectorCount);
         dsp.inverseTransform[block.transformSelector](block.coefficients, block.dequantFactors, block.residual);
       }
       // The alpha decoder reads chroma tokens but never transforms them: clear them for the next block.

@@ -10,6 +10,7 @@
 #include "audio/aac/audio_specific_config.h"
 #include "decode_support.h"
 #include "faad_reference.h"
+#include "sample_files.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class AacSample : public testing::TestWithParam<AacCase> {};
 
 TEST_P(AacSample, EqualsTheLibrarysOwnDecode) {
   const AacCase& c = GetParam();
-  if (!std::filesystem::exists(audiotest::SamplePath(c.file))) GTEST_SKIP() << "no sample " << c.file;
+  if (!std::filesystem::exists(audiotest::SamplePath(c.file))) SAMPLE_ABSENT() << "no sample " << c.file;
   const audiotest::AudioTags a = audiotest::ReadAudioTags(audiotest::SamplePath(c.file));
   ASSERT_FALSE(a.tags.empty());
   auto decoder = audiotest::Require(audio::CreateAacDecoder());
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, AacSample,
                                          AacCase{"h264-main-240x320-slices-heaac.flv", 44100, 2}));
 
 TEST(AacDecoder, ADamagedFrameBecomesOneFrameOfSilence) {
-  if (!std::filesystem::exists(audiotest::SamplePath("aac-audio-only-146s.flv"))) GTEST_SKIP() << "no sample";
+  if (!std::filesystem::exists(audiotest::SamplePath("aac-audio-only-146s.flv"))) SAMPLE_ABSENT() << "no sample";
   audiotest::AudioTags a = audiotest::ReadAudioTags(audiotest::SamplePath("aac-audio-only-146s.flv"));
   a.tags.resize(200);
   auto decoder = audiotest::Require(audio::CreateAacDecoder());

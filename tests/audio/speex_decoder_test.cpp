@@ -9,6 +9,7 @@
 #include "decode_support.h"
 #include "flvwriter/mp3_fixture.h"
 #include "flvwriter/speex_fixture.h"
+#include "sample_files.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(SpeexDecoder, EqualsTheLibrarysOwnDecode) {
 
 TEST(SpeexDecoder, TheRealSampleEqualsTheLibrarysDecodeAndIsSound) {
   const std::string path = audiotest::SamplePath("h264-baseline-160x120-speex.flv");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+  if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "no sample " << path;
   const audiotest::AudioTags a = audiotest::ReadAudioTags(path);
   std::vector<Bytes> packets;
   for (const Bytes& tag : a.tags) packets.emplace_back(tag.begin() + 1, tag.end());

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "flvwriter/flv_writer.h"
+#include "sample_files.h"
 #include "tools/testhost/test_host.h"
 
 namespace {
@@ -36,7 +37,7 @@ class CutSamples : public testing::TestWithParam<CutSample> {};
 TEST_P(CutSamples, ImportTheCompleteTags) {
   const CutSample& c = GetParam();
   const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + c.file;
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+  if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "no sample " << path;
   const Bytes whole = flvwriter::ReadFileBytes(path);
   testhost::TestHost host;
   ASSERT_TRUE(host.Load(testhost::BuiltPluginPath())) << host.LoadError();
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 // complete audio tag.
 TEST(CutSamples, TheTrainCutAtOneMillionBytes) {
   const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/train-640x480-mono-mp3.flv";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+  if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "no sample " << path;
   Bytes part = flvwriter::ReadFileBytes(path);
   part.resize(1000000);
   const std::string cutPath =

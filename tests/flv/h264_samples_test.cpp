@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reader_harness.h"
+#include "sample_files.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class H264Samples : public ::testing::TestWithParam<SampleCase> {};
 TEST_P(H264Samples, ImportWithEveryFrame) {
   const SampleCase& c = GetParam();
   const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + c.file;
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+  if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "no sample " << path;
   ReaderHarness h;
   ASSERT_EQ(h.Open(flvwriter::ReadFileBytes(path)), HostResult::Success);
   ASSERT_EQ(h.Info(), HostResult::Success);
@@ -41,7 +42,8 @@ TEST_P(H264Samples, ImportWithEveryFrame) {
   ASSERT_EQ(h.reader.FrameCount(), c.frames);
   // Presentation order: the frames' times never go back.
   for (std::uint32_t k = 1; k < c.frames; ++k) {
-    EXPECT_GE(static_cast<std::int32_t>(h.reader.FrameEntry(k).presentation - h.reader.FrameEntry(k - 1).presentation), 0)
+    EXPECT_GE(static_cast<std::int32_t>(h.reader.FrameEntry(k).presentation - h.reader.FrameEntry(k - 1).presentation),
+              0)
         << k;
   }
   // Each frame by the time of its own picture, in order; then a random sample of them again.
@@ -63,23 +65,23 @@ TEST_P(H264Samples, ImportWithEveryFrame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, H264Samples,
-    ::testing::Values(SampleCase{"h264-baseline-160x120-aac.flv", 160, 120, 446, 1, 1},
-                      SampleCase{"h264-baseline-160x120-speex.flv", 160, 120, 279, 1, 1},
-                      SampleCase{"h264-baseline-640x480-keyflags-wrong.flv", 640, 480, 251, 1, 1},
-                      SampleCase{"h264-baseline-640x480-cut-short-mp3.flv", 640, 480, 271, 1, 1},
-                      SampleCase{"h264-high-480x360-bframes-aac.flv", 480, 360, 252, 1, 1},
-                      SampleCase{"h264-high-480x360-seqheader-changes-aac16k.flv", 480, 360, 462, 1, 1},
-                      SampleCase{"h264-main-200x200-cropped-aac48k.flv", 200, 200, 399, 1, 1},
-                      SampleCase{"h264-main-240x320-slices-heaac.flv", 240, 320, 141, 1, 1}),
-    [](const auto& info) {
-      std::string name = info.param.file;
-      name = name.substr(5, name.size() - 9);  // without "h264-" and ".flv"
-      for (char& ch : name) {
-        if (ch == '-') ch = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, H264Samples,
+                         ::testing::Values(SampleCase{"h264-baseline-160x120-aac.flv", 160, 120, 446, 1, 1},
+                                           SampleCase{"h264-baseline-160x120-speex.flv", 160, 120, 279, 1, 1},
+                                           SampleCase{"h264-baseline-640x480-keyflags-wrong.flv", 640, 480, 251, 1, 1},
+                                           SampleCase{"h264-baseline-640x480-cut-short-mp3.flv", 640, 480, 271, 1, 1},
+                                           SampleCase{"h264-high-480x360-bframes-aac.flv", 480, 360, 252, 1, 1},
+                                           SampleCase{"h264-high-480x360-seqheader-changes-aac16k.flv", 480, 360, 462,
+                                                      1, 1},
+                                           SampleCase{"h264-main-200x200-cropped-aac48k.flv", 200, 200, 399, 1, 1},
+                                           SampleCase{"h264-main-240x320-slices-heaac.flv", 240, 320, 141, 1, 1}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(5, name.size() - 9);  // without "h264-" and ".flv"
+                           for (char& ch : name) {
+                             if (ch == '-') ch = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

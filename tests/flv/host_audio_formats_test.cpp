@@ -14,6 +14,7 @@
 #include "flvwriter/pcm_fixture.h"
 #include "flvwriter/speex_fixture.h"
 #include "mp3_reference.h"
+#include "sample_files.h"
 #include "tools/testhost/test_host.h"
 #if FLVIMPORT_HAVE_AAC
 #include "faad_reference.h"
@@ -237,7 +238,7 @@ class HostAudioSamples : public HostAudioFormats, public testing::WithParamInter
 TEST_P(HostAudioSamples, ReportTheStreamsFormatAndDeliverSound) {
   const SampleAudio& c = GetParam();
   const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + c.file;
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+  if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "no sample " << path;
   testhost::Clip clip(host);
   ASSERT_EQ(clip.Open(path), 0);
   testhost::FileInfo info;
@@ -296,7 +297,7 @@ TEST_F(HostAudioFormats, AacThroughThePluginEqualsTheLibrarysDecode) {
   for (const char* name : {"aac-audio-only-146s.flv", "h264-main-240x320-slices-heaac.flv"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name;
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+    if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "no sample " << path;
     std::vector<Bytes> tags;
     for (flvwriter::TagView& tag : flvwriter::ReadTags(flvwriter::ReadFileBytes(path))) {
       if (tag.type == flvwriter::kAudioTag && tag.data.size() > 2) tags.push_back(std::move(tag.data));

@@ -11,6 +11,7 @@
 #include "flvwriter/flv_writer.h"
 #include "flvwriter/mp3_fixture.h"
 #include "mp3_reference.h"
+#include "sample_files.h"
 #include "tools/testhost/test_host.h"
 #include "vp6/decoder.h"
 #include "vp6/decoder_internal.h"
@@ -214,7 +215,7 @@ class HostSamples : public HostImporter, public testing::WithParamInterface<Samp
 TEST_P(HostSamples, OpenReportAndDeliverEverything) {
   const SampleCase& c = GetParam();
   const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + c.file;
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+  if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "no sample " << path;
   std::ifstream md5(std::string(FLVIMPORT_SAMPLES_DIR) + "/md5/" + c.file + ".pp0.md5");
   size_t frames = 0;
   for (std::string line; std::getline(md5, line);) frames += !line.empty();

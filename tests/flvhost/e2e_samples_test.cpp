@@ -7,6 +7,7 @@
 #include "e2e_frames_check.h"
 #include "e2e_support.h"
 #include "png_io.h"
+#include "sample_files.h"
 #include "wav_io.h"
 
 namespace flvhost_e2e {
@@ -19,9 +20,9 @@ std::string Sample(const std::string& name) {
   return std::filesystem::exists(path) ? path : "";
 }
 
-#define REQUIRE_SAMPLE(var, name)                                          \
-  const std::string var = Sample(name);                                    \
-  if (var.empty()) GTEST_SKIP() << "sample " << name << " is not available"
+#define REQUIRE_SAMPLE(var, name)       \
+  const std::string var = Sample(name); \
+  if (var.empty()) SAMPLE_ABSENT() << "sample " << name << " is not available"
 
 TEST(FlvhostSamples, InfoJsonOfTheMonoTrainClip) {
   REQUIRE_SAMPLE(path, "train-640x480-mono-mp3.flv");
@@ -88,8 +89,8 @@ TEST(FlvhostSamples, FramesOfAClipWithSeveralKeyFrames) {
 TEST(FlvhostSamples, ContactSheetHasTheLaidOutSize) {
   REQUIRE_SAMPLE(path, "laugh-352x288-10fps-mp3.flv");
   const std::string out = TestFolder() + "/sheet.png";
-  const RunResult run = RunFlvhost({"contact-sheet", path, "--out", out, "--count", "6", "--columns", "3",
-                                    "--width", "120"});
+  const RunResult run =
+      RunFlvhost({"contact-sheet", path, "--out", out, "--count", "6", "--columns", "3", "--width", "120"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string error;
   const auto sheet = flvhost::ReadPng(out, &error);

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #endif
 
-#include "platform/process.h"
+#include "os/process.h"
 
 namespace flvhost_e2e {
 
@@ -73,7 +73,7 @@ RunResult RunFlvhost(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {FLVHOST_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult result;
-  result.exitCode = platform::RunProcess(argv, base + ".out", base + ".err");
+  result.exitCode = toolos::RunProcess(argv, base + ".out", base + ".err");
   result.out = ReadText(base + ".out");
   result.err = ReadText(base + ".err");
   std::filesystem::remove(base + ".out");

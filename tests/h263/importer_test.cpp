@@ -14,6 +14,7 @@
 #include "h263enc/writer/encoder.h"
 #include "picture/bgra_converter.h"
 #include "picture_input.h"
+#include "sample_files.h"
 #include "test_support.h"
 #include "tools/testhost/test_host.h"
 
@@ -33,7 +34,7 @@ class H263Import : public ::testing::TestWithParam<h263test::Sample> {};
 
 TEST_P(H263Import, EveryPictureFromTheFirstKeyFrameIsTheDecodersPicture) {
   const std::filesystem::path path = std::filesystem::path(FLVIMPORT_SAMPLES_DIR) / GetParam().file;
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples folder absent";
+  if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "samples folder absent";
   h263dec::PictureInput input;
   std::string error;
   ASSERT_TRUE(h263dec::LoadPictures(path.string(), input, error)) << error;
@@ -129,7 +130,7 @@ void ExpectRunsLeaveOutDisposablePictures(const std::string& path, const std::ve
 TEST(H263ImportDisposable, ARunLeavesOutTheDisposablePicturesOfARealFile) {
   const std::filesystem::path path =
       std::filesystem::path(FLVIMPORT_SAMPLES_DIR) / "h263-128x96-disposable-nellymoser.flv";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples folder absent";
+  if (!std::filesystem::exists(path)) SAMPLE_ABSENT() << "samples folder absent";
   ExpectRunsLeaveOutDisposablePictures(path.string(), {6, 11, 13});
 }
 

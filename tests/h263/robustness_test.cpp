@@ -11,6 +11,7 @@
 #include "h263/decoder.h"
 #include "picture_input.h"
 #include "picture_output.h"
+#include "sample_files.h"
 #include "test_support.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string Md5Of(const h263::Decoder& d) { return h263dec::PictureMd5(d.Picture
 
 TEST(H263Robustness, EveryTruncationOfRealPicturesLeavesTheDecoderAsItWas) {
   h263dec::PictureInput input;
-  if (!LoadSample("h263-96x54-custom8-mp3.flv", input)) GTEST_SKIP() << "samples folder absent";
+  if (!LoadSample("h263-96x54-custom8-mp3.flv", input)) SAMPLE_ABSENT() << "samples folder absent";
   for (const std::uint32_t flags : h263test::DistinctCpuLevels()) {
     h263::Decoder full(flags);
     h263::Decoder cut(flags);
@@ -61,7 +62,7 @@ TEST(H263Robustness, EveryTruncationOfRealPicturesLeavesTheDecoderAsItWas) {
 
 TEST(H263Robustness, DamagedPicturesNeverReadOutsideAndTheNextIntraPictureRecovers) {
   h263dec::PictureInput input;
-  if (!LoadSample("h263-qvga-cut-short-mp3.flv", input)) GTEST_SKIP() << "samples folder absent";
+  if (!LoadSample("h263-qvga-cut-short-mp3.flv", input)) SAMPLE_ABSENT() << "samples folder absent";
   std::mt19937 rng(12);
   h263::Decoder reference(~0u);
   h263::Decoder damaged(~0u);

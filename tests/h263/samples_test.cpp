@@ -11,6 +11,7 @@
 #include "h263/decoder.h"
 #include "picture_input.h"
 #include "picture_output.h"
+#include "sample_files.h"
 #include "test_support.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_P(H263Samples, EveryPictureMatchesTheReferenceAtEveryCpuLevel) {
   const std::filesystem::path dir(FLVIMPORT_SAMPLES_DIR);
   const std::filesystem::path file = dir / GetParam().file;
   const std::filesystem::path md5 = dir / "md5" / (std::string(GetParam().file) + ".md5");
-  if (!std::filesystem::exists(file) || !std::filesystem::exists(md5)) GTEST_SKIP() << "samples folder absent";
+  if (!std::filesystem::exists(file) || !std::filesystem::exists(md5)) SAMPLE_ABSENT() << "samples folder absent";
   h263dec::PictureInput input;
   std::string error;
   ASSERT_TRUE(h263dec::LoadPictures(file.string(), input, error)) << error;

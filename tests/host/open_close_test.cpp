@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "flv_bytes.h"
-#include "platform/open_files.h"
+#include "os/open_files.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -58,8 +58,8 @@ TEST_F(OpenCloseTest, FailedOpensAnswerTwoLeaveTheSlotEmptyAndFileRefMinusOne) {
   flvtest::WriteFile(dir / "short.flv", "FLV");
   flvtest::WriteFile(dir / "empty.flv", "");
   std::filesystem::create_directory(dir / "folder.flv");
-  const std::string paths[] = {dir.File("missing.flv"), dir.File("text.flv"), dir.File("short.flv"),
-                               dir.File("empty.flv"), dir.File("folder.flv"), ""};
+  const std::string paths[] = {dir.File("missing.flv"), dir.File("text.flv"),   dir.File("short.flv"),
+                               dir.File("empty.flv"),   dir.File("folder.flv"), ""};
   for (const std::string& path : paths) {
     host.ClearSuiteEvents();
     testhost::Clip clip(host);
@@ -123,8 +123,10 @@ TEST_F(OpenCloseTest, ReopeningTheSameInstanceWorksAfterClose) {
 }
 
 TEST_F(OpenCloseTest, NonAsciiPathsOpen) {
-  const std::string names[] = {"clip-\xC3\xBC" "mlaut.flv", "\xE6\x97\xA5\xE6\x9C\xAC.flv",
-                               "emoji-\xF0\x9F\x98\x80.flv"};
+  const std::string names[] = {
+      "clip-\xC3\xBC"
+      "mlaut.flv",
+      "\xE6\x97\xA5\xE6\x9C\xAC.flv", "emoji-\xF0\x9F\x98\x80.flv"};
   for (const std::string& name : names) {
     testhost::Clip clip(host);
     EXPECT_EQ(clip.Open(Flv(name)), 0) << name;
@@ -154,7 +156,7 @@ TEST_F(OpenCloseTest, OpenTwiceWithoutCloseKeepsOneInstanceAndOneOpenFile) {
   EXPECT_EQ(clip.Open(path), 0);
   EXPECT_EQ(clip.Instance(), instance);
   EXPECT_NE(clip.FileRef(), -1);
-  EXPECT_TRUE(platform::IsFileHeldOpen(path));
+  EXPECT_TRUE(toolos::IsFileHeldOpen(path));
   ASSERT_EQ(clip.Close(), 0);
-  EXPECT_FALSE(platform::IsFileHeldOpen(path));  // the earlier file was closed, not leaked
+  EXPECT_FALSE(toolos::IsFileHeldOpen(path));  // the earlier file was closed, not leaked
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "sample_files.h"
 #include "stream_input.h"
 #include "test_decoder.h"
 
@@ -64,7 +65,7 @@ TEST(Robustness, EveryPrefixOfAKeyFrameIsRejectedOrDecoded) {
 TEST(Robustness, TruncatedAndCorruptedSamplePayloads) {
   const std::filesystem::path dir(FLVIMPORT_SAMPLES_DIR);
   const std::filesystem::path file = dir / "laugh-352x288-10fps-mp3.flv";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "samples folder absent";
+  if (!std::filesystem::exists(file)) SAMPLE_ABSENT() << "samples folder absent";
   vp6dec::StreamInput input;
   std::string error;
   ASSERT_TRUE(vp6dec::LoadStream(file.string(), vp6dec::FlvPayloadKind::Picture, input, error)) << error;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "frame_output.h"
+#include "sample_files.h"
 #include "stream_input.h"
 #include "test_decoder.h"
 #include "vp6/dsp_table.h"
@@ -40,7 +41,7 @@ TEST_P(SampleFiles, EveryFrameDecodesAndMatchesTheReferenceMd5) {
   const std::filesystem::path dir(FLVIMPORT_SAMPLES_DIR);
   const std::filesystem::path file = dir / GetParam();
   const std::filesystem::path md5 = dir / "md5" / (GetParam() + ".pp0.md5");
-  if (!std::filesystem::exists(file) || !std::filesystem::exists(md5)) GTEST_SKIP() << "samples folder absent";
+  if (!std::filesystem::exists(file) || !std::filesystem::exists(md5)) SAMPLE_ABSENT() << "samples folder absent";
   vp6dec::StreamInput input;
   std::string error;
   ASSERT_TRUE(vp6dec::LoadStream(file.string(), vp6dec::FlvPayloadKind::Picture, input, error)) << error;
@@ -87,7 +88,7 @@ bool SameLuma(const YuvFrame& a, const YuvFrame& b) {
 
 TEST(SampleStreams, LumaOnlyDecoderGivesTheSameLumaWithoutTouchingChroma) {
   vp6dec::StreamInput input;
-  if (!LoadSample("odd-416x304-cuepoints.flv", input)) GTEST_SKIP() << "samples folder absent";
+  if (!LoadSample("odd-416x304-cuepoints.flv", input)) SAMPLE_ABSENT() << "samples folder absent";
   vp6test::DecoderPtr full(CreateDecoder());
   vp6test::DecoderPtr alpha(CreateDecoder());
   vp6test::DecoderPtr picture(CreateDecoder());
@@ -107,7 +108,7 @@ TEST(SampleStreams, LumaOnlyDecoderGivesTheSameLumaWithoutTouchingChroma) {
 
 TEST(SampleStreams, GoldenKeepsTheKeyFrameUntilARefresh) {
   vp6dec::StreamInput input;
-  if (!LoadSample("laugh-352x288-10fps-mp3.flv", input)) GTEST_SKIP() << "samples folder absent";
+  if (!LoadSample("laugh-352x288-10fps-mp3.flv", input)) SAMPLE_ABSENT() << "samples folder absent";
   vp6test::DecoderPtr d(CreateDecoder());
   const Vp6DecoderState& s = *DecoderState(d.get());
   ASSERT_EQ(DecodeSpan(d.get(), input, 0), vp6::Vp6Result::Ok);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "platform/terminal.h"
+#include "os/terminal.h"
 #include "progress.h"
 #include "wav_io.h"
 
@@ -44,7 +44,7 @@ int RunAudio(const GlobalOptions& global, const AudioOptions& options) {
     ReportFileProblem(options.out, "cannot write the WAV: " + error);
     return kExitOutputFailed;
   }
-  ProgressBar progress(stderr, platform::IsTerminal(platform::StandardStream::Error), "audio", info.audioFrames);
+  ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error), "audio", info.audioFrames);
   for (std::int64_t position = 0; position < info.audioFrames;) {
     const auto frames = static_cast<std::uint32_t>(std::min<std::int64_t>(chunk, info.audioFrames - position));
     const int result = clip->session->ReadAudio(position, frames, info.channels, &buffers);

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "commands.h"
-#include "platform/terminal.h"
+#include "os/terminal.h"
 #include "progress.h"
 #include "stats.h"
 
@@ -39,7 +39,7 @@ std::optional<RunFigures> TimeRequests(PluginHost& host, const std::string& path
                                        const std::vector<std::int64_t>& indices, const char* label) {
   auto clip = OpenVideoClip(host, path);
   if (!clip) return std::nullopt;
-  ProgressBar progress(stderr, platform::IsTerminal(platform::StandardStream::Error), label,
+  ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error), label,
                        static_cast<std::int64_t>(indices.size()));
   std::vector<double> ms;
   ms.reserve(indices.size());

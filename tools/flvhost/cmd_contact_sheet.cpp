@@ -3,7 +3,7 @@
 
 #include "commands.h"
 #include "contact_sheet.h"
-#include "platform/terminal.h"
+#include "os/terminal.h"
 #include "png_io.h"
 #include "progress.h"
 #include "time_text.h"
@@ -33,7 +33,7 @@ int RunContactSheet(const GlobalOptions& global, const SheetOptions& options) {
                                        static_cast<int>(clip->info.width), static_cast<int>(clip->info.height),
                                        options.thumbWidth);
   Image sheet = NewSheet(layout);
-  ProgressBar progress(stderr, platform::IsTerminal(platform::StandardStream::Error), "thumbnails",
+  ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error), "thumbnails",
                        static_cast<std::int64_t>(frames.size()));
   for (std::size_t slot = 0; slot < frames.size(); ++slot) {
     const auto image = ReadFrameImage(*clip->session, options.file,

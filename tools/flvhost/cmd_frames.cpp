@@ -6,7 +6,7 @@
 
 #include "commands.h"
 #include "file_facts.h"
-#include "platform/terminal.h"
+#include "os/terminal.h"
 #include "png_io.h"
 #include "progress.h"
 #include "time_text.h"
@@ -147,7 +147,7 @@ int RunFrames(const GlobalOptions& global, const FramesOptions& options) {
     ReportFileProblem(options.outDir, "cannot create the folder: " + ec.message());
     return kExitOutputFailed;
   }
-  ProgressBar progress(stderr, platform::IsTerminal(platform::StandardStream::Error) && requests->size() > 1,
+  ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error) && requests->size() > 1,
                        "frames", static_cast<std::int64_t>(requests->size()));
   std::int64_t done = 0;
   for (const FrameRequest& request : *requests) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/test_seam.h"
-#include "platform/dynamic_library.h"
+#include "os/dynamic_library.h"
 #include "platform/strings.h"
 
 namespace testhost {
@@ -148,7 +148,7 @@ std::int32_t SuiteCallbacks::QueryFrameTicks(std::int32_t rateCode, std::int64_t
 }
 
 struct TestHost::Library {
-  platform::DynamicLibrary library;
+  toolos::DynamicLibrary library;
 };
 
 TestHost::TestHost() : library_(std::make_unique<Library>()) {

@@ -2,7 +2,9 @@
 #include "h263/block/dsp.h"
 
 #include "common/cpu.h"
+#if FLVIMPORT_SIMD_X86
 #include "h263/x86/dsp_sse2.h"
+#endif
 
 namespace h263 {
 
@@ -23,6 +25,7 @@ void FillReference(DspTable& table) {
   table.predict8[3] = PredictRef<8, 3>;
 }
 
+#if FLVIMPORT_SIMD_X86
 void FillSse2(DspTable& table) {
   table.transformPut = TransformPutSse2;
   table.transformAdd = TransformAddSse2;
@@ -37,13 +40,18 @@ void FillSse2(DspTable& table) {
   table.predict8[2] = PredictSse2<8, 2>;
   table.predict8[3] = PredictSse2<8, 3>;
 }
+#endif
 
 }  // namespace
 
 void FillDspTable(DspTable& table, std::uint32_t cpuFlags) {
   table = DspTable{};
   FillReference(table);
+#if FLVIMPORT_SIMD_X86
   if (cpuFlags & common::kCpuSse2) FillSse2(table);
+#else
+  (void)cpuFlags;
+#endif
 }
 
 }  // namespace h263

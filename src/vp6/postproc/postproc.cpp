@@ -4,6 +4,7 @@
 #include "vp6/postproc/postproc.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "vp6/decoder_state.h"
@@ -33,6 +34,8 @@ void DeblockPlane4(const DspTable& dsp, const PostProcPlane& plane, const std::i
 
 EdgeFilterPlaneDesc EdgeFilterDesc(const PostProcPlane& plane, int quantiser, const std::int32_t* bound,
                                    std::int32_t* activity) {
+  assert(quantiser >= 0 && quantiser < 64);
+  assert(plane.width % 8 == 0 && plane.height % 8 == 0);
   EdgeFilterPlaneDesc desc{};
   desc.source = plane.source;
   desc.sourceStride = plane.sourceStride;
@@ -95,6 +98,7 @@ void FillPlaneRing(std::uint8_t* plane, std::int32_t stride, int width, int heig
 void PostProcessPicture(const PostProcPicture& picture, int level, int quantiser, const PostProcBuffers& buffers,
                         const DspTable& dsp) {
   if (picture.planeCount < 1 || picture.planes[0].width <= 0 || picture.planes[0].height <= 0) return;
+  assert(level >= 1 && level <= 4);
   quantiser = std::clamp(quantiser, 0, 63);
   std::int32_t* bound = buffers.boundTable + 256;
   dsp.buildBoundTable(buffers.boundTable, kPostBoundLimit[quantiser]);

@@ -10,6 +10,7 @@
 
 #include "frame_output.h"
 #include "picture/bgra_converter.h"
+#include "sample_files.h"
 #include "stream_input.h"
 #include "test_dsp.h"
 #include "vp6/decoder.h"
@@ -292,7 +293,7 @@ TEST_P(SamplePostProc, FramesMatchTheReferenceMd5s) {
   const std::filesystem::path file = dir / GetParam().file;
   const std::filesystem::path md5 =
       dir / "md5" / (std::string(GetParam().file) + ".pp" + std::to_string(GetParam().level) + ".md5");
-  if (!std::filesystem::exists(file) || !std::filesystem::exists(md5)) GTEST_SKIP() << "samples folder absent";
+  if (!std::filesystem::exists(file) || !std::filesystem::exists(md5)) SAMPLE_ABSENT() << "samples folder absent";
   std::vector<std::string> reference;
   {
     std::ifstream in(md5);

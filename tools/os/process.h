@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace toolos {
 
 // Runs argv[0] with the arguments argv[1..], standard output and standard error written to the given
 // files (standard input empty). Answers the program's exit code, or -1 when it could not be started or
 // did not exit normally.
 int RunProcess(const std::vector<std::string>& argv, const std::string& stdoutPath, const std::string& stderrPath);
 
-}  // namespace platform
+}  // namespace toolos

@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "platform/dynamic_library.h"
+#include "os/dynamic_library.h"
 #include "platform/strings.h"
 
-namespace platform {
+namespace toolos {
 
 namespace {
 std::string DescribeError(DWORD code, const std::string& path) {
   wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message = "cannot load " + path + " (error " + std::to_string(code) + ")";
   if (length != 0 && text != nullptr) {
     std::u16string_view reason(reinterpret_cast<const char16_t*>(text), length);
@@ -50,4 +50,4 @@ void DynamicLibrary::Unload() {
   handle_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace toolos

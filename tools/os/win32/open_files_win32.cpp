@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include "platform/open_files.h"
+#include "os/open_files.h"
 #include "platform/strings.h"
 
-namespace platform {
+namespace toolos {
 
 bool IsFileHeldOpen(const std::string& utf8Path) {
   // An exclusive open (no sharing at all) fails while any other handle holds the file.
@@ -15,4 +15,4 @@ bool IsFileHeldOpen(const std::string& utf8Path) {
   return false;
 }
 
-}  // namespace platform
+}  // namespace toolos

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/open_files.h"
+#include "os/open_files.h"
 
-namespace platform {
+namespace toolos {
 
 bool IsFileHeldOpen(const std::string& utf8Path) {
   // Each entry of /proc/self/fd is a link to what one descriptor holds.
@@ -18,4 +18,4 @@ bool IsFileHeldOpen(const std::string& utf8Path) {
   return false;
 }
 
-}  // namespace platform
+}  // namespace toolos

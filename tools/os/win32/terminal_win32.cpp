@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/terminal.h"
+#include "os/terminal.h"
 
-namespace platform {
+namespace toolos {
 
 bool IsTerminal(StandardStream stream) {
   const HANDLE handle = ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -11,4 +11,4 @@ bool IsTerminal(StandardStream stream) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-}  // namespace platform
+}  // namespace toolos

@@ -1,8 +1,8 @@
 #include <dlfcn.h>
 
-#include "platform/dynamic_library.h"
+#include "os/dynamic_library.h"
 
-namespace platform {
+namespace toolos {
 
 DynamicLibrary::~DynamicLibrary() { Unload(); }
 
@@ -18,13 +18,11 @@ bool DynamicLibrary::Load(const std::string& path) {
   return true;
 }
 
-void* DynamicLibrary::FindSymbol(const char* name) const {
-  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-}
+void* DynamicLibrary::FindSymbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
 
 void DynamicLibrary::Unload() {
   if (handle_ != nullptr) dlclose(handle_);
   handle_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace toolos

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "os/process.h"
 
 #include <cerrno>
 
@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace toolos {
 
 int RunProcess(const std::vector<std::string>& argv, const std::string& stdoutPath, const std::string& stderrPath) {
   if (argv.empty()) return -1;
@@ -33,4 +33,4 @@ int RunProcess(const std::vector<std::string>& argv, const std::string& stdoutPa
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace platform
+}  // namespace toolos

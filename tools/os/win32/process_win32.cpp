@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/process.h"
+#include "os/process.h"
 #include "platform/strings.h"
 
-namespace platform {
+namespace toolos {
 
 namespace {
 
@@ -94,4 +94,4 @@ int RunProcess(const std::vector<std::string>& argv, const std::string& stdoutPa
   return exitCode >= 0xC0000000u ? -1 : static_cast<int>(exitCode);
 }
 
-}  // namespace platform
+}  // namespace toolos

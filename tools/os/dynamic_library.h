@@ -2,7 +2,7 @@
 // Loading a plug-in library at run time (hosts and tests).
 #include <string>
 
-namespace platform {
+namespace toolos {
 
 class DynamicLibrary {
  public:
@@ -24,4 +24,4 @@ class DynamicLibrary {
   std::string error_;
 };
 
-}  // namespace platform
+}  // namespace toolos

@@ -1,11 +1,11 @@
-#include "platform/terminal.h"
+#include "os/terminal.h"
 
 #include <unistd.h>
 
-namespace platform {
+namespace toolos {
 
 bool IsTerminal(StandardStream stream) {
   return isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
-}  // namespace platform
+}  // namespace toolos

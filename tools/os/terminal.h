@@ -2,10 +2,10 @@
 // Whether one of the standard streams is connected to a terminal (used by the command-line tools to
 // decide whether to draw progress bars).
 
-namespace platform {
+namespace toolos {
 
 enum class StandardStream { Output, Error };
 
 bool IsTerminal(StandardStream stream);
 
-}  // namespace platform
+}  // namespace toolos
