@@ -101,10 +101,16 @@ class OpenH264Decoder final : public H264Decoder {
       traits.picture = false;
       return traits;
     }
-    traits.picture = tag.packetType == AvcPacketType::Units;
     traits.configuration = tag.packetType == AvcPacketType::SequenceHeader;
     traits.presentationOffsetMs = tag.compositionOffsetMs;
-    traits.key = traits.picture && ExamineRandomAccess(tag.payload, tag.payloadSize, lengthSize_).idr;
+    if (tag.packetType != AvcPacketType::Units) {
+      traits.picture = false;
+      return traits;
+    }
+    // Units without a slice (parameter sets or messages alone) are no picture.
+    const RandomAccessInfo access = ExamineRandomAccess(tag.payload, tag.payloadSize, lengthSize_);
+    traits.picture = !access.wholePayload;
+    traits.key = access.idr;
     return traits;
   }
 

@@ -47,9 +47,10 @@ RandomAccessInfo ExamineRandomAccess(const std::uint8_t* data, std::size_t size,
       info.idr = type == kNalIdrSlice;
       return info;
     }
-    if (length > size - pos) break;
+    if (length > size - pos) return info;
     pos += length;
   }
+  info.wholePayload = pos == size;
   return info;
 }
 

@@ -36,6 +36,7 @@ void AppendAnnexB(const NalUnit& unit, std::vector<std::uint8_t>* stream);
 struct RandomAccessInfo {
   bool sliceSeen = false;
   bool idr = false;
+  bool wholePayload = false;  // no slice, and the units end exactly at `size`: the tag holds no picture
 };
 RandomAccessInfo ExamineRandomAccess(const std::uint8_t* data, std::size_t size, int lengthSize);
 

@@ -217,6 +217,26 @@ TEST(H264Import, PicturesWithoutASequenceHeaderAnswerUnsupported) {
   EXPECT_NE(h.reader.videoFailure.find("sequence header"), std::string::npos) << h.reader.videoFailure;
 }
 
+TEST(H264Import, TagsWithoutASliceAreNoFrames) {
+  h264fixture::Options o = FixtureOptions({{64, 48, 10}});
+  const auto f = MakeFixture(o);
+  // Before every picture tag, a tag of units holding only a message (user data, type 5).
+  flvwriter::FlvWriter w(1);
+  const flvwriter::Bytes message = flvwriter::AvcUnits({{0x06, 0x05, 0x01, 0x00, 0x80}}, 4);
+  for (const auto& tag : flvwriter::ReadTags(f.file)) {
+    if (tag.type == flvwriter::kVideoTag && tag.data.size() > 1 && tag.data[1] == flvwriter::kAvcUnits) {
+      w.Video(tag.timestampMs, flvwriter::AvcData(flvwriter::kInterFrame, flvwriter::kAvcUnits, 0, message));
+    }
+    w.Tag(tag.type, tag.timestampMs, tag.data);
+  }
+  ReaderHarness h;
+  ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  ASSERT_EQ(h.reader.FrameCount(), 10u);
+  const auto exact = ExactPictures(f.pictures);
+  for (size_t k = 0; k < f.pictures.size(); ++k) ExpectFrame(h, f, k, exact);
+}
+
 // Cut at every point of a small stream, and with bytes of its pictures changed: clean answers only
 // (the sanitizer build checks the reads and writes).
 TEST(H264Import, TruncatedAndDamagedFilesGiveCleanAnswers) {

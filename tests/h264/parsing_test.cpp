@@ -125,6 +125,12 @@ TEST(NalUnits, RandomAccessOnlyAtIdrPictures) {
   EXPECT_FALSE(info.idr);
   // Leading bytes that end before the first slice tell nothing.
   EXPECT_FALSE(h264::ExamineRandomAccess(idr.data(), 12, 4).sliceSeen);
+  EXPECT_FALSE(h264::ExamineRandomAccess(idr.data(), 12, 4).wholePayload);
+  // Units without a slice, all of them seen: no picture.
+  const Bytes setsOnly = flvwriter::AvcUnits({{0x67, 0x42}, {0x68, 0xCE}}, 4);
+  info = h264::ExamineRandomAccess(setsOnly.data(), setsOnly.size(), 4);
+  EXPECT_FALSE(info.sliceSeen);
+  EXPECT_TRUE(info.wholePayload);
 }
 
 h264::SequenceParameters SpsOf(const h264fixture::Options& o) {
