@@ -10,8 +10,7 @@ if(TARGET flvimport)
     ARCHIVE DESTINATION lib COMPONENT import_library EXCLUDE_FROM_ALL)
 endif()
 
-# The tools a user runs; a tool whose folder is not built here is left out.
-set(FLVIMPORT_SHIPPED_TOOLS flvhost vp6dec vp6enc flvimport-demogen h263dec)
+# The tools a user runs (FLVIMPORT_SHIPPED_TOOLS); a tool whose folder is not built here is left out.
 foreach(tool IN LISTS FLVIMPORT_SHIPPED_TOOLS)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION "${FLVIMPORT_INSTALL_BINDIR}")
@@ -41,9 +40,11 @@ endforeach()
 # with it, and the Debian source packages of the libraries as they were built
 # (scripts/build-windows-deps.sh keeps them in its prefix).
 if(WIN32)
+  # libx264 makes test fixtures only: no shipped file contains it.
   foreach(kind licences sources)
     if(IS_DIRECTORY "${FLVIMPORT_WINDOWS_PREFIX}/share/${kind}")
-      install(DIRECTORY "${FLVIMPORT_WINDOWS_PREFIX}/share/${kind}/" DESTINATION "${FLVIMPORT_INSTALL_DOCDIR}/${kind}")
+      install(DIRECTORY "${FLVIMPORT_WINDOWS_PREFIX}/share/${kind}/" DESTINATION "${FLVIMPORT_INSTALL_DOCDIR}/${kind}"
+              PATTERN "x264" EXCLUDE)
     endif()
   endforeach()
   # The runtime pieces linked in: libgcc, libstdc++ and winpthreads (GCC's runtime, with its

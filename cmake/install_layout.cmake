@@ -8,6 +8,8 @@ if(WIN32)
 else()
   set(FLVIMPORT_INSTALL_PLUGINDIR "lib/flvimport")
 endif()
+# The tools a user runs, installed into bin/ when they are built.
+set(FLVIMPORT_SHIPPED_TOOLS flvhost vp6dec h263dec vp6enc flvimport-demogen)
 # The plug-in's folder as seen from the tools' folder (flvhost looks there first).
 cmake_path(RELATIVE_PATH FLVIMPORT_INSTALL_PLUGINDIR BASE_DIRECTORY "${FLVIMPORT_INSTALL_BINDIR}"
            OUTPUT_VARIABLE FLVIMPORT_PLUGIN_FROM_BINDIR)

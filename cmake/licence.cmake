@@ -43,7 +43,16 @@ set(FLVIMPORT_LICENCE_SUMMARY_FILE "${CMAKE_BINARY_DIR}/LICENSE-SUMMARY.txt")
 
 if(TARGET flvimport)
   flvimport_linked_names(flvimport plugin_links)
-  flvimport_licence_summary("${plugin_links}" "${FLVIMPORT_AAC}" "${WIN32}" "${PROJECT_VERSION}" whole summary)
+  set(tools "")
+  foreach(tool IN LISTS FLVIMPORT_SHIPPED_TOOLS)
+    if(TARGET ${tool})
+      flvimport_linked_names(${tool} tool_links)
+      string(REPLACE ";" "," tool_links "${tool_links}")
+      list(APPEND tools "${tool}|${tool_links}")
+    endif()
+  endforeach()
+  flvimport_licence_summary("${plugin_links}" "${FLVIMPORT_AAC}" "${WIN32}" "${PROJECT_VERSION}" "${tools}" whole
+                            summary)
   set(FLVIMPORT_PLUGIN_LICENCE "${whole}")
   # For what is configured before this point (tests): $<TARGET_PROPERTY:flvimport,FLVIMPORT_LICENCE>
   set_property(TARGET flvimport PROPERTY FLVIMPORT_LICENCE "${whole}")

@@ -32,6 +32,7 @@ done
 stray="$(cd "$root" && find . -type f | grep -v -E '^\./(flvimport\.dll|bin/[^/]+\.exe|share/doc/flvimport/.+)$' || true)"
 [ -z "$stray" ] || fail "files outside the root DLL, bin/*.exe and share/doc/flvimport/: $stray"
 grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$doc/licences/mpg123/COPYING" || fail "libmpg123's COPYING is not the LGPL"
+[ ! -e "$doc/sources/x264" ] || fail "the source of libx264, which makes test fixtures only, is in the archive"
 grep -q "^## \[$version\]" "$doc/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
 # flvimport's own source, of this very version
 tar -xzf "$doc/sources/flvimport/flvimport-$version.tar.gz" -C "$root" "flvimport-$version/CMakeLists.txt" ||
@@ -61,6 +62,11 @@ for package in "${packages[@]}"; do
   [ "$parts" -ge 2 ] || fail "$(basename "$dsc") lists $parts parts"
   ls "$doc/licences/$package/" | grep -q -E '^(COPYING|LICENSE|LICENCE)' || fail "no licence text of $package"
 done
+# Every library of the plug-in (BSD ones too: their notices go with binary copies) has its licence texts.
+while read -r library; do
+  ls "$doc/licences/$library/" 2>/dev/null | grep -q -E '^(COPYING|LICENSE|LICENCE|copyright)' ||
+    fail "no licence text of lib$library in licences/$library"
+done < <(sed -n 's/^  - lib\([a-z0-9]*\): .*/\1/p' "$doc/LICENSE-SUMMARY.txt")
 
 # Each program imports only Windows' own DLLs (no runtime or library DLL beside it is needed).
 for image in "$root/flvimport.dll" "$root"/bin/*.exe; do

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "flvimport_version.h"
 #include "flvwriter/flv_writer.h"
 #include "h263enc/writer/encoder.h"
 #include "picture_output.h"
 
 namespace {
+
+// (--version is the stream's header version here; --help shows the program's.)
+const char* kHeader = "h263enc " FLVIMPORT_VERSION ": write H.263 test streams\n";
 
 const char* kUsage =
     "usage: h263enc [options] OUT\n"
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
       ++i;
     };
     if (a == "--help" || a == "-h") {
+      std::fputs(kHeader, stdout);
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--size") {
