@@ -30,7 +30,7 @@ DynamicLibrary::~DynamicLibrary() { Unload(); }
 
 bool DynamicLibrary::Load(const std::string& path) {
   Unload();
-  const std::u16string widePath = Utf8ToUtf16(path);
+  const std::u16string widePath = platform::Utf8ToUtf16(path);
   handle_ = ::LoadLibraryW(reinterpret_cast<const wchar_t*>(widePath.c_str()));
   if (handle_ == nullptr) {
     error_ = DescribeError(::GetLastError(), path);

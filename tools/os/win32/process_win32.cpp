@@ -10,7 +10,7 @@ namespace toolos {
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
-  const std::u16string text = Utf8ToUtf16(utf8);
+  const std::u16string text = platform::Utf8ToUtf16(utf8);
   return std::wstring(text.begin(), text.end());
 }
 
