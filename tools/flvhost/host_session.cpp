@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/executable_path.h"
+#include "os/executable_path.h"
 #include "plugin_location.h"
 #include "tools/testhost/test_host.h"
 
@@ -115,7 +115,7 @@ std::int64_t ClipSession::MillisecondsToTicks(std::uint32_t ms) const {
 }
 
 std::string DefaultPluginPath() {
-  return ChoosePluginPath(platform::ExecutablePath(), FLVIMPORT_INSTALLED_PLUGIN_FROM_BIN, testhost::BuiltPluginPath());
+  return ChoosePluginPath(toolos::ExecutablePath(), FLVIMPORT_INSTALLED_PLUGIN_FROM_BIN, testhost::BuiltPluginPath());
 }
 
 }  // namespace flvhost

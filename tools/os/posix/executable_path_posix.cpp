@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/executable_path.h"
+#include "os/executable_path.h"
 
-namespace platform {
+namespace toolos {
 
 std::string ExecutablePath() {
   // readlink does not say whether it cut the name; grow until the answer is shorter than the room.
@@ -18,4 +18,4 @@ std::string ExecutablePath() {
   return {};
 }
 
-}  // namespace platform
+}  // namespace toolos

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/executable_path.h"
+#include "os/executable_path.h"
 #include "platform/strings.h"
 
-namespace platform {
+namespace toolos {
 
 std::string ExecutablePath() {
   // GetModuleFileNameW fills the whole room when it had to cut the name; grow until it fits.
@@ -21,4 +21,4 @@ std::string ExecutablePath() {
   return {};
 }
 
-}  // namespace platform
+}  // namespace toolos
