@@ -111,6 +111,7 @@ int FlvClipReader::DecodeAudio(std::uint32_t capacityFrames, float* raw, std::ui
       ScanTags(std::max(audioCursor - n + 1, kGrowthVideoTags));
       if (audioCursor >= audioIndex.size()) {
         if (!complete && !scanComplete) return static_cast<int>(HostResult::AudioDecodeFailed);
+        audioStreamEnded = true;
         std::fill(raw, raw + std::size_t{capacityFrames} * audioChannels, 0.0f);  // the stream has ended: silence
         audioProducedPos += capacityFrames;
         *framesProduced = capacityFrames;
@@ -132,6 +133,7 @@ int FlvClipReader::DecodeAudio(std::uint32_t capacityFrames, float* raw, std::ui
     std::uint32_t got = 0;
     if (const int result = ReadAudioTag(entry, &got); result != 0) return result;
     ++audioCursor;
+    audioStreamEnded = false;
     audioSilenceFrames = gap;
     audioTrimFrames = trim;
     const auto* data = reinterpret_cast<const std::uint8_t*>(audioBytes.data);
@@ -168,9 +170,23 @@ int FlvClipReader::SeekAudio(std::int64_t position, std::int64_t* startsAt) {
     audioProducedPos = audioPositionBefore.empty() ? 0 : audioPositionBefore[k];
     audioSilenceFrames = 0;
     audioTrimFrames = 0;
+    audioStreamEnded = false;
   }
   *startsAt = audioProducedPos;
   return 0;
+}
+
+std::int64_t FlvClipReader::SkipAudioSilence(std::int64_t upTo) {
+  if (upTo <= audioProducedPos) return audioProducedPos;
+  const auto wanted = static_cast<std::uint64_t>(upTo - audioProducedPos);
+  if (audioStreamEnded && scanComplete && audioCursor >= audioIndex.size()) {
+    audioProducedPos = upTo;
+  } else if (audioSilenceFrames > 0) {
+    const std::uint64_t n = std::min(audioSilenceFrames, wanted);
+    audioSilenceFrames -= n;
+    audioProducedPos += static_cast<std::int64_t>(n);
+  }
+  return audioProducedPos;
 }
 
 }  // namespace FlvClipReader

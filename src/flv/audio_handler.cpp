@@ -5,7 +5,7 @@
 
 namespace flv {
 
-void AudioHandler::SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill, SeekRoutine seek) {
+void AudioHandler::SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill, SeekRoutine seek, SkipRoutine skip) {
   channels_ = channels;
   totalFrames_ = totalFrames;
   stageStart_ = 0;
@@ -13,6 +13,7 @@ void AudioHandler::SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fil
   nextPosition_ = -1;
   fill_ = std::move(fill);
   seek_ = std::move(seek);
+  skip_ = std::move(skip);
   sought_ = false;
 }
 
@@ -30,6 +31,16 @@ int AudioHandler::Reach(int64_t position) {
     framesHeld_ = 0;
   }
   while (position > stageStart_ + framesHeld_) {
+    // Silence on the way (a long gap between tags, the end of the stream) is jumped over, not filled:
+    // a gap of hours would otherwise cost millions of fills.
+    if (skip_) {
+      const int64_t next = skip_(position);
+      if (next > stageStart_ + framesHeld_) {
+        stageStart_ = next;
+        framesHeld_ = 0;
+        continue;
+      }
+    }
     if (const int result = FillStage(stageStart_ + framesHeld_); result != 0) return result;
   }
   return 0;

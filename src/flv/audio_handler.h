@@ -24,10 +24,13 @@ class AudioHandler {
   // Makes the next fills produce the stream from *startsAt on, a position at or before `position`; a
   // non-zero answer ends the request with that answer.
   using SeekRoutine = std::function<int(int64_t position, int64_t* startsAt)>;
+  // Lets the source jump over silence it would otherwise hand out fill by fill, up to `upTo`; answers
+  // where its next fill starts (where it stood when it has no silence to jump over).
+  using SkipRoutine = std::function<int64_t(int64_t upTo)>;
 
   // Channels in and out, total sample frames the stream reports, and the fill routine. Nothing is
   // held afterwards and the next request that is not at 0 starts at the beginning.
-  void SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill, SeekRoutine seek = {});
+  void SetUp(uint32_t channels, int64_t totalFrames, FillRoutine fill, SeekRoutine seek = {}, SkipRoutine skip = {});
 
   // Delivers `count` frames into buffers[0 .. channels - 1] from `position` (without a seek routine,
   // used only when 0).
@@ -53,6 +56,7 @@ class AudioHandler {
   bool sought_ = false;  // the source was positioned by a seek since SetUp
   FillRoutine fill_;
   SeekRoutine seek_;
+  SkipRoutine skip_;
   float raw_[kRawBytes / sizeof(float)] = {};    // what the fill routine writes
   float stage_[kRawBytes / sizeof(float)] = {};  // the samples held, from stageStart_
 };

@@ -130,6 +130,7 @@ void FlvClipReader::ForgetFile() {
   audioCursor = 0;
   audioCodecState = kCodecUnknown;
   audioSilenceFrames = 0;
+  audioStreamEnded = false;
   audioDecodeFailures = 0;
   audioTimeBaseMs = 0;
   audioProducedPos = 0;

@@ -147,6 +147,9 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // decoder's state to settle, so that the samples from `position` on equal those of decoding from the
   // start; *startsAt is where the next fill's samples lie.
   int SeekAudio(std::int64_t position, std::int64_t* startsAt);
+  // The audio stage's skip routine: jumps over the silence still to deliver (a gap before the next tag,
+  // or the end of the stream) up to `upTo`; answers where the next fill starts.
+  std::int64_t SkipAudioSilence(std::int64_t upTo);
   // The timeline position of audio tag `index` from its timestamp (sample frames since audioTimeBaseMs).
   std::int64_t AudioTagPosition(std::uint32_t index) const;
   // How far (sample frames) the samples may run from their tags' timestamps before silence or a trim
@@ -246,6 +249,7 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::uint8_t audioCodecState = kCodecUnknown;
   std::unique_ptr<codec::AudioDecoder> audioDecoder;
   std::uint64_t audioSilenceFrames = 0;    // silence still to deliver before the next tag's samples
+  bool audioStreamEnded = false;           // every tag decoded and the decoder empty: silence from here on
   // Audio on its timestamps: sample 0 is at audioTimeBaseMs (the first indexed video tag, else the first
   // audio tag); audioProducedPos is where the next sample the fill routine writes lies; audioTrimFrames
   // are decoded samples still to drop (audio running ahead of its timestamps); audioPositionBefore[i] is

@@ -166,7 +166,8 @@ HostResult FlvClipReader::GetFileInfo(host::FileInfoRecord* record) {
         [this](std::uint32_t capacity, float* raw, std::uint32_t* produced) {
           return DecodeAudio(capacity, raw, produced);
         },
-        [this](std::int64_t position, std::int64_t* startsAt) { return SeekAudio(position, startsAt); });
+        [this](std::int64_t position, std::int64_t* startsAt) { return SeekAudio(position, startsAt); },
+        [this](std::int64_t upTo) { return SkipAudioSilence(upTo); });
   }
   return record->hasVideo != 0 || record->hasAudio != 0 ? HostResult::Success : HostResult::NoStreams;
 }

@@ -319,4 +319,42 @@ TEST(AudioDelivery, ATagOfAnotherFormatBecomesSilenceAndIsCounted) {
   for (size_t i = 3 * 1024 + 1014; i < 4096; ++i) ASSERT_EQ(got[i], 0.0f) << i;
 }
 
+// Silence of hours (a tag whose timestamp jumps far ahead, a metadata duration far past the last tag) is
+// jumped over, not decoded fill by fill: a request in the middle of it is zeros, and the tag behind the
+// gap still sits at its timestamp.
+TEST(AudioTiming, ARequestFarInsideASilentStretchIsSilenceAndTheTagBehindItKeepsItsPlace) {
+  constexpr uint32_t kRate = 44100;
+  constexpr uint32_t kGapMs = 1000u * 3600 * 1000;  // a thousand hours
+  std::vector<int16_t> pcm(1024, 0x2000);
+  const flvwriter::Bytes payload = flvwriter::EncodePcm(std::span(pcm), 16);
+  FlvWriter w(4);
+  w.Script(0, flvwriter::OnMetaData(AmfArray().Number("duration", 2.0 * kGapMs / 1000)));
+  w.Audio(0, flvwriter::AudioData(flvwriter::kPcmLittleEndian, payload, 0x0E));
+  w.Audio(23, flvwriter::AudioData(flvwriter::kPcmLittleEndian, payload, 0x0E));
+  w.Audio(kGapMs, flvwriter::AudioData(flvwriter::kPcmLittleEndian, payload, 0x0E));
+  flvtest::ReaderHarness h;
+  ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  const int64_t gapStart = 2048;
+  const int64_t behindGap = int64_t{kGapMs} / 1000 * kRate;
+  ASSERT_GT(static_cast<int64_t>(h.info.audioDuration), behindGap + 1024);
+  struct Request {
+    int64_t at;
+    float expected;  // every sample of the request
+  };
+  const Request requests[] = {
+      {behindGap / 2, 0.0f},        // in the middle of the gap
+      {behindGap - 500, 0.0f},      // just before the tag behind it
+      {behindGap, 0.25f},           // the tag itself
+      {behindGap * 3 / 2, 0.0f},    // far past the last tag, inside the metadata duration
+      {gapStart + 10, 0.0f},        // back into the gap, near its start
+      {0, 0.25f},                   // and back to the first tag
+  };
+  for (const Request& r : requests) {
+    std::vector<std::vector<float>> samples;
+    ASSERT_EQ(h.Audio(r.at, 400, &samples), HostResult::Success) << r.at;
+    for (size_t j = 0; j < 400; ++j) ASSERT_EQ(samples[0][j], r.expected) << r.at << " + " << j;
+  }
+}
+
 }  // namespace
