@@ -18,6 +18,7 @@ FlvClipReader::FlvClipReader() {
 
 FlvClipReader::~FlvClipReader() {
   // Release normally ran already; this only frees what a host that skipped it left behind.
+  ForgetDecodedFrames();
   DestroyVideoDecoders();
   DestroyAudioDecoder();
   ZtDisposePtr(audioBytes.data);

@@ -11,6 +11,7 @@
 #include "codec/video_decoder.h"
 #include "flv/audio_handler.h"
 #include "flv/metadata.h"
+#include "flv/scrub_cache.h"
 #include "host/host_result.h"
 #include "host/import_module.h"
 #include "host/records.h"
@@ -23,11 +24,11 @@ using flv::AudioHandler;
 
 // One indexed video tag, in file order.
 struct VideoIndexEntry {
-  std::uint32_t timestamp = 0;  // milliseconds, 32 bits with the extension byte
-  std::uint32_t size = 0;       // tag data size, including the first data byte
-  std::uint64_t offset = 0;     // file offset of the first data byte
-  std::uint32_t keyIndex = 0;   // index of the latest key frame at or before this entry
-  bool disposable = false;      // no later picture predicts from it: a run towards a later target leaves it out
+  std::uint32_t timestamp = 0;     // milliseconds, 32 bits with the extension byte
+  std::uint32_t size = 0;          // tag data size, including the first data byte
+  std::uint64_t offset = 0;        // file offset of the first data byte
+  std::uint32_t keyIndex = 0;      // index of the latest key frame at or before this entry
+  bool disposable = false;         // no later picture predicts from it: a run towards a later target leaves it out
   std::uint32_t presentation = 0;  // presentation time in milliseconds: the timestamp plus the tag's offset
   std::uint32_t configIndex = 0;   // the configuration tag in effect (kNoConfiguration: none)
 };
@@ -184,6 +185,25 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // Takes the pictures that came out until the one presented at `presentation`; true when it did.
   bool ReceiveUntil(std::uint32_t presentation, const codec::BgraTarget& output);
 
+  // Rows of a picture in the host's buffer order: row 0 at `first`, `step` bytes apart.
+  struct PictureRows {
+    std::uint8_t* first = nullptr;
+    std::int64_t step = 0;
+  };
+  // Frames in the key-frame group of `target`, as far as the index reaches.
+  std::uint32_t GroupLength(std::uint32_t target) const;
+  // Copies the picture kept for `target` into `rows`; false when none is kept.
+  bool CopyKeptPicture(std::uint32_t target, const PictureRows& rows);
+  // A buffer for one more kept picture of the output size, or null.
+  std::shared_ptr<flv::DeliveredPicture> NewKeptPicture();
+  // Keeps a copy of the picture just delivered for `frame`.
+  void KeepPicture(std::uint32_t frame, const PictureRows& rows);
+  // Keeps the decoder's state after decoding `frame`, where the decoder can copy it.
+  void TakeCheckpoint(std::uint32_t frame);
+  // Decodes up to entry `target` (from the key frame, the frame held or a checkpoint), its picture
+  // into `hostRows`; the frames just before it are kept too when the host steps backwards.
+  bool DecodeFrame(std::uint32_t target, const PictureRows& hostRows, std::optional<std::uint32_t> previousRequest);
+
   // Frees the decoders that exist (the video decoder; the audio decoder).
   void DestroyVideoDecoders();
   void DestroyAudioDecoder();
@@ -199,11 +219,16 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   void FindLastVideoTimestamp();
 
  public:
+  // Forgets every decoded frame: what the decoder holds, the checkpoints and the kept pictures (the
+  // file changed, or the indexes go away).
+  void ForgetDecodedFrames();
+
+ public:
   // State. The operations above (and the tag walk, the stream information and the delivery
   // built on them) read and write these directly.
   bool closing = false;
-  bool openedBefore = false;        // a file was opened before (its time and size are known)
-  std::uint64_t fileTime = 0;       // modification time at the last open
+  bool openedBefore = false;         // a file was opened before (its time and size are known)
+  std::uint64_t fileTime = 0;        // modification time at the last open
   std::uint64_t fileSizeAtOpen = 0;  // size at the last open
   std::unique_ptr<Vex::File> file;
   std::uint32_t pixelAspectNumerator = 1;
@@ -218,19 +243,19 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   double audioSampleRate = 0;
   bool headerRead = false;
   bool scanComplete = false;
-  bool walkReachedFileEnd = false;   // the complete walk ended at the end of the file (not at an error)
+  bool walkReachedFileEnd = false;    // the complete walk ended at the end of the file (not at an error)
   std::uint64_t walkEndFileSize = 0;  // the file's size then: a larger file has grown and is walked on
-  std::uint32_t codedWidth = 0;  // from the first key frame whose probe gives a size; 0 before
+  std::uint32_t codedWidth = 0;       // from the first key frame whose probe gives a size; 0 before
   std::uint32_t codedHeight = 0;
   std::uint32_t metadataWidth = 0;  // smallest non-zero size of the onMetaData tags
   std::uint32_t metadataHeight = 0;
   std::uint64_t nextTagOffset = 0;  // always the offset of a back pointer
   std::vector<VideoIndexEntry> videoIndex;
   std::uint8_t videoCodecState = kCodecUnknown;
-  std::string videoFailure;  // why the video cannot be decoded (the decoder's reason), or empty
+  std::string videoFailure;            // why the video cannot be decoded (the decoder's reason), or empty
   codec::VideoSettings videoSettings;  // what the video decoder is created with
   std::unique_ptr<codec::VideoDecoder> videoDecoder;
-  std::uint64_t payloadsDecoded = 0;  // tags handed to the video decoder by this instance
+  std::uint64_t payloadsDecoded = 0;              // tags handed to the video decoder by this instance
   std::optional<std::uint32_t> lastDecodedIndex;  // the frame whose picture the decoder holds
   std::vector<ConfigurationEntry> configurationIndex;
   std::vector<std::uint32_t> presentationOrder;  // entry indexes by presentation time (reordering decoders)
@@ -241,6 +266,13 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::optional<std::uint32_t> lastSentEntry;
   std::uint32_t lastSentConfiguration = kNoConfiguration;
   std::optional<std::uint32_t> lastOutPresentation;
+  // Random access: this instance's entries in the process-wide store, the checkpoint the decoder
+  // last started from (kept while it decodes on from it), the entry the last request delivered
+  // and the size of the last checkpoint.
+  flv::ScrubCache::Owner scrubOwner = flv::ScrubCache::Process().NewOwner();
+  std::shared_ptr<const codec::VideoSnapshot> decodingFrom;
+  std::optional<std::uint32_t> lastRequested;
+  std::size_t checkpointBytes = 0;
   std::uint32_t lastVideoTimestamp = 0;
   bool tailIsTagEnd = true;  // the file's last bytes are the back pointer of a tag (not cut inside one)
   std::vector<AudioIndexEntry> audioIndex;

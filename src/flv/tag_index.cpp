@@ -122,6 +122,7 @@ void FlvClipReader::ClearVideoIndex() {
   lastSentEntry.reset();
   lastSentConfiguration = kNoConfiguration;
   lastOutPresentation.reset();
+  ForgetDecodedFrames();
 }
 
 HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {

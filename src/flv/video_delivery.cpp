@@ -1,9 +1,11 @@
 // Video delivery: the request's time to the nearest indexed tag, then decoding from its key frame,
 // or on from the picture the decoder holds, into a new host frame buffer.
 #include <algorithm>
+#include <cstring>
 
 #include "flv/flv_clip_reader.h"
 #include "flv/frame_choice.h"
+#include "flv/scrub_cache.h"
 
 namespace FlvClipReader {
 
@@ -21,6 +23,26 @@ std::uint32_t FirstFrameToDecode(std::uint32_t keyIndex, std::optional<std::uint
                                  std::uint32_t target) {
   if (lastDecoded && *lastDecoded >= keyIndex && *lastDecoded + 1 <= target) return *lastDecoded + 1;
   return keyIndex;
+}
+
+std::uint32_t CheckpointInterval(std::uint32_t width, std::uint32_t height, std::uint32_t groupLength,
+                                 std::size_t checkpointBytes, std::size_t budget) {
+  const std::uint64_t pixels = std::max<std::uint64_t>(std::uint64_t{width} * height, 1);
+  std::uint64_t interval = std::clamp<std::uint64_t>(kPixelsBetweenCheckpoints / pixels, 2, 64);
+  if (groupLength <= interval) return 0;
+  if (checkpointBytes != 0) {
+    // groupLength / interval checkpoints must fit in the group's share of the budget.
+    const std::uint64_t share = std::max<std::uint64_t>(budget / kGroupShareOfBudget, 1);
+    const std::uint64_t fitting = std::max<std::uint64_t>(share / checkpointBytes, 1);
+    interval = std::max<std::uint64_t>(interval, (groupLength + fitting - 1) / fitting);
+  }
+  return interval >= groupLength ? 0 : static_cast<std::uint32_t>(interval);
+}
+
+std::size_t PicturesKept(std::size_t pictureBytes) {
+  constexpr std::size_t kMostPictures = 8;
+  constexpr std::size_t kPictureBytes = std::size_t{32} << 20;
+  return std::clamp<std::size_t>(kPictureBytes / std::max<std::size_t>(pictureBytes, 1), 2, kMostPictures);
 }
 
 std::int64_t TicksToMs(std::int64_t ticks, std::int64_t ticksPerSecond) {
@@ -89,7 +111,8 @@ bool FlvClipReader::ReadTagData(std::uint64_t offset, std::uint32_t size) {
 }
 
 codec::VideoResult FlvClipReader::DecodeVideoTag(const VideoIndexEntry& entry, const codec::BgraTarget* output) {
-  if (!ReadTagData(entry.offset, entry.size)) return codec::VideoResult::Fail(codec::VideoStatus::Rejected, "short read");
+  if (!ReadTagData(entry.offset, entry.size))
+    return codec::VideoResult::Fail(codec::VideoStatus::Rejected, "short read");
   ++payloadsDecoded;
   codec::VideoResult result = videoDecoder->Send({tagBuffer.data(), entry.size, entry.timestamp});
   if (!result.ok()) return result;
@@ -97,6 +120,116 @@ codec::VideoResult FlvClipReader::DecodeVideoTag(const VideoIndexEntry& entry, c
   result = videoDecoder->Receive(&info);
   if (!result.ok()) return result;
   return videoDecoder->Output(output);
+}
+
+void FlvClipReader::ForgetDecodedFrames() {
+  lastDecodedIndex.reset();
+  lastRequested.reset();
+  decodingFrom.reset();
+  checkpointBytes = 0;
+  flv::ScrubCache::Process().Forget(scrubOwner);
+}
+
+std::uint32_t FlvClipReader::GroupLength(std::uint32_t target) const {
+  const std::uint32_t key = videoIndex[target].keyIndex;
+  std::uint32_t end = target + 1;
+  while (end < videoIndex.size() && videoIndex[end].keyIndex == key) ++end;
+  return end - key;
+}
+
+bool FlvClipReader::CopyKeptPicture(std::uint32_t target, const PictureRows& rows) {
+  const std::shared_ptr<const flv::DeliveredPicture> kept = flv::ScrubCache::Process().FindPicture(scrubOwner, target);
+  if (!kept || kept->width != Width() || kept->height != Height()) return false;
+  const std::size_t rowBytes = std::size_t{Width()} * 4;
+  for (std::uint32_t y = 0; y < Height(); ++y) {
+    std::memcpy(rows.first + static_cast<std::ptrdiff_t>(y) * rows.step, kept->pixels.get() + y * rowBytes, rowBytes);
+  }
+  return true;
+}
+
+std::shared_ptr<flv::DeliveredPicture> FlvClipReader::NewKeptPicture() {
+  const std::size_t bytes = std::size_t{Width()} * 4 * Height();
+  std::shared_ptr<flv::DeliveredPicture> picture =
+      flv::ScrubCache::Process().PictureBuffer(scrubOwner, bytes, PicturesKept(bytes));
+  if (picture) {
+    picture->width = Width();
+    picture->height = Height();
+  }
+  return picture;
+}
+
+void FlvClipReader::KeepPicture(std::uint32_t frame, const PictureRows& rows) {
+  std::shared_ptr<flv::DeliveredPicture> picture = NewKeptPicture();
+  if (!picture) return;
+  const std::size_t rowBytes = std::size_t{Width()} * 4;
+  for (std::uint32_t y = 0; y < Height(); ++y) {
+    std::memcpy(picture->pixels.get() + y * rowBytes, rows.first + static_cast<std::ptrdiff_t>(y) * rows.step,
+                rowBytes);
+  }
+  flv::ScrubCache::Process().PutPicture(scrubOwner, frame, std::move(picture));
+}
+
+void FlvClipReader::TakeCheckpoint(std::uint32_t frame) {
+  std::unique_ptr<codec::VideoSnapshot> snapshot = videoDecoder->Snapshot();
+  if (!snapshot) return;
+  checkpointBytes = snapshot->Bytes();
+  flv::ScrubCache::Process().PutCheckpoint(scrubOwner, frame, std::move(snapshot));
+}
+
+bool FlvClipReader::DecodeFrame(std::uint32_t target, const PictureRows& hostRows,
+                                std::optional<std::uint32_t> previousRequest) {
+  const std::uint32_t width = Width();
+  const std::uint32_t height = Height();
+  const std::uint32_t key = videoIndex[target].keyIndex;
+  std::uint32_t start = FirstFrameToDecode(key, lastDecodedIndex, target);
+  // The latest checkpoint after what the decoder holds (or after the key frame) and before the
+  // target saves the decodes up to it.
+  flv::ScrubCache& cache = flv::ScrubCache::Process();
+  const std::uint32_t interval =
+      CheckpointInterval(width, height, GroupLength(target), checkpointBytes, cache.Budget());
+  std::optional<flv::ScrubCache::Checkpoint> checkpoint;
+  if (interval != 0 && target > start) checkpoint = cache.FindCheckpoint(scrubOwner, start, target - 1);
+
+  // Until the run completes the decoders hold no picture that a later request could build on.
+  lastDecodedIndex.reset();
+  if (checkpoint) {
+    if (videoDecoder->Restore(*checkpoint->snapshot)) {
+      start = checkpoint->frame + 1;
+      decodingFrom = std::move(checkpoint->snapshot);
+    } else {
+      start = key;
+    }
+  }
+
+  // Stepping backwards: the frames just before the target come next, so the run keeps them too.
+  const bool backwards = previousRequest && *previousRequest == target + 1;
+  const auto kept = static_cast<std::uint32_t>(PicturesKept(std::size_t{width} * 4 * height));
+  const std::uint32_t keepFrom = backwards ? target + 1 - std::min(kept, target - start + 1) : target;
+
+  const std::int64_t keptRow = std::int64_t{width} * 4;
+  const codec::BgraTarget hostOutput{hostRows.first + (height > 0 ? (std::int64_t{height} - 1) * hostRows.step : 0),
+                                     -hostRows.step};
+  for (std::uint32_t i = start; i <= target; ++i) {
+    std::shared_ptr<flv::DeliveredPicture> picture;
+    codec::BgraTarget keptOutput;
+    const codec::BgraTarget* output = nullptr;
+    if (i == target) {
+      output = &hostOutput;
+    } else if (i >= keepFrom && (picture = NewKeptPicture())) {
+      keptOutput = {picture->pixels.get() + (height > 0 ? (std::int64_t{height} - 1) * keptRow : 0), -keptRow};
+      output = &keptOutput;
+    } else if (videoIndex[i].disposable) {
+      continue;  // a picture nothing predicts from cannot change the target: it is left out
+    }
+    if (!DecodeVideoTag(videoIndex[i], output).ok()) return false;
+    if (picture) cache.PutPicture(scrubOwner, i, std::move(picture));
+    if (interval != 0 && i > key && (i - key) % interval == 0 && !videoIndex[i].disposable &&
+        !cache.HasCheckpoint(scrubOwner, i)) {
+      TakeCheckpoint(i);
+    }
+  }
+  lastDecodedIndex = target;
+  return true;
 }
 
 HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target) {
@@ -112,22 +245,25 @@ HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target)
   if (g < 0 || pixels == nullptr) return HostResult::NoInstanceOrFrame;
 
   const std::int64_t rowBytes = ((std::int64_t{Width()} + 15) & ~std::int64_t{15}) * 4;
-  // The host's buffer is bottom-up: picture row 0 is its last row.
-  const codec::BgraTarget output{
-      static_cast<std::uint8_t*>(pixels) + (Height() > 0 ? (std::int64_t{Height()} - 1) * rowBytes : 0), -rowBytes};
+  // The host's buffer is bottom-up: picture row 0 is its last row. Kept pictures hold the buffer's
+  // rows in the buffer's order.
+  const PictureRows hostRows{static_cast<std::uint8_t*>(pixels), rowBytes};
+  const std::optional<std::uint32_t> previousRequest = lastRequested;
+  lastRequested = target;
+  if (CopyKeptPicture(target, hostRows)) return static_cast<HostResult>(g);
+
   videoDecoder->SetOutputSize({Width(), Height()});
-  if (reordering) return DecodeReorderedFrame(target, output) ? static_cast<HostResult>(g) : HostResult::NoInstanceOrFrame;
-
-  const std::uint32_t start = FirstFrameToDecode(videoIndex[target].keyIndex, lastDecodedIndex, target);
-
-  // Until the run completes the decoders hold no picture that a later request could build on.
-  lastDecodedIndex.reset();
-  for (std::uint32_t i = start; i <= target; ++i) {
-    // A picture nothing predicts from cannot change the target: it is left out.
-    if (i != target && videoIndex[i].disposable) continue;
-    if (!DecodeVideoTag(videoIndex[i], i == target ? &output : nullptr).ok()) return HostResult::NoInstanceOrFrame;
+  bool decoded = false;
+  if (reordering) {
+    // A decoder that reorders keeps state no snapshot can hold: key frames and kept pictures only.
+    const codec::BgraTarget output{hostRows.first + (Height() > 0 ? (std::int64_t{Height()} - 1) * rowBytes : 0),
+                                   -rowBytes};
+    decoded = DecodeReorderedFrame(target, output);
+  } else {
+    decoded = DecodeFrame(target, hostRows, previousRequest);
   }
-  lastDecodedIndex = target;
+  if (!decoded) return HostResult::NoInstanceOrFrame;
+  KeepPicture(target, hostRows);
   return static_cast<HostResult>(g);
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "vp6/decoder.h"
+#include "vp6/snapshot.h"
 
 namespace vp6 {
 
@@ -31,6 +32,20 @@ VideoResult Rejected(const char* reason) { return VideoResult::Fail(VideoStatus:
 
 // A rejection with the decoder's own reason for its last refusal.
 VideoResult Failed(const Vp6Decoder* decoder) { return Rejected(Describe(LastReason(decoder))); }
+
+// The states of the picture decoder and, for VP6 with alpha, of the alpha decoder.
+class Vp6Snapshot final : public codec::VideoSnapshot {
+ public:
+  Vp6Snapshot(const void* owner, StateSnapshotPtr picture, StateSnapshotPtr alpha)
+      : owner(owner), picture(std::move(picture)), alpha(std::move(alpha)) {}
+  std::size_t Bytes() const override {
+    return sizeof *this + SnapshotBytes(*picture) + (alpha ? SnapshotBytes(*alpha) : 0);
+  }
+
+  const void* owner;
+  StateSnapshotPtr picture;
+  StateSnapshotPtr alpha;
+};
 
 class Vp6VideoDecoder final : public codec::VideoDecoder {
  public:
@@ -118,6 +133,26 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
     }
     if (result != Vp6Result::Ok) return Failed(picture_.get());
     return {};
+  }
+
+  std::unique_ptr<codec::VideoSnapshot> Snapshot() const override {
+    StateSnapshotPtr picture = TakeSnapshot(picture_.get());
+    if (!picture) return nullptr;
+    StateSnapshotPtr alpha;
+    if (alpha_) {
+      alpha = TakeSnapshot(alpha_.get());
+      if (!alpha) return nullptr;
+    }
+    return std::unique_ptr<codec::VideoSnapshot>(new (std::nothrow)
+                                                     Vp6Snapshot(this, std::move(picture), std::move(alpha)));
+  }
+
+  bool Restore(const codec::VideoSnapshot& snapshot) override {
+    pictureReady_ = false;
+    const auto* own = dynamic_cast<const Vp6Snapshot*>(&snapshot);
+    if (own == nullptr || own->owner != this || (own->alpha != nullptr) != (alpha_ != nullptr)) return false;
+    if (alpha_ && !RestoreSnapshot(alpha_.get(), *own->alpha)) return false;
+    return RestoreSnapshot(picture_.get(), *own->picture);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "fake_vp6.h"
 
 #include "vp6/decoder.h"
+#include "vp6/snapshot.h"
 
 namespace vp6 {
 
@@ -47,6 +48,10 @@ std::vector<std::uint8_t> InterPayload(std::uint32_t serial) {
 std::vector<std::uint32_t>& DecodedSerials() { return g_serials; }
 void Reset() { g_serials.clear(); }
 int LiveDecoders() { return g_live; }
+int& SnapshotsTaken() {
+  static int taken = 0;
+  return taken;
+}
 
 }  // namespace fakevp6
 
@@ -121,5 +126,33 @@ namespace vp6 {
 
 // The stand-in has no post-processing and no timing: the settings are accepted and have no effect.
 void SetFixedPostProcLevel(Vp6Decoder*, int) {}
+
+}  // namespace vp6
+
+namespace vp6 {
+
+// The stand-in's whole state is its record: a snapshot is a copy of it.
+class StateSnapshot {
+ public:
+  const Vp6Decoder* owner = nullptr;
+  Vp6Decoder state;
+};
+
+void StateSnapshotDeleter::operator()(StateSnapshot* snapshot) const { delete snapshot; }
+
+StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder) {
+  ++fakevp6::SnapshotsTaken();
+  return StateSnapshotPtr(new StateSnapshot{decoder, *decoder});
+}
+
+bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
+  if (snapshot.owner != decoder) return false;
+  *decoder = snapshot.state;
+  return true;
+}
+
+// As much as a 640x480 picture's three reference frames, so that interval and budget rules apply as
+// they would to real pictures.
+std::size_t SnapshotBytes(const StateSnapshot&) { return std::size_t{3} << 20; }
 
 }  // namespace vp6

@@ -19,5 +19,7 @@ std::vector<std::uint8_t> InterPayload(std::uint32_t serial);
 std::vector<std::uint32_t>& DecodedSerials();
 void Reset();
 int LiveDecoders();
+// Snapshots the stand-in has taken (its snapshot is a copy of its record).
+int& SnapshotsTaken();
 
 }  // namespace fakevp6

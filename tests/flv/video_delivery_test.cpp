@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_files.h"
+#include <chrono>
+#include <filesystem>
+
 #include "flv/frame_choice.h"
+#include "flv/scrub_cache.h"
 #include "reader_harness.h"
 
 namespace {
@@ -89,16 +93,76 @@ TEST_F(VideoDelivery, SequentialRequestsDecodeOnePayloadEach) {
   EXPECT_EQ(SerialAt(kFrame25), 1);
   EXPECT_EQ(SerialAt(2 * kFrame25), 2);
   EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1, 2}));
-  EXPECT_EQ(SerialAt(kFrame25), 1);  // backwards: from the key frame
-  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1}));
-  EXPECT_EQ(SerialAt(kFrame25), 1);  // the frame already held: again from the key frame
-  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1}));
-  EXPECT_EQ(SerialAt(5 * kFrame25), 5);  // forwards in the same group: on from the held frame
-  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{2, 3, 4, 5}));
+  EXPECT_EQ(SerialAt(kFrame25), 1);  // backwards onto a picture delivered before: a copy of it
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{}));
+  EXPECT_EQ(SerialAt(kFrame25), 1);  // the same request again: again a copy
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{}));
+  EXPECT_EQ(SerialAt(5 * kFrame25), 5);  // forwards in the same group: on from the frame the decoder holds
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{3, 4, 5}));
+  EXPECT_EQ(SerialAt(4 * kFrame25), 4);  // backwards again: the decoder holds 5, so from the key frame
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(SerialAt(22 * kFrame25), 22);  // into a later group: from its key frame
   EXPECT_EQ(Decoded(), (std::vector<uint32_t>{20, 21, 22}));
   for (int frame = 23; frame < 40; ++frame) ASSERT_EQ(SerialAt(frame * kFrame25), frame);
   EXPECT_EQ(Decoded().size(), 17u);
+}
+
+TEST_F(VideoDelivery, CheckpointsShortenRequestsInsideALongGroup) {
+  // 640x480: a checkpoint after every sixth frame past the key frame.
+  Load({flvwriter::ConstantTimestamps(100, 40), 100, 640, 480});
+  ASSERT_EQ(FlvClipReader::CheckpointInterval(640, 480, 100, 0, flv::kScrubMemoryBudget), 6u);
+  fakevp6::SnapshotsTaken() = 0;
+  for (int frame = 0; frame <= 40; ++frame) ASSERT_EQ(SerialAt(frame * kFrame25), frame);
+  EXPECT_EQ(Decoded().size(), 41u);  // sequential playback: still one payload per frame
+  EXPECT_EQ(fakevp6::SnapshotsTaken(), 6);  // after 6, 12, ..., 36
+  EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(h.reader.scrubOwner), 6u);
+
+  EXPECT_EQ(SerialAt(20 * kFrame25), 20);  // from the checkpoint after 18
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{19, 20}));
+  EXPECT_EQ(SerialAt(13 * kFrame25), 13);  // from the checkpoint after 12
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{13}));
+  EXPECT_EQ(SerialAt(13 * kFrame25), 13);  // repeated: the picture delivered before
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{}));
+  EXPECT_EQ(SerialAt(16 * kFrame25), 16);  // forwards: on from the frame held, no checkpoint past it
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{14, 15, 16}));
+  EXPECT_EQ(SerialAt(50 * kFrame25), 50);  // past the last checkpoint: from 36, taking 42 and 48 on the way
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50}));
+  EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(h.reader.scrubOwner), 8u);
+}
+
+TEST_F(VideoDelivery, BackwardStepsDecodeEachFrameAboutOnce) {
+  Load({flvwriter::ConstantTimestamps(100, 40), 100, 640, 480});
+  ASSERT_EQ(SerialAt(60 * kFrame25), 60);
+  Decoded();
+  // Each step back either copies a picture kept by an earlier step's run or decodes a run from the
+  // checkpoint before it that keeps the frames up to the target.
+  for (int frame = 59; frame >= 0; --frame) ASSERT_EQ(SerialAt(frame * kFrame25), frame);
+  // Runs 55..59, 49..54, ..., 7..12 and 0..6: every frame once.
+  EXPECT_EQ(Decoded().size(), 60u);
+  EXPECT_EQ(SerialAt(59 * kFrame25), 59);  // forwards again: that picture is gone, so from the checkpoint after 54
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{55, 56, 57, 58, 59}));
+}
+
+TEST_F(VideoDelivery, AChangedFileForgetsCheckpointsAndPictures) {
+  Load({flvwriter::ConstantTimestamps(30, 40), 100, 640, 480});
+  ASSERT_EQ(SerialAt(20 * kFrame25), 20);
+  flv::ScrubCache& cache = flv::ScrubCache::Process();
+  EXPECT_EQ(cache.CheckpointCount(h.reader.scrubOwner), 3u);
+  EXPECT_EQ(cache.PictureCount(h.reader.scrubOwner), 1u);
+  ASSERT_EQ(h.Close(), HostResult::Success);
+  // The same timestamps with other serials: a picture kept from before would show the old serial.
+  FlvWriter w;
+  for (uint32_t k = 0; k < 30; ++k) {
+    w.Video(k * 40, flvwriter::Vp6Data(k == 0, k == 0 ? fakevp6::KeyPayload(1000, 640, 480)
+                                                      : fakevp6::InterPayload(1000 + k)));
+  }
+  flvwriter::WriteBytes(h.path().string(), w.bytes());
+  std::filesystem::last_write_time(h.path(), std::filesystem::last_write_time(h.path()) + std::chrono::seconds(5));
+  ASSERT_EQ(h.Reopen(), HostResult::Success);
+  EXPECT_EQ(cache.CheckpointCount(h.reader.scrubOwner), 0u);
+  EXPECT_EQ(cache.PictureCount(h.reader.scrubOwner), 0u);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  EXPECT_EQ(SerialAt(20 * kFrame25), 1020);
 }
 
 TEST_F(VideoDelivery, FirstFrameToDecode) {

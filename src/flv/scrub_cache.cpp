@@ -1,0 +1,154 @@
+// The process-wide checkpoint and picture store: a list in least-recently-used order with an
+// ordered index by owner, kind and frame beside it.
+#include "flv/scrub_cache.h"
+
+#include <new>
+
+namespace flv {
+
+ScrubCache& ScrubCache::Process() {
+  static ScrubCache cache(kScrubMemoryBudget);
+  return cache;
+}
+
+ScrubCache::Owner ScrubCache::NewOwner() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return nextOwner_++;
+}
+
+void ScrubCache::Remove(Lru::iterator it, Lru& dropped) {
+  held_ -= it->bytes;
+  index_.erase(it->key);
+  dropped.splice(dropped.end(), lru_, it);
+}
+
+bool ScrubCache::MakeRoom(std::size_t bytes, Lru& dropped) {
+  if (bytes > budget_) return false;
+  auto it = lru_.end();
+  while (held_ + bytes > budget_ && it != lru_.begin()) {
+    --it;
+    if (it->Held()) continue;
+    const auto victim = it;
+    ++it;  // stays valid: list iterators survive the removal of other elements
+    Remove(victim, dropped);
+  }
+  return held_ + bytes <= budget_;
+}
+
+bool ScrubCache::Insert(Entry entry, Lru& dropped) {
+  const auto existing = index_.find(entry.key);
+  if (existing != index_.end()) Remove(existing->second, dropped);
+  if (!MakeRoom(entry.bytes, dropped)) return false;
+  held_ += entry.bytes;
+  lru_.push_front(std::move(entry));
+  index_.emplace(lru_.front().key, lru_.begin());
+  return true;
+}
+
+bool ScrubCache::PutCheckpoint(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot) {
+  if (!snapshot) return false;
+  Entry entry;
+  entry.key = {owner, Kind::Checkpoint, frame};
+  entry.bytes = snapshot->Bytes();
+  entry.snapshot = std::shared_ptr<const codec::VideoSnapshot>(snapshot.release());
+  Lru dropped;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return Insert(std::move(entry), dropped);
+}
+
+std::optional<ScrubCache::Checkpoint> ScrubCache::FindCheckpoint(Owner owner, std::uint32_t first, std::uint32_t last) {
+  if (first > last) return std::nullopt;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.upper_bound({owner, Kind::Checkpoint, last});
+  if (it == index_.begin()) return std::nullopt;
+  --it;
+  const auto& [entryOwner, kind, frame] = it->first;
+  if (entryOwner != owner || kind != Kind::Checkpoint || frame < first) return std::nullopt;
+  lru_.splice(lru_.begin(), lru_, it->second);
+  return Checkpoint{frame, it->second->snapshot};
+}
+
+bool ScrubCache::HasCheckpoint(Owner owner, std::uint32_t frame) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return index_.count({owner, Kind::Checkpoint, frame}) != 0;
+}
+
+std::shared_ptr<DeliveredPicture> ScrubCache::PictureBuffer(Owner owner, std::size_t bytes, std::size_t perOwnerLimit) {
+  std::shared_ptr<DeliveredPicture> reused;
+  {
+    Lru dropped;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (CountOf(owner, Kind::Picture) >= perOwnerLimit) {
+      // The owner's least recently used picture that nobody is copying out.
+      for (auto it = lru_.end(); it != lru_.begin();) {
+        --it;
+        const auto& [entryOwner, kind, frame] = it->key;
+        if (entryOwner != owner || kind != Kind::Picture || it->Held()) continue;
+        if (it->bytes == bytes) reused = std::move(it->picture);
+        Remove(it, dropped);
+        break;
+      }
+    }
+    if (reused) return reused;
+  }
+  auto picture = std::shared_ptr<DeliveredPicture>(new (std::nothrow) DeliveredPicture);
+  if (!picture) return nullptr;
+  picture->pixels.reset(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]);
+  if (!picture->pixels) return nullptr;
+  picture->bytes = bytes;
+  return picture;
+}
+
+bool ScrubCache::PutPicture(Owner owner, std::uint32_t frame, std::shared_ptr<DeliveredPicture> picture) {
+  if (!picture) return false;
+  Entry entry;
+  entry.key = {owner, Kind::Picture, frame};
+  entry.bytes = picture->bytes + sizeof(DeliveredPicture);
+  entry.picture = std::move(picture);
+  Lru dropped;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return Insert(std::move(entry), dropped);
+}
+
+std::shared_ptr<const DeliveredPicture> ScrubCache::FindPicture(Owner owner, std::uint32_t frame) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = index_.find({owner, Kind::Picture, frame});
+  if (it == index_.end()) return nullptr;
+  lru_.splice(lru_.begin(), lru_, it->second);
+  return it->second->picture;
+}
+
+void ScrubCache::Forget(Owner owner) {
+  Lru dropped;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.lower_bound({owner, Kind::Checkpoint, 0});
+  while (it != index_.end() && std::get<0>(it->first) == owner) {
+    const Lru::iterator entry = it->second;
+    ++it;
+    Remove(entry, dropped);
+  }
+}
+
+std::size_t ScrubCache::HeldBytes() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
+std::size_t ScrubCache::CountOf(Owner owner, Kind kind) const {
+  auto it = index_.lower_bound({owner, kind, 0});
+  std::size_t n = 0;
+  for (; it != index_.end() && std::get<0>(it->first) == owner && std::get<1>(it->first) == kind; ++it) ++n;
+  return n;
+}
+
+std::size_t ScrubCache::CheckpointCount(Owner owner) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return CountOf(owner, Kind::Checkpoint);
+}
+
+std::size_t ScrubCache::PictureCount(Owner owner) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return CountOf(owner, Kind::Picture);
+}
+
+}  // namespace flv

@@ -1,0 +1,107 @@
+#pragma once
+// The process-wide store behind fast random access: decoder checkpoints (snapshots of a video
+// decoder's state after a frame) and delivered pictures (converted BGRA, laid out as the host's
+// frame buffer), of every importer instance together, under one memory budget.
+//
+// Entries belong to an owner (one importer instance) and are evicted least recently used first,
+// across owners. An entry some caller still holds (the checkpoint an instance is decoding from, a
+// picture being copied out) is never evicted, so the held bytes never pass the budget: a new entry
+// that does not fit after evicting what may go is not kept. The store is the only state instances
+// share; its lock is held for bookkeeping only, never while decoding, copying or freeing pictures.
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "codec/video_decoder.h"
+
+namespace flv {
+
+// Memory for the checkpoints and delivered pictures of all importer instances in a process: 256 MiB.
+// At 640x480 a VP6 checkpoint takes about 1.9 MiB and a picture 1.2 MiB, so this holds the checkpoints
+// of some 800 frames' worth of key-frame groups at the usual spacing; at 1920x1080, about a tenth.
+inline constexpr std::size_t kScrubMemoryBudget = std::size_t{256} << 20;
+
+// A delivered picture: `height` rows of `rowBytes`, bottom-up as in the host's buffer.
+struct DeliveredPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t bytes = 0;
+  std::unique_ptr<std::uint8_t[]> pixels;
+};
+
+class ScrubCache {
+ public:
+  using Owner = std::uint64_t;
+  struct Checkpoint {
+    std::uint32_t frame = 0;  // the index entry whose decode the state follows
+    std::shared_ptr<const codec::VideoSnapshot> snapshot;
+  };
+
+  explicit ScrubCache(std::size_t budget) : budget_(budget) {}
+  ScrubCache(const ScrubCache&) = delete;
+  ScrubCache& operator=(const ScrubCache&) = delete;
+
+  // The store every importer instance of the process shares (budget kScrubMemoryBudget).
+  static ScrubCache& Process();
+
+  // A number no other owner of this store has.
+  Owner NewOwner();
+
+  // Keeps the state after decoding `frame`. False when it does not fit (it is then dropped).
+  bool PutCheckpoint(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot);
+  // The checkpoint of the largest frame in [first, last], made the most recently used; none when
+  // there is none. While the caller holds it, it stays.
+  std::optional<Checkpoint> FindCheckpoint(Owner owner, std::uint32_t first, std::uint32_t last);
+  bool HasCheckpoint(Owner owner, std::uint32_t frame);
+
+  // A buffer of `bytes` to fill with a picture for PutPicture: when the owner holds `perOwnerLimit`
+  // pictures already, its least recently used one leaves the store and its buffer is reused. Null
+  // when memory is exhausted.
+  std::shared_ptr<DeliveredPicture> PictureBuffer(Owner owner, std::size_t bytes, std::size_t perOwnerLimit);
+  // Keeps the picture delivered for `frame` (replacing an earlier one). False when it does not fit.
+  bool PutPicture(Owner owner, std::uint32_t frame, std::shared_ptr<DeliveredPicture> picture);
+  // The picture kept for `frame`, made the most recently used, or null.
+  std::shared_ptr<const DeliveredPicture> FindPicture(Owner owner, std::uint32_t frame);
+
+  // Drops every entry of the owner (its file changed or the instance goes away).
+  void Forget(Owner owner);
+
+  std::size_t HeldBytes() const;
+  std::size_t Budget() const { return budget_; }
+  // Entries (checkpoints and pictures) of one owner, for tests and diagnostics.
+  std::size_t CheckpointCount(Owner owner) const;
+  std::size_t PictureCount(Owner owner) const;
+
+ private:
+  enum class Kind : std::uint8_t { Checkpoint, Picture };
+  using Key = std::tuple<Owner, Kind, std::uint32_t>;
+  struct Entry {
+    Key key;
+    std::size_t bytes = 0;
+    std::shared_ptr<const codec::VideoSnapshot> snapshot;
+    std::shared_ptr<DeliveredPicture> picture;
+    bool Held() const { return snapshot ? snapshot.use_count() > 1 : picture.use_count() > 1; }
+  };
+  using Lru = std::list<Entry>;  // most recently used first
+
+  // Evicts unheld entries, oldest first, until `bytes` more fit; false when they cannot. Evicted
+  // entries go to `dropped`, to be freed by the caller after unlocking.
+  bool MakeRoom(std::size_t bytes, Lru& dropped);
+  void Remove(Lru::iterator it, Lru& dropped);
+  bool Insert(Entry entry, Lru& dropped);
+  std::size_t CountOf(Owner owner, Kind kind) const;
+
+  const std::size_t budget_;
+  mutable std::mutex mutex_;
+  std::size_t held_ = 0;
+  Owner nextOwner_ = 1;
+  Lru lru_;
+  std::map<Key, Lru::iterator> index_;
+};
+
+}  // namespace flv

@@ -1,0 +1,32 @@
+#pragma once
+// A copy of one decoder instance's decoding state: everything the next DecodePayload reads (the
+// previous, current and golden frames with their borders, the probability models and trees, the
+// header fields that inter frames keep, the dequantisation record and the macroblock maps). Putting
+// it back makes the following payloads decode to the same pictures, bit for bit, as on the instance
+// that made it. The timing statistics, the settings and the output stage stay as they are: they
+// describe the machine and the caller, not the stream.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "vp6/decoder.h"
+
+namespace vp6 {
+
+class StateSnapshot;
+
+struct StateSnapshotDeleter {
+  void operator()(StateSnapshot* snapshot) const;
+};
+using StateSnapshotPtr = std::unique_ptr<StateSnapshot, StateSnapshotDeleter>;
+
+// The decoder's state now; null when memory is exhausted.
+StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder);
+// Puts the state back into the decoder that made it. False (the decoder unchanged, or re-dimensioned
+// with no accepted payload when the frames could not be allocated) for another decoder's snapshot or
+// when memory is exhausted.
+bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot);
+// Memory the snapshot holds.
+std::size_t SnapshotBytes(const StateSnapshot& snapshot);
+
+}  // namespace vp6
