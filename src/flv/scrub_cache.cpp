@@ -24,6 +24,12 @@ void ScrubCache::Remove(Lru::iterator it, Lru& dropped) {
 
 bool ScrubCache::MakeRoom(std::size_t bytes, Lru& dropped) {
   if (bytes > budget_) return false;
+  if (held_ + bytes > budget_) {
+    // Nothing is evicted for an entry that would not fit even then.
+    std::size_t evictable = 0;
+    for (const Entry& entry : lru_) evictable += entry.Held() ? 0 : entry.bytes;
+    if (held_ - evictable + bytes > budget_) return false;
+  }
   auto it = lru_.end();
   while (held_ + bytes > budget_ && it != lru_.begin()) {
     --it;

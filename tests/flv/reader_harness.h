@@ -3,6 +3,7 @@
 // frame buffers (bottom-up rows of 4 x width rounded up to 16), records, a file on disk.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,12 +36,13 @@ struct HostFrame {
   std::vector<std::uint8_t> pixels;
 };
 
-// One host: the suites find it through a process-wide pointer.
+// One host: the suites find it through a pointer per thread, set by each call into the reader (so
+// that several harnesses may live on one thread, and harnesses on different threads stay apart).
 class ReaderHarness {
  public:
   ReaderHarness() {
     current = this;
-    static int counter = 0;
+    static std::atomic<int> counter = 0;
     path_ = std::filesystem::temp_directory_path() /
             ("flv_reader_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".flv");
     reader.suites.time = &timeSuite;
@@ -50,7 +52,7 @@ class ReaderHarness {
   ~ReaderHarness() {
     reader.Release(host::FileRefPlace(&fileRef));
     std::filesystem::remove(path_);
-    current = nullptr;
+    if (current == this) current = nullptr;
   }
 
   host::HostResult Open(const flvwriter::Bytes& bytes) {
@@ -58,6 +60,7 @@ class ReaderHarness {
     return Reopen();
   }
   host::HostResult Reopen() {
+    current = this;
     path16_ = platform::Utf8ToUtf16(path_.string());
     openRecord = {};
     openRecord.path = path16_.c_str();
@@ -67,6 +70,7 @@ class ReaderHarness {
   const std::filesystem::path& path() const { return path_; }
 
   host::HostResult Info() {
+    current = this;
     host::FileInfoRecord record{};
     const host::HostResult result = reader.GetFileInfo(&record);
     info.hasVideo = record.hasVideo;
@@ -92,6 +96,7 @@ class ReaderHarness {
   }
   // The picture at `ticks`, top-down and tightly packed, in `picture`.
   host::HostResult Video(std::int64_t ticks, std::vector<std::uint8_t>* picture = nullptr, std::int32_t count = 1) {
+    current = this;
     host::VideoRequestRecord record{};
     record.time = ticks;
     record.count = count;
@@ -138,7 +143,7 @@ class ReaderHarness {
   std::vector<std::unique_ptr<HostFrame>> frames;
   bool pixelAddressFails = false;
 
-  static inline ReaderHarness* current = nullptr;
+  static inline thread_local ReaderHarness* current = nullptr;
 
  private:
   static std::int32_t QueryTickRate(std::int64_t* ticks) {

@@ -1,0 +1,218 @@
+// Random access with the real decoders: whatever order the host asks for frames in (random,
+// reverse, ping-pong, repeats), on one thread or eight, with the memory budget under pressure,
+// every picture equals the one a plain decode from the key frame delivers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+#include "flv/frame_choice.h"
+#include "flv/scrub_cache.h"
+#include "reader_harness.h"
+#include "vp6enc/writer/encoder.h"
+
+namespace {
+
+using flvwriter::Bytes;
+using host::HostResult;
+
+// Both the references and the orders post-process at this fixed level, so that the pictures do not
+// depend on the decode timing.
+constexpr int kPostProcLevel = 4;
+
+// FNV-1a over a picture's 64-bit words: equal pictures, equal fingerprints (the pictures themselves would take
+// hundreds of megabytes for the longer files).
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull ^ bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = (h ^ word) * 1099511628211ull;
+  }
+  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+// A VP6 (or VP6 with alpha) file of pan pictures with a golden refresh now and then, model updates
+// and a key frame every `keyInterval` frames, at 25 fps.
+Bytes LongGroupFile(int width, int height, int frames, int keyInterval, bool alpha) {
+  std::vector<vp6writer::Picture> scenes, alphaScenes;
+  for (int k = 0; k < frames; ++k) {
+    scenes.push_back(vp6writer::MakeScene(vp6writer::Motion::Pan, width, height, k));
+    if (alpha) alphaScenes.push_back(vp6writer::MakeAlphaScene(width, height, k));
+  }
+  vp6writer::EncoderConfig config;
+  config.reorder = vp6writer::ReorderUpdates::Adaptive;
+  config.modeUpdates = vp6writer::ModeUpdates::Both;
+  const auto pictures = vp6writer::EncodeSequence(config, scenes, 40, keyInterval, 7);
+  const auto alphas =
+      alpha ? vp6writer::EncodeSequence(config, alphaScenes, 40, keyInterval, 7) : std::vector<vp6writer::Payload>{};
+  flvwriter::FlvWriter w;
+  w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("framerate", 25)));
+  for (int k = 0; k < frames; ++k) {
+    const bool key = k % keyInterval == 0;
+    const auto i = static_cast<size_t>(k);
+    w.Video(static_cast<uint32_t>(k * 40),
+            alpha ? flvwriter::Vp6AlphaData(key, pictures[i], alphas[i]) : flvwriter::Vp6Data(key, pictures[i]));
+  }
+  return w.bytes();
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// One instance of the importer over a file, on the calling thread.
+class Instance {
+ public:
+  explicit Instance(const Bytes& file) {
+    h.reader.videoSettings.fixedPostProcLevel = kPostProcLevel;
+    EXPECT_EQ(h.Open(file), HostResult::Success);
+    EXPECT_EQ(h.Info(), HostResult::Success);
+  }
+  // Frames at the reported rate (the duration counts rate units of videoRateSampleSize each).
+  std::int64_t FrameCount() const {
+    return h.info.videoDuration / std::max<std::uint32_t>(h.info.videoRateSampleSize, 1);
+  }
+  // The fingerprint of the picture delivered for frame k, or 0 when the request fails.
+  std::uint64_t Picture(std::int64_t k) {
+    std::vector<std::uint8_t> picture;
+    const HostResult result = h.Video(FrameTime(k), &picture);
+    h.frames.clear();
+    return result == HostResult::Success ? Fingerprint(picture) : 0;
+  }
+  std::int64_t FrameTime(std::int64_t k) const {
+    return k * flvtest::kTickRate * h.info.videoRateSampleSize / h.info.videoRateScale;
+  }
+  flvtest::ReaderHarness h;
+};
+
+// What a plain decode delivers: each frame in order on a fresh instance, decoding on from the frame
+// before (from the key frame at each group's start).
+std::vector<std::uint64_t> PlainPictures(const Bytes& file) {
+  Instance plain(file);
+  std::vector<std::uint64_t> pictures;
+  for (std::int64_t k = 0; k < plain.FrameCount(); ++k) pictures.push_back(plain.Picture(k));
+  return pictures;
+}
+
+std::vector<std::int64_t> RandomOrder(std::int64_t frames, int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::int64_t> pick(0, frames - 1);
+  std::vector<std::int64_t> order;
+  for (int i = 0; i < count; ++i) order.push_back(pick(random));
+  return order;
+}
+
+// The orders an editing host asks in: random, reverse, ping-pong around a point walking forwards
+// (a few back, a few on), every frame twice, and random again with a repeat after each request.
+std::vector<std::pair<const char*, std::vector<std::int64_t>>> RequestOrders(std::int64_t frames) {
+  std::vector<std::pair<const char*, std::vector<std::int64_t>>> orders;
+  orders.emplace_back("random", RandomOrder(frames, static_cast<int>(std::min<std::int64_t>(frames, 150)), 7));
+  std::vector<std::int64_t> reverse;
+  for (std::int64_t k = frames - 1; k >= 0; --k) reverse.push_back(k);
+  orders.emplace_back("reverse", reverse);
+  std::vector<std::int64_t> pingPong;
+  for (std::int64_t at = 0; at < frames; at += 7) {
+    for (std::int64_t d : {0, -1, -2, -3, -2, -1, 0, 1, 2, 1, 0, 5, -9}) {
+      pingPong.push_back(std::clamp<std::int64_t>(at + d, 0, frames - 1));
+    }
+  }
+  orders.emplace_back("ping-pong", pingPong);
+  std::vector<std::int64_t> twice;
+  for (std::int64_t k = 0; k < frames; k += 3) twice.insert(twice.end(), {k, k});
+  orders.emplace_back("repeats", twice);
+  std::vector<std::int64_t> randomRepeats;
+  for (const std::int64_t k : RandomOrder(frames, 60, 11)) randomRepeats.insert(randomRepeats.end(), {k, k});
+  orders.emplace_back("random with repeats", randomRepeats);
+  return orders;
+}
+
+// Each order over the first `frames` frames (all when 0) on a fresh instance, and all of them one after
+// another on one more instance (whose checkpoints and pictures then come from the orders before).
+void ExpectEveryOrderDeliversThePlainPictures(const Bytes& file, std::int64_t frames = 0) {
+  const std::vector<std::uint64_t> plain = PlainPictures(file);
+  ASSERT_FALSE(plain.empty());
+  for (const std::uint64_t picture : plain) ASSERT_NE(picture, 0u);
+  if (frames == 0 || frames > static_cast<std::int64_t>(plain.size())) frames = static_cast<std::int64_t>(plain.size());
+  Instance shared(file);
+  for (const auto& [name, order] : RequestOrders(frames)) {
+    Instance fresh(file);
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::int64_t k = order[i];
+      ASSERT_EQ(fresh.Picture(k), plain[static_cast<size_t>(k)]) << name << " request " << i << ": frame " << k;
+      ASSERT_EQ(shared.Picture(k), plain[static_cast<size_t>(k)]) << name << " request " << i << ": frame " << k;
+    }
+  }
+}
+
+TEST(RandomAccess, GeneratedLongGroupsInEveryOrder) {
+  // 320x192: a checkpoint after every 30th frame; a group of 100 and a shorter one of 60.
+  ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 100, 0, flv::kScrubMemoryBudget), 30u);
+  ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 160, 100, false));
+}
+
+TEST(RandomAccess, GeneratedLongGroupsWithAlphaInEveryOrder) {
+  ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 130, 100, true));
+}
+
+TEST(RandomAccess, SamplesInEveryOrder) {
+  for (const char* name : {"train-640x480-mono-mp3.flv", "laugh-352x288-10fps-mp3.flv", "odd-416x304-cuepoints.flv"}) {
+    const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+    SCOPED_TRACE(name);
+    // The train's first 150 frames: three key-frame groups.
+    ExpectEveryOrderDeliversThePlainPictures(ReadFile(path), 150);
+  }
+}
+
+// Instances on eight threads, each its own random order over the same file, deliver what one
+// thread's plain decode does (the store they share is the only state between them).
+TEST(RandomAccess, EightThreadsDeliverWhatOneDoes) {
+  const Bytes file = LongGroupFile(320, 192, 160, 80, false);
+  const std::vector<std::uint64_t> plain = PlainPictures(file);
+  const auto frames = static_cast<std::int64_t>(plain.size());
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      Instance instance(file);
+      for (const std::int64_t k : RandomOrder(frames, 80, 100 + static_cast<unsigned>(t))) {
+        wrong[static_cast<size_t>(t)] += instance.Picture(k) != plain[static_cast<size_t>(k)];
+        wrong[static_cast<size_t>(t)] += instance.Picture(k) != plain[static_cast<size_t>(k)];  // a redraw
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+}
+
+// 32 instances of a 1920x1088 file: the store's accounting stays inside the budget after every
+// request while far more is asked of it, and the pictures stay right after others' entries pushed
+// an instance's own out.
+TEST(RandomAccess, ThirtyTwoFullHdInstancesStayInsideTheBudget) {
+  const Bytes file = LongGroupFile(1920, 1088, 9, 9, false);
+  const std::vector<std::uint64_t> plain = PlainPictures(file);
+  ASSERT_EQ(plain.size(), 9u);
+  std::vector<std::unique_ptr<Instance>> instances;
+  for (int i = 0; i < 32; ++i) instances.push_back(std::make_unique<Instance>(file));
+  flv::ScrubCache& cache = flv::ScrubCache::Process();
+  std::size_t most = 0;
+  for (const std::int64_t k : {8, 3, 7, 7, 1}) {
+    for (auto& instance : instances) {
+      ASSERT_EQ(instance->Picture(k), plain[static_cast<size_t>(k)]) << k;
+      ASSERT_LE(cache.HeldBytes(), cache.Budget());
+      most = std::max(most, cache.HeldBytes());
+    }
+  }
+  EXPECT_GT(most, cache.Budget() / 2);  // the budget was under pressure
+}
+
+}  // namespace
