@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release, the sanitizer and the clang build and runs every test in each,
-# builds the Debian package and tests it installed, then does the same for the Windows DLL and its
-# .zip archive under wine (scripts/test-windows.sh).
+# builds the Debian package and tests it installed, runs the tests of state shared between threads under
+# ThreadSanitizer, then does the same for the Windows DLL and its .zip archive under wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,6 +20,10 @@ echo "=== Debian package (release build) ==="
 rm -rf build/release/packages
 (cd build/release && cpack -B packages >/dev/null)
 tests/package/deb_install_test.sh build/release/packages/*.deb
+echo "=== tsan build and tests (state shared between threads) ==="
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 echo "=== windows ==="
 scripts/test-windows.sh
 echo "all tests passed"

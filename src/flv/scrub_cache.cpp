@@ -90,7 +90,7 @@ std::shared_ptr<DeliveredPicture> ScrubCache::PictureBuffer(Owner owner, std::si
         --it;
         const auto& [entryOwner, kind, frame] = it->key;
         if (entryOwner != owner || kind != Kind::Picture || it->Held()) continue;
-        if (it->bytes == bytes) reused = std::move(it->picture);
+        if (it->picture->bytes == bytes) reused = std::move(it->picture);
         Remove(it, dropped);
         break;
       }

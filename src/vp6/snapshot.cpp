@@ -1,5 +1,9 @@
-// Decoder state snapshots: the state record copied whole, the buffers it points to copied beside it,
-// and on the way back the instance's own pointers, timing and settings kept.
+// Decoder state snapshots: the state record copied whole, the pictures of the three frames and the
+// macroblock maps copied beside it, and on the way back the instance's own pointers, timing and
+// settings kept. Only the picture areas are copied: the borders of the previous and golden frames
+// are made again from them, as decoding made them, and nothing reads the current frame's borders
+// before the next swap makes them again. A golden frame unchanged since the decoder's last snapshot
+// is shared with it.
 #include "vp6/snapshot.h"
 
 #include <cstring>
@@ -7,37 +11,83 @@
 
 #include "vp6/block/dequant.h"
 #include "vp6/decoder_internal.h"
+#include "vp6/frames.h"
 #include "vp6/header.h"
 
 namespace vp6 {
 
-namespace {
-
-// The bytes of one frame's allocation (planes, borders and margins), with the size they were made for.
-struct FrameCopy {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::size_t size = 0;
-  std::unique_ptr<std::uint8_t[]> bytes;
-
-  bool Take(const YuvFrame& frame) {
-    width = frame.width;
-    height = frame.height;
-    size = frame.allocationSize;
-    bytes.reset(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
-    if (!bytes) return false;
-    if (size != 0) std::memcpy(bytes.get(), frame.allocation, size);
-    return true;
+class FrameCopy {
+ public:
+  // A copy of the frame's picture area (luma, and chroma when the frame has it); null when memory is exhausted.
+  static std::shared_ptr<const FrameCopy> Take(const YuvFrame& frame) {
+    std::shared_ptr<FrameCopy> copy(new (std::nothrow) FrameCopy);
+    if (!copy) return nullptr;
+    copy->width_ = frame.width;
+    copy->height_ = frame.height;
+    copy->chroma_ = frame.uPlane != nullptr;
+    copy->allocationSize_ = frame.allocationSize;
+    copy->size_ = copy->PlaneBytes();
+    copy->bytes_.reset(new (std::nothrow) std::uint8_t[copy->size_ == 0 ? 1 : copy->size_]);
+    if (!copy->bytes_) return nullptr;
+    std::uint8_t* out = copy->bytes_.get();
+    copy->ForEachRow(frame, [&out](std::uint8_t* row, std::size_t n) {
+      std::memcpy(out, row, n);
+      out += n;
+    });
+    return copy;
   }
+
   bool Fits(const YuvFrame& frame) const {
-    return frame.width == width && frame.height == height && frame.allocationSize == size;
+    return frame.width == width_ && frame.height == height_ && (frame.uPlane != nullptr) == chroma_ &&
+           frame.allocationSize == allocationSize_;
   }
-  void PutBack(YuvFrame& frame) const {
-    if (size != 0) std::memcpy(frame.allocation, bytes.get(), size);
+  // Whether the frame's picture area holds these bytes.
+  bool Equals(const YuvFrame& frame) const {
+    if (!Fits(frame)) return false;
+    const std::uint8_t* in = bytes_.get();
+    bool equal = true;
+    ForEachRow(frame, [&](std::uint8_t* row, std::size_t n) {
+      equal = equal && std::memcmp(row, in, n) == 0;
+      in += n;
+    });
+    return equal;
   }
-};
+  // Writes the picture area back; `extend` makes the borders again.
+  void PutBack(YuvFrame& frame, bool extend) const {
+    const std::uint8_t* in = bytes_.get();
+    ForEachRow(frame, [&in](std::uint8_t* row, std::size_t n) {
+      std::memcpy(row, in, n);
+      in += n;
+    });
+    if (extend) ExtendBorders(frame, !chroma_);
+  }
+  bool Chroma() const { return chroma_; }
+  std::size_t Bytes() const { return sizeof *this + size_; }
 
-}  // namespace
+ private:
+  std::size_t PlaneBytes() const {
+    const auto luma = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    return luma + (chroma_ ? 2 * static_cast<std::size_t>(width_ / 2) * static_cast<std::size_t>(height_ / 2) : 0);
+  }
+  template <class RowFunction>
+  void ForEachRow(const YuvFrame& frame, RowFunction f) const {
+    for (std::int32_t y = 0; y < height_; ++y)
+      f(frame.lumaPlane + y * frame.lumaStride, static_cast<std::size_t>(width_));
+    if (!chroma_) return;
+    for (std::uint8_t* plane : {frame.uPlane, frame.vPlane}) {
+      for (std::int32_t y = 0; y < height_ / 2; ++y) {
+        f(plane + y * frame.chromaStride, static_cast<std::size_t>(width_ / 2));
+      }
+    }
+  }
+
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  bool chroma_ = false;  // the alpha decoder's first frames have chroma planes, its later ones not
+  std::size_t allocationSize_ = 0;
+  std::size_t size_ = 0;
+  std::unique_ptr<std::uint8_t[]> bytes_;
+};
 
 class StateSnapshot {
  public:
@@ -46,14 +96,14 @@ class StateSnapshot {
   DequantRecord dequant{};
   std::unique_ptr<std::uint8_t[]> modeMap;
   std::unique_ptr<MotionVector[]> vectorMap;
-  FrameCopy previous;
-  FrameCopy current;
-  FrameCopy golden;
+  std::shared_ptr<const FrameCopy> previous;
+  std::shared_ptr<const FrameCopy> current;
+  std::shared_ptr<const FrameCopy> golden;
 };
 
 void StateSnapshotDeleter::operator()(StateSnapshot* snapshot) const { delete snapshot; }
 
-StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder) {
+StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>* lastGolden) {
   const Vp6DecoderState& live = *decoder->state;
   StateSnapshotPtr snapshot(new (std::nothrow) StateSnapshot);
   if (!snapshot) return nullptr;
@@ -66,10 +116,15 @@ StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder) {
   if (!snapshot->modeMap || !snapshot->vectorMap) return nullptr;
   std::memcpy(snapshot->modeMap.get(), live.modeMap, cells);
   std::memcpy(snapshot->vectorMap.get(), live.vectorMap, cells * sizeof(MotionVector));
-  if (!snapshot->previous.Take(*live.previousFrame) || !snapshot->current.Take(*live.currentFrame) ||
-      !snapshot->golden.Take(*live.goldenFrame)) {
-    return nullptr;
+  if (lastGolden != nullptr) {
+    std::shared_ptr<const FrameCopy> shared = lastGolden->lock();
+    if (shared && shared->Equals(*live.goldenFrame)) snapshot->golden = std::move(shared);
   }
+  if (!snapshot->golden) snapshot->golden = FrameCopy::Take(*live.goldenFrame);
+  snapshot->previous = FrameCopy::Take(*live.previousFrame);
+  snapshot->current = FrameCopy::Take(*live.currentFrame);
+  if (!snapshot->previous || !snapshot->current || !snapshot->golden) return nullptr;
+  if (lastGolden != nullptr) *lastGolden = snapshot->golden;
   return snapshot;
 }
 
@@ -77,14 +132,14 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
   if (snapshot.owner != decoder) return false;
   Vp6DecoderState& state = *decoder->state;
   const auto fits = [&] {
-    return state.borderedCount == snapshot.state.borderedCount && snapshot.previous.Fits(*state.previousFrame) &&
-           snapshot.current.Fits(*state.currentFrame) && snapshot.golden.Fits(*state.goldenFrame);
+    return state.borderedCount == snapshot.state.borderedCount && snapshot.previous->Fits(*state.previousFrame) &&
+           snapshot.current->Fits(*state.currentFrame) && snapshot.golden->Fits(*state.goldenFrame);
   };
-  if (!fits() || state.lumaOnly != snapshot.state.lumaOnly) {
-    // Another picture size was decoded since: make the buffers of the snapshot's size first.
+  if (!fits()) {
+    // Another picture size was decoded since: make buffers like the snapshot's first.
     state.width = snapshot.state.width;
     state.height = snapshot.state.height;
-    state.lumaOnly = snapshot.state.lumaOnly;
+    state.lumaOnly = snapshot.previous->Chroma() ? 0 : 1;
     const bool made = Redimension(state);
     if (!made || !fits()) {
       state.frameAccepted = 0;
@@ -128,16 +183,17 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
   const auto cells = static_cast<std::size_t>(state.borderedCount);
   std::memcpy(state.modeMap, snapshot.modeMap.get(), cells);
   std::memcpy(state.vectorMap, snapshot.vectorMap.get(), cells * sizeof(MotionVector));
-  snapshot.previous.PutBack(*state.previousFrame);
-  snapshot.current.PutBack(*state.currentFrame);
-  snapshot.golden.PutBack(*state.goldenFrame);
+  snapshot.previous->PutBack(*state.previousFrame, true);
+  snapshot.current->PutBack(*state.currentFrame, false);
+  snapshot.golden->PutBack(*state.goldenFrame, true);
   return true;
 }
 
 std::size_t SnapshotBytes(const StateSnapshot& snapshot) {
+  // A golden copy shared with other snapshots counts in each of them.
   const auto cells = static_cast<std::size_t>(snapshot.state.borderedCount);
-  return sizeof(StateSnapshot) + cells * (1 + sizeof(MotionVector)) + snapshot.previous.size + snapshot.current.size +
-         snapshot.golden.size;
+  return sizeof(StateSnapshot) + cells * (1 + sizeof(MotionVector)) + snapshot.previous->Bytes() +
+         snapshot.current->Bytes() + snapshot.golden->Bytes();
 }
 
 }  // namespace vp6

@@ -1,6 +1,6 @@
 #pragma once
 // A copy of one decoder instance's decoding state: everything the next DecodePayload reads (the
-// previous, current and golden frames with their borders, the probability models and trees, the
+// previous, current and golden frames, the probability models and trees, the
 // header fields that inter frames keep, the dequantisation record and the macroblock maps). Putting
 // it back makes the following payloads decode to the same pictures, bit for bit, as on the instance
 // that made it. The timing statistics, the settings and the output stage stay as they are: they
@@ -14,14 +14,17 @@
 namespace vp6 {
 
 class StateSnapshot;
+class FrameCopy;  // the picture area of one frame
 
 struct StateSnapshotDeleter {
   void operator()(StateSnapshot* snapshot) const;
 };
 using StateSnapshotPtr = std::unique_ptr<StateSnapshot, StateSnapshotDeleter>;
 
-// The decoder's state now; null when memory is exhausted.
-StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder);
+// The decoder's state now; null when memory is exhausted. `lastGolden` (may be null) remembers the
+// golden frame's copy between snapshots of one decoder, so that an unchanged golden frame is shared
+// rather than copied again.
+StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>* lastGolden);
 // Puts the state back into the decoder that made it. False (the decoder unchanged, or re-dimensioned
 // with no accepted payload when the frames could not be allocated) for another decoder's snapshot or
 // when memory is exhausted.

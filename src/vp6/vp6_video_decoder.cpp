@@ -136,11 +136,11 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
   }
 
   std::unique_ptr<codec::VideoSnapshot> Snapshot() const override {
-    StateSnapshotPtr picture = TakeSnapshot(picture_.get());
+    StateSnapshotPtr picture = TakeSnapshot(picture_.get(), &pictureGolden_);
     if (!picture) return nullptr;
     StateSnapshotPtr alpha;
     if (alpha_) {
-      alpha = TakeSnapshot(alpha_.get());
+      alpha = TakeSnapshot(alpha_.get(), &alphaGolden_);
       if (!alpha) return nullptr;
     }
     return std::unique_ptr<codec::VideoSnapshot>(new (std::nothrow)
@@ -161,6 +161,9 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
 
   DecoderPtr picture_;
   DecoderPtr alpha_;
+  // The golden frames' copies in the last snapshots, while a snapshot still holds them.
+  mutable std::weak_ptr<const FrameCopy> pictureGolden_;
+  mutable std::weak_ptr<const FrameCopy> alphaGolden_;
   codec::PictureSize size_;
   bool pictureReady_ = false;
   bool key_ = false;

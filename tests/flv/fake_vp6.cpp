@@ -140,7 +140,7 @@ class StateSnapshot {
 
 void StateSnapshotDeleter::operator()(StateSnapshot* snapshot) const { delete snapshot; }
 
-StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder) {
+StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>*) {
   ++fakevp6::SnapshotsTaken();
   return StateSnapshotPtr(new StateSnapshot{decoder, *decoder});
 }

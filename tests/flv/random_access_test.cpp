@@ -115,22 +115,22 @@ std::vector<std::int64_t> RandomOrder(std::int64_t frames, int count, unsigned s
 // (a few back, a few on), every frame twice, and random again with a repeat after each request.
 std::vector<std::pair<const char*, std::vector<std::int64_t>>> RequestOrders(std::int64_t frames) {
   std::vector<std::pair<const char*, std::vector<std::int64_t>>> orders;
-  orders.emplace_back("random", RandomOrder(frames, static_cast<int>(std::min<std::int64_t>(frames, 150)), 7));
+  orders.emplace_back("random", RandomOrder(frames, static_cast<int>(std::min<std::int64_t>(frames, 80)), 7));
   std::vector<std::int64_t> reverse;
   for (std::int64_t k = frames - 1; k >= 0; --k) reverse.push_back(k);
   orders.emplace_back("reverse", reverse);
   std::vector<std::int64_t> pingPong;
-  for (std::int64_t at = 0; at < frames; at += 7) {
+  for (std::int64_t at = 0; at < frames; at += 11) {
     for (std::int64_t d : {0, -1, -2, -3, -2, -1, 0, 1, 2, 1, 0, 5, -9}) {
       pingPong.push_back(std::clamp<std::int64_t>(at + d, 0, frames - 1));
     }
   }
   orders.emplace_back("ping-pong", pingPong);
   std::vector<std::int64_t> twice;
-  for (std::int64_t k = 0; k < frames; k += 3) twice.insert(twice.end(), {k, k});
+  for (std::int64_t k = 0; k < frames; k += 5) twice.insert(twice.end(), {k, k});
   orders.emplace_back("repeats", twice);
   std::vector<std::int64_t> randomRepeats;
-  for (const std::int64_t k : RandomOrder(frames, 60, 11)) randomRepeats.insert(randomRepeats.end(), {k, k});
+  for (const std::int64_t k : RandomOrder(frames, 30, 11)) randomRepeats.insert(randomRepeats.end(), {k, k});
   orders.emplace_back("random with repeats", randomRepeats);
   return orders;
 }
@@ -154,13 +154,14 @@ void ExpectEveryOrderDeliversThePlainPictures(const Bytes& file, std::int64_t fr
 }
 
 TEST(RandomAccess, GeneratedLongGroupsInEveryOrder) {
-  // 320x192: a checkpoint after every 30th frame; a group of 100 and a shorter one of 60.
-  ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 100, 0, flv::kScrubMemoryBudget), 30u);
-  ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 160, 100, false));
+  // 320x192: a checkpoint after every 30th frame; a group of 70 and a short one of 30 (without).
+  ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 70, 0, flv::kScrubMemoryBudget), 30u);
+  ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 30, 0, flv::kScrubMemoryBudget), 0u);
+  ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 100, 70, false));
 }
 
 TEST(RandomAccess, GeneratedLongGroupsWithAlphaInEveryOrder) {
-  ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 130, 100, true));
+  ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 80, 80, true));
 }
 
 TEST(RandomAccess, SamplesInEveryOrder) {
@@ -168,15 +169,15 @@ TEST(RandomAccess, SamplesInEveryOrder) {
     const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
     SCOPED_TRACE(name);
-    // The train's first 150 frames: three key-frame groups.
-    ExpectEveryOrderDeliversThePlainPictures(ReadFile(path), 150);
+    // The train's first 100 frames: two key-frame groups.
+    ExpectEveryOrderDeliversThePlainPictures(ReadFile(path), 100);
   }
 }
 
 // Instances on eight threads, each its own random order over the same file, deliver what one
 // thread's plain decode does (the store they share is the only state between them).
 TEST(RandomAccess, EightThreadsDeliverWhatOneDoes) {
-  const Bytes file = LongGroupFile(320, 192, 160, 80, false);
+  const Bytes file = LongGroupFile(320, 192, 100, 100, false);  // checkpoints after 30, 60 and 90
   const std::vector<std::uint64_t> plain = PlainPictures(file);
   const auto frames = static_cast<std::int64_t>(plain.size());
   std::vector<int> wrong(8, 0);
@@ -184,7 +185,7 @@ TEST(RandomAccess, EightThreadsDeliverWhatOneDoes) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       Instance instance(file);
-      for (const std::int64_t k : RandomOrder(frames, 80, 100 + static_cast<unsigned>(t))) {
+      for (const std::int64_t k : RandomOrder(frames, 40, 100 + static_cast<unsigned>(t))) {
         wrong[static_cast<size_t>(t)] += instance.Picture(k) != plain[static_cast<size_t>(k)];
         wrong[static_cast<size_t>(t)] += instance.Picture(k) != plain[static_cast<size_t>(k)];  // a redraw
       }

@@ -180,15 +180,18 @@ TEST(FlvhostDemo, ContactSheetShowsEvenlySpacedLabelledThumbnails) {
   EXPECT_GT(light, 5 * 20);
 }
 
-TEST(FlvhostDemo, BenchReportsSequentialAndRandomRuns) {
+TEST(FlvhostDemo, BenchReportsSequentialRandomBackwardAndRepeatedRuns) {
   const std::string folder = TestFolder();
   const std::string clip = WriteClip(folder, "demo.flv", SmallClip());
-  const RunResult run = RunFlvhost({"bench", clip, "--random", "10", "--json"});
+  const RunResult run = RunFlvhost({"bench", clip, "--random", "10", "--backward", "20", "--repeats", "4", "--json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto j = nlohmann::json::parse(run.out);
   EXPECT_EQ(j["nb_frames"], 50);
   EXPECT_EQ(j["sequential"]["frames"], 50);
   EXPECT_EQ(j["random"]["frames"], 10);
+  EXPECT_EQ(j["random_after_playback"]["frames"], 10);
+  EXPECT_EQ(j["backward"]["frames"], 20);
+  EXPECT_EQ(j["repeated"]["frames"], 4);
   EXPECT_GT(j["sequential"]["fps"].get<double>(), 0);
   EXPECT_LE(j["sequential"]["ms_per_frame_median"].get<double>(), j["sequential"]["ms_per_frame_p95"].get<double>());
   EXPECT_TRUE(j["postprocessing_levels"].is_null());
@@ -198,6 +201,8 @@ TEST(FlvhostDemo, BenchReportsSequentialAndRandomRuns) {
   EXPECT_NE(text.out.find("sequential"), std::string::npos);
   EXPECT_EQ(text.out.find("post-processing"), std::string::npos) << text.out;  // nothing to report
   EXPECT_EQ(text.err, "");  // no progress bar when stderr is not a terminal
+  EXPECT_NE(text.out.find("backward"), std::string::npos);
+  EXPECT_NE(text.out.find("repeated"), std::string::npos);
 }
 
 TEST(FlvhostDemo, BenchShowsProgressOnATerminal) {

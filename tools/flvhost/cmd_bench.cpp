@@ -1,4 +1,5 @@
-// flvhost bench FILE: decoding speed as the host sees it, for sequential playback and for random access.
+// flvhost bench FILE: decoding speed as the host sees it, for sequential playback, random access, stepping
+// backwards and repeated requests.
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -13,8 +14,10 @@ namespace {
 
 struct BenchOptions {
   std::string file;
-  std::int64_t frames = 0;        // sequential requests; 0: every frame
+  std::int64_t frames = 0;  // sequential requests; 0: every frame
   std::int64_t randomFrames = 100;
+  std::int64_t backwardFrames = 300;  // backward steps from the last frame
+  std::int64_t repeats = 50;          // frames asked for twice in a row
   std::uint32_t seed = 1;
   bool json = false;
 };
@@ -33,21 +36,19 @@ struct RunFigures {
   double FramesPerSecond() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
 };
 
-// Times each request of `indices` on a freshly opened file, with a progress bar on a terminal. Nothing
-// (after a message) on a failure.
-std::optional<RunFigures> TimeRequests(PluginHost& host, const std::string& path,
+// Times each request of `indices` on an open clip, with a progress bar on a terminal (`label` null: none).
+// Nothing (after a message) on a failure.
+std::optional<RunFigures> TimeRequests(OpenedClip& clip, const std::string& path,
                                        const std::vector<std::int64_t>& indices, const char* label) {
-  auto clip = OpenVideoClip(host, path);
-  if (!clip) return std::nullopt;
-  ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error), label,
-                       static_cast<std::int64_t>(indices.size()));
+  ProgressBar progress(stderr, label != nullptr && toolos::IsTerminal(toolos::StandardStream::Error),
+                       label != nullptr ? label : "", static_cast<std::int64_t>(indices.size()));
   std::vector<double> ms;
   ms.reserve(indices.size());
   RunFigures figures;
   for (const std::int64_t index : indices) {
-    const std::int64_t ticks = clip->session->FrameTicks(index, clip->info);
+    const std::int64_t ticks = clip.session->FrameTicks(index, clip.info);
     const auto start = std::chrono::steady_clock::now();
-    const int result = clip->session->ReadVideoFrame(ticks, nullptr);
+    const int result = clip.session->ReadVideoFrame(ticks, nullptr);
     const auto end = std::chrono::steady_clock::now();
     if (result != 0) {
       ReportPluginFailure(path, "ReadVideoFrame", result);
@@ -65,13 +66,46 @@ std::optional<RunFigures> TimeRequests(PluginHost& host, const std::string& path
   return figures;
 }
 
+// The same on a freshly opened file.
+std::optional<RunFigures> TimeRequests(PluginHost& host, const std::string& path,
+                                       const std::vector<std::int64_t>& indices, const char* label) {
+  auto clip = OpenVideoClip(host, path);
+  if (!clip) return std::nullopt;
+  return TimeRequests(*clip, path, indices, label);
+}
+
+// Each frame of `indices` asked for twice in a row on the clip; the figures are those of the second requests.
+std::optional<RunFigures> TimeRepeats(OpenedClip& clip, const std::string& path,
+                                      const std::vector<std::int64_t>& indices) {
+  ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error), "repeated",
+                       static_cast<std::int64_t>(indices.size()));
+  std::vector<double> ms;
+  RunFigures figures;
+  for (const std::int64_t index : indices) {
+    const auto first = TimeRequests(clip, path, {index}, nullptr);
+    const auto second = first ? TimeRequests(clip, path, {index}, nullptr) : std::nullopt;
+    if (!second) return std::nullopt;
+    ms.push_back(second->medianMs);
+    figures.seconds += second->seconds;
+    progress.Update(static_cast<std::int64_t>(ms.size()));
+  }
+  progress.Finish();
+  figures.frames = static_cast<std::int64_t>(ms.size());
+  figures.medianMs = Median(ms);
+  figures.p95Ms = Percentile(ms, 95.0);
+  return figures;
+}
+
 nlohmann::json FiguresJson(const RunFigures& f) {
-  return {{"frames", f.frames}, {"seconds", f.seconds}, {"fps", f.FramesPerSecond()},
-          {"ms_per_frame_median", f.medianMs}, {"ms_per_frame_p95", f.p95Ms}};
+  return {{"frames", f.frames},
+          {"seconds", f.seconds},
+          {"fps", f.FramesPerSecond()},
+          {"ms_per_frame_median", f.medianMs},
+          {"ms_per_frame_p95", f.p95Ms}};
 }
 
 void PrintFigures(const char* name, const RunFigures& f) {
-  std::printf("  %-11s %6lld frame%s %9.1f fps  median %7.3f ms  p95 %7.3f ms\n", name,
+  std::printf("  %-22s %6lld frame%s %9.1f fps  median %7.3f ms  p95 %7.3f ms\n", name,
               static_cast<long long>(f.frames), f.frames == 1 ? " " : "s", f.FramesPerSecond(), f.medianMs, f.p95Ms);
 }
 
@@ -96,12 +130,32 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
   std::vector<std::int64_t> shuffled;
   for (std::int64_t i = 0; i < options.randomFrames; ++i) shuffled.push_back(pick(random));
 
-  const auto seq = TimeRequests(*host, options.file, sequential, "sequential");
+  // Stepping backwards from the last frame, one frame at a time.
+  std::vector<std::int64_t> backward;
+  for (std::int64_t i = 0; i < std::min(options.backwardFrames, frameCount); ++i)
+    backward.push_back(frameCount - 1 - i);
+  std::vector<std::int64_t> repeated;
+  for (std::int64_t i = 0; i < options.repeats; ++i) repeated.push_back(pick(random));
+
+  // Sequential playback; then, on the instance that played the file (with what playback left behind),
+  // random access and repeated requests; random access and backward steps also on newly opened files.
+  auto played = OpenVideoClip(*host, options.file);
+  if (!played) return kExitFileFailed;
+  const auto seq = TimeRequests(*played, options.file, sequential, "sequential");
   if (!seq) return kExitFileFailed;
-  std::optional<RunFigures> rnd = RunFigures{};
+  std::optional<RunFigures> rnd = RunFigures{}, warm = RunFigures{}, back = RunFigures{}, again = RunFigures{};
   if (!shuffled.empty()) {
-    rnd = TimeRequests(*host, options.file, shuffled, "random");
+    warm = TimeRequests(*played, options.file, shuffled, "random after playback");
+    rnd = warm ? TimeRequests(*host, options.file, shuffled, "random") : std::nullopt;
     if (!rnd) return kExitFileFailed;
+  }
+  if (!backward.empty()) {
+    back = TimeRequests(*host, options.file, backward, "backward");
+    if (!back) return kExitFileFailed;
+  }
+  if (!repeated.empty()) {
+    again = TimeRepeats(*played, options.file, repeated);
+    if (!again) return kExitFileFailed;
   }
 
   if (options.json) {
@@ -112,6 +166,9 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
                         {"nb_frames", frameCount},
                         {"sequential", FiguresJson(*seq)},
                         {"random", FiguresJson(*rnd)},
+                        {"random_after_playback", FiguresJson(*warm)},
+                        {"backward", FiguresJson(*back)},
+                        {"repeated", FiguresJson(*again)},
                         {"random_seed", options.seed},
                         {"postprocessing_levels", nullptr},
                         {"postprocessing_note", kPostProcessingNote}};
@@ -122,7 +179,15 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
               options.file.c_str(), info.width, info.height, info.CodecTitle(),
               Counted(frameCount, "frame").c_str());
   PrintFigures("sequential", *seq);
-  if (!shuffled.empty()) PrintFigures("random", *rnd);
+  if (!shuffled.empty()) {
+    PrintFigures("random", *rnd);
+    PrintFigures("random after playback", *warm);
+  }
+  if (!backward.empty()) PrintFigures("backward", *back);
+  if (!repeated.empty()) PrintFigures("repeated", *again);
+  std::printf(
+      "  (random and backward: newly opened files, backward from the last frame; random after playback and\n"
+      "   repeated: the instance that played the file, repeated timing the second of two requests)\n");
   // The post-processing levels have nothing to report (kPostProcessingNote): only the JSON says why.
   return kExitOk;
 }
@@ -132,11 +197,19 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
 void AddBenchCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& run) {
   auto options = std::make_shared<BenchOptions>();
   CLI::App* bench = app.add_subcommand(
-      "bench", "Measure frame delivery as the host sees it: sequential playback and random access");
+      "bench",
+      "Measure frame delivery as the host sees it: sequential playback, random access, backward steps, repeats");
   bench->add_option("FILE", options->file, "FLV file")->required();
   bench->add_option("--frames", options->frames, "Sequential requests from the first frame (default: every frame)")
       ->check(AtLeast(0, "0 means every frame"));
-  bench->add_option("--random", options->randomFrames, "Requests at random frames (0: none)")->capture_default_str()
+  bench->add_option("--random", options->randomFrames, "Requests at random frames (0: none)")
+      ->capture_default_str()
+      ->check(AtLeast(0, "0 means none"));
+  bench->add_option("--backward", options->backwardFrames, "Steps backwards from the last frame (0: none)")
+      ->capture_default_str()
+      ->check(AtLeast(0, "0 means none"));
+  bench->add_option("--repeats", options->repeats, "Random frames asked for twice in a row (0: none)")
+      ->capture_default_str()
       ->check(AtLeast(0, "0 means none"));
   bench->add_option("--seed", options->seed, "Seed of the random frame choice")->capture_default_str();
   bench->add_flag("--json", options->json, "Print JSON");

@@ -9,6 +9,7 @@
 
 #include "flvimport_version.h"
 #include "vp6enc/writer/encoder.h"
+#include "vp6enc/writer/flv_file.h"
 #include "vp6enc/writer/picture.h"
 #include "vp6enc/writer/stream_file.h"
 #include "vp6enc/writer/y4m.h"
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
     app.add_option("--alpha-in", alphaInput, "Y4M whose luma is the alpha plane: also write an alpha stream");
     app.add_option("--alpha-out", alphaOutput, "output of the alpha stream");
     app.add_option("--recon", reconOutput, "write the encoder's reconstruction as Y4M");
+    double flvRate = 0;
+    app.add_option("--flv", flvRate, "write an FLV file at this frame rate instead of an elementary stream "
+                                     "(VP6 with alpha when --alpha-in is given)")->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);
 
     config.separatedCoefficients = !noSeparate;
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vp6enc: --huffman needs a separate coefficient partition\n");
         return 2;
     }
-    if (!alphaInput.empty() && alphaOutput.empty()) {
+    if (!alphaInput.empty() && alphaOutput.empty() && flvRate == 0) {
         std::fprintf(stderr, "vp6enc: --alpha-in needs --alpha-out\n");
         return 2;
     }
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
 
     Encoder encoder(config), alphaEncoder(config);
     std::vector<Payload> payloads, alphaPayloads;
+    std::vector<bool> keyFrames;
     std::FILE* recon = nullptr;
     if (!reconOutput.empty()) recon = std::fopen(reconOutput.c_str(), "wb");
     Picture picture, alpha;
@@ -147,6 +152,7 @@ int main(int argc, char** argv) {
             control.goldenRefresh = !control.keyFrame && goldenInterval > 0 && sinceKey % goldenInterval == 0;
             control.vectorOutOfLimits = config.randomSyntax && outOfLimitsEvery > 0 && sinceKey > 1 && sinceKey % outOfLimitsEvery == 0;
             payloads.push_back(encoder.Encode(picture, control));
+            keyFrames.push_back(control.keyFrame);
             if (recon) {
                 const Picture r = Crop(encoder.Reconstruction(), picture.width, picture.height);
                 if (payloads.size() == 1) WriteY4mHeader(recon, r.width, r.height, 30, 1);
@@ -167,7 +173,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vp6enc: no input frames\n");
         return 1;
     }
-    if (!WriteElementaryStream(output, payloads) || (!alphaOutput.empty() && !WriteElementaryStream(alphaOutput, alphaPayloads))) {
+    if (flvRate > 0) {
+        const FlvVideo video{payloads, alphaPayloads, keyFrames, flvRate, (picture.width + 15) & ~15, (picture.height + 15) & ~15};
+        if (!WriteFlv(output, video)) {
+            std::fprintf(stderr, "vp6enc: cannot write the output\n");
+            return 1;
+        }
+    } else if (!WriteElementaryStream(output, payloads) || (!alphaOutput.empty() && !WriteElementaryStream(alphaOutput, alphaPayloads))) {
         std::fprintf(stderr, "vp6enc: cannot write the output\n");
         return 1;
     }
