@@ -152,6 +152,14 @@ class VideoDecoder {
   virtual std::unique_ptr<VideoSnapshot> Snapshot() const { return nullptr; }
   // Puts back a state Snapshot made on this decoder; false when it cannot.
   virtual bool Restore(const VideoSnapshot& /*snapshot*/) { return false; }
+  // A snapshot that may leave out what only a damaged picture reads (VP6: the frame a picture cut short
+  // keeps part of): exact when the next Send after restoring it gives its picture whole (LastPictureWhole),
+  // so it is kept only once that next Send has been seen to. The full Snapshot where there is nothing
+  // to leave out.
+  virtual std::unique_ptr<VideoSnapshot> SnapshotForWholePicture() const { return Snapshot(); }
+  // Whether the picture of the last Send was decoded whole (false when decoding stopped part way and
+  // the rest of the picture is left from an older one).
+  virtual bool LastPictureWhole() const { return true; }
 };
 
 }  // namespace codec

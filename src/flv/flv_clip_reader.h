@@ -198,8 +198,9 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::shared_ptr<flv::DeliveredPicture> NewKeptPicture();
   // Keeps a copy of the picture just delivered for `frame`.
   void KeepPicture(std::uint32_t frame, const PictureRows& rows);
-  // Keeps the decoder's state after decoding `frame`, where the decoder can copy it.
-  void TakeCheckpoint(std::uint32_t frame);
+  // Keeps the decoder's state after decoding `frame`, where the decoder can copy it; the lighter
+  // snapshot when the next frame is decoded right after (`nextDecodedNow`), which then confirms it.
+  void TakeCheckpoint(std::uint32_t frame, bool nextDecodedNow);
   // Decodes up to entry `target` (from the key frame, the frame held or a checkpoint), its picture
   // into `hostRows`; the frames just before it are kept too when the host steps backwards.
   bool DecodeFrame(std::uint32_t target, const PictureRows& hostRows, std::optional<std::uint32_t> previousRequest);

@@ -79,6 +79,13 @@ bool ScrubCache::HasCheckpoint(Owner owner, std::uint32_t frame) {
   return index_.count({owner, Kind::Checkpoint, frame}) != 0;
 }
 
+void ScrubCache::DropCheckpoint(Owner owner, std::uint32_t frame) {
+  Lru dropped;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = index_.find({owner, Kind::Checkpoint, frame});
+  if (it != index_.end()) Remove(it->second, dropped);
+}
+
 std::shared_ptr<DeliveredPicture> ScrubCache::PictureBuffer(Owner owner, std::size_t bytes, std::size_t perOwnerLimit) {
   std::shared_ptr<DeliveredPicture> reused;
   {

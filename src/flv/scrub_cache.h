@@ -58,6 +58,8 @@ class ScrubCache {
   // there is none. While the caller holds it, it stays.
   std::optional<Checkpoint> FindCheckpoint(Owner owner, std::uint32_t first, std::uint32_t last);
   bool HasCheckpoint(Owner owner, std::uint32_t frame);
+  // Drops the checkpoint of `frame`, if there is one.
+  void DropCheckpoint(Owner owner, std::uint32_t frame);
 
   // A buffer of `bytes` to fill with a picture for PutPicture: when the owner holds `perOwnerLimit`
   // pictures already, its least recently used one leaves the store and its buffer is reused. Null

@@ -169,8 +169,9 @@ void FlvClipReader::KeepPicture(std::uint32_t frame, const PictureRows& rows) {
   flv::ScrubCache::Process().PutPicture(scrubOwner, frame, std::move(picture));
 }
 
-void FlvClipReader::TakeCheckpoint(std::uint32_t frame) {
-  std::unique_ptr<codec::VideoSnapshot> snapshot = videoDecoder->Snapshot();
+void FlvClipReader::TakeCheckpoint(std::uint32_t frame, bool nextDecodedNow) {
+  std::unique_ptr<codec::VideoSnapshot> snapshot =
+      nextDecodedNow ? videoDecoder->SnapshotForWholePicture() : videoDecoder->Snapshot();
   if (!snapshot) return;
   checkpointBytes = snapshot->Bytes();
   flv::ScrubCache::Process().PutCheckpoint(scrubOwner, frame, std::move(snapshot));
@@ -209,6 +210,10 @@ bool FlvClipReader::DecodeFrame(std::uint32_t target, const PictureRows& hostRow
   const std::int64_t keptRow = std::int64_t{width} * 4;
   const codec::BgraTarget hostOutput{hostRows.first + (height > 0 ? (std::int64_t{height} - 1) * hostRows.step : 0),
                                      -hostRows.step};
+  // A checkpoint that leaves out what only a picture cut short reads stays only if the next frame,
+  // decoded right after it, comes out whole.
+  bool unconfirmed = false;
+  std::uint32_t unconfirmedFrame = 0;
   for (std::uint32_t i = start; i <= target; ++i) {
     std::shared_ptr<flv::DeliveredPicture> picture;
     codec::BgraTarget keptOutput;
@@ -222,10 +227,18 @@ bool FlvClipReader::DecodeFrame(std::uint32_t target, const PictureRows& hostRow
       continue;  // a picture nothing predicts from cannot change the target: it is left out
     }
     if (!DecodeVideoTag(videoIndex[i], output).ok()) return false;
+    if (unconfirmed) {
+      if (!videoDecoder->LastPictureWhole()) cache.DropCheckpoint(scrubOwner, unconfirmedFrame);
+      unconfirmed = false;
+    }
     if (picture) cache.PutPicture(scrubOwner, i, std::move(picture));
     if (interval != 0 && i > key && (i - key) % interval == 0 && !videoIndex[i].disposable &&
         !cache.HasCheckpoint(scrubOwner, i)) {
-      TakeCheckpoint(i);
+      // The next frame is decoded in this run when it is no later than the target and not left out.
+      const bool nextDecodedNow = i < target && !videoIndex[i + 1].disposable;
+      TakeCheckpoint(i, nextDecodedNow);
+      unconfirmed = nextDecodedNow;
+      unconfirmedFrame = i;
     }
   }
   lastDecodedIndex = target;

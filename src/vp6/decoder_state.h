@@ -220,6 +220,7 @@ struct Vp6DecoderState {
   // Flags.
   std::uint8_t lumaOnly;
   std::uint8_t lastDecodeFailed;
+  std::uint8_t frameCutShort;       // the last frame's decode stopped part way: the rest keeps an older picture
   std::uint8_t fixedPostProcLevel;  // diagnostics only: 0 = level chosen by timing, else level + 1
 };
 

@@ -111,6 +111,7 @@ void AdvanceBlockContexts(Vp6DecoderState& state) {
 }
 
 void DecodeFrameData(Vp6DecoderState& state) {
+  state.frameCutShort = 0;
   SetUpFrameModels(state);
   ResetDcContexts(state);
 
@@ -123,7 +124,10 @@ void DecodeFrameData(Vp6DecoderState& state) {
     PointBlockContextsAtRow(state, r);
     for (std::int32_t c = 3; c <= state.borderedColumns - 4; ++c) {
       state.currentMode = Intra;
-      if (state.isInterFrame && !DecodeMacroblockHeader(state, r, c)) return;
+      if (state.isInterFrame && !DecodeMacroblockHeader(state, r, c)) {
+        state.frameCutShort = 1;
+        return;
+      }
       if (state.useHuffman)
         DecodeMacroblockTokensHuffman(state);
       else

@@ -1,9 +1,9 @@
 // Decoder state snapshots: the state record copied whole, the pictures of the three frames and the
 // macroblock maps copied beside it, and on the way back the instance's own pointers, timing and
-// settings kept. Only the picture areas are copied: the borders of the previous and golden frames
-// are made again from them, as decoding made them, and nothing reads the current frame's borders
-// before the next swap makes them again. A golden frame unchanged since the decoder's last snapshot
-// is shared with it.
+// settings kept (a snapshot may leave out the current frame, see TakeSnapshot). Only the picture areas are copied: the
+// borders of the previous and golden frames are made again from them, as decoding made them, and nothing reads the
+// current frame's borders before the next swap makes them again. A golden frame unchanged since the decoder's last
+// snapshot is shared with it.
 #include "vp6/snapshot.h"
 
 #include <cstring>
@@ -103,7 +103,7 @@ class StateSnapshot {
 
 void StateSnapshotDeleter::operator()(StateSnapshot* snapshot) const { delete snapshot; }
 
-StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>* lastGolden) {
+StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>* lastGolden, bool withCurrent) {
   const Vp6DecoderState& live = *decoder->state;
   StateSnapshotPtr snapshot(new (std::nothrow) StateSnapshot);
   if (!snapshot) return nullptr;
@@ -122,8 +122,8 @@ StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const Fra
   }
   if (!snapshot->golden) snapshot->golden = FrameCopy::Take(*live.goldenFrame);
   snapshot->previous = FrameCopy::Take(*live.previousFrame);
-  snapshot->current = FrameCopy::Take(*live.currentFrame);
-  if (!snapshot->previous || !snapshot->current || !snapshot->golden) return nullptr;
+  if (withCurrent) snapshot->current = FrameCopy::Take(*live.currentFrame);
+  if (!snapshot->previous || (withCurrent && !snapshot->current) || !snapshot->golden) return nullptr;
   if (lastGolden != nullptr) *lastGolden = snapshot->golden;
   return snapshot;
 }
@@ -133,7 +133,8 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
   Vp6DecoderState& state = *decoder->state;
   const auto fits = [&] {
     return state.borderedCount == snapshot.state.borderedCount && snapshot.previous->Fits(*state.previousFrame) &&
-           snapshot.current->Fits(*state.currentFrame) && snapshot.golden->Fits(*state.goldenFrame);
+           (!snapshot.current || snapshot.current->Fits(*state.currentFrame)) &&
+           snapshot.golden->Fits(*state.goldenFrame);
   };
   if (!fits()) {
     // Another picture size was decoded since: make buffers like the snapshot's first.
@@ -178,13 +179,14 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
   state.modeMap = live.modeMap;
   state.vectorMap = live.vectorMap;
   state.fixedPostProcLevel = live.fixedPostProcLevel;
+  state.dsp = live.dsp;
 
   *state.dequant = snapshot.dequant;
   const auto cells = static_cast<std::size_t>(state.borderedCount);
   std::memcpy(state.modeMap, snapshot.modeMap.get(), cells);
   std::memcpy(state.vectorMap, snapshot.vectorMap.get(), cells * sizeof(MotionVector));
   snapshot.previous->PutBack(*state.previousFrame, true);
-  snapshot.current->PutBack(*state.currentFrame, false);
+  if (snapshot.current) snapshot.current->PutBack(*state.currentFrame, false);
   snapshot.golden->PutBack(*state.goldenFrame, true);
   return true;
 }
@@ -193,7 +195,9 @@ std::size_t SnapshotBytes(const StateSnapshot& snapshot) {
   // A golden copy shared with other snapshots counts in each of them.
   const auto cells = static_cast<std::size_t>(snapshot.state.borderedCount);
   return sizeof(StateSnapshot) + cells * (1 + sizeof(MotionVector)) + snapshot.previous->Bytes() +
-         snapshot.current->Bytes() + snapshot.golden->Bytes();
+         (snapshot.current ? snapshot.current->Bytes() : 0) + snapshot.golden->Bytes();
 }
+
+bool LastFrameCutShort(const Vp6Decoder* decoder) { return decoder->state->frameCutShort != 0; }
 
 }  // namespace vp6

@@ -23,8 +23,13 @@ using StateSnapshotPtr = std::unique_ptr<StateSnapshot, StateSnapshotDeleter>;
 
 // The decoder's state now; null when memory is exhausted. `lastGolden` (may be null) remembers the
 // golden frame's copy between snapshots of one decoder, so that an unchanged golden frame is shared
-// rather than copied again.
-StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>* lastGolden);
+// rather than copied again. Without `withCurrent` the current frame is left out: only a frame whose
+// decode stops part way reads it, so such a snapshot is exact for a next payload that decodes whole
+// (LastFrameCutShort false after it).
+StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>* lastGolden, bool withCurrent);
+// Whether the last payload's decode stopped part way (a vector past the limits), leaving part of an
+// older picture in the frame.
+bool LastFrameCutShort(const Vp6Decoder* decoder);
 // Puts the state back into the decoder that made it. False (the decoder unchanged, or re-dimensioned
 // with no accepted payload when the frames could not be allocated) for another decoder's snapshot or
 // when memory is exhausted.

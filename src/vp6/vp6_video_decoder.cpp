@@ -135,16 +135,10 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
     return {};
   }
 
-  std::unique_ptr<codec::VideoSnapshot> Snapshot() const override {
-    StateSnapshotPtr picture = TakeSnapshot(picture_.get(), &pictureGolden_);
-    if (!picture) return nullptr;
-    StateSnapshotPtr alpha;
-    if (alpha_) {
-      alpha = TakeSnapshot(alpha_.get(), &alphaGolden_);
-      if (!alpha) return nullptr;
-    }
-    return std::unique_ptr<codec::VideoSnapshot>(new (std::nothrow)
-                                                     Vp6Snapshot(this, std::move(picture), std::move(alpha)));
+  std::unique_ptr<codec::VideoSnapshot> Snapshot() const override { return MakeSnapshot(true); }
+  std::unique_ptr<codec::VideoSnapshot> SnapshotForWholePicture() const override { return MakeSnapshot(false); }
+  bool LastPictureWhole() const override {
+    return !LastFrameCutShort(picture_.get()) && (!alpha_ || !LastFrameCutShort(alpha_.get()));
   }
 
   bool Restore(const codec::VideoSnapshot& snapshot) override {
@@ -156,6 +150,18 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
   }
 
  private:
+  std::unique_ptr<codec::VideoSnapshot> MakeSnapshot(bool withCurrent) const {
+    StateSnapshotPtr picture = TakeSnapshot(picture_.get(), &pictureGolden_, withCurrent);
+    if (!picture) return nullptr;
+    StateSnapshotPtr alpha;
+    if (alpha_) {
+      alpha = TakeSnapshot(alpha_.get(), &alphaGolden_, withCurrent);
+      if (!alpha) return nullptr;
+    }
+    return std::unique_ptr<codec::VideoSnapshot>(new (std::nothrow)
+                                                     Vp6Snapshot(this, std::move(picture), std::move(alpha)));
+  }
+
   std::int32_t Width() const { return static_cast<std::int32_t>(size_.width); }
   std::int32_t Height() const { return static_cast<std::int32_t>(size_.height); }
 

@@ -11,7 +11,8 @@ struct Vp6Decoder {
   bool lumaOnly = false;
   std::uint32_t serial = 0;
   std::int32_t width = 0, height = 0;
-  int alpha = -1;  // low byte of the linked alpha serial, or -1
+  int alpha = -1;         // low byte of the linked alpha serial, or -1
+  bool cutShort = false;  // the last payload was a 'C' one
 };
 
 }  // namespace vp6
@@ -39,8 +40,8 @@ std::vector<std::uint8_t> KeyPayload(std::uint32_t serial, std::uint16_t width, 
   return out;
 }
 
-std::vector<std::uint8_t> InterPayload(std::uint32_t serial) {
-  std::vector<std::uint8_t> out{'I'};
+std::vector<std::uint8_t> InterPayload(std::uint32_t serial, bool cutShort) {
+  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(cutShort ? 'C' : 'I')};
   PutBe(out, serial, 4);
   return out;
 }
@@ -76,7 +77,9 @@ Vp6Result ProbeDimensions(Vp6Decoder*, const std::uint8_t* payload, std::uint32_
 }
 
 Vp6Result DecodePayload(Vp6Decoder* d, const std::uint8_t* payload, std::uint32_t length) {
-  if (length < 5 || (payload[0] != 'K' && payload[0] != 'I') || (payload[0] == 'K' && length < 9)) {
+  d->cutShort = length >= 5 && payload[0] == 'C';
+  if (length < 5 || (payload[0] != 'K' && payload[0] != 'I' && payload[0] != 'C') ||
+      (payload[0] == 'K' && length < 9)) {
     d->failed = true;
     return Vp6Result::PayloadRejected;
   }
@@ -140,7 +143,7 @@ class StateSnapshot {
 
 void StateSnapshotDeleter::operator()(StateSnapshot* snapshot) const { delete snapshot; }
 
-StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>*) {
+StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>*, bool) {
   ++fakevp6::SnapshotsTaken();
   return StateSnapshotPtr(new StateSnapshot{decoder, *decoder});
 }
@@ -150,6 +153,8 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
   *decoder = snapshot.state;
   return true;
 }
+
+bool LastFrameCutShort(const Vp6Decoder* decoder) { return decoder->cutShort; }
 
 // As much as a 640x480 picture's three reference frames, so that interval and budget rules apply as
 // they would to real pictures.

@@ -130,6 +130,26 @@ TEST_F(VideoDelivery, CheckpointsShortenRequestsInsideALongGroup) {
   EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(h.reader.scrubOwner), 8u);
 }
 
+TEST_F(VideoDelivery, ACheckpointBeforeAPictureCutShortIsDropped) {
+  // The checkpoint after 12 leaves out what only a picture cut short reads; 13 is cut short.
+  FlvWriter w;
+  for (uint32_t k = 0; k < 40; ++k) {
+    w.Video(k * 40, flvwriter::Vp6Data(k == 0, k == 0 ? fakevp6::KeyPayload(0, 640, 480)
+                                                      : fakevp6::InterPayload(k, k == 13)));
+  }
+  fakevp6::Reset();
+  ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
+  ASSERT_EQ(h.Info(), HostResult::Success);
+  ASSERT_EQ(SerialAt(20 * kFrame25), 20);
+  flv::ScrubCache& cache = flv::ScrubCache::Process();
+  EXPECT_TRUE(cache.HasCheckpoint(h.reader.scrubOwner, 6));
+  EXPECT_FALSE(cache.HasCheckpoint(h.reader.scrubOwner, 12));
+  EXPECT_TRUE(cache.HasCheckpoint(h.reader.scrubOwner, 18));
+  Decoded();
+  EXPECT_EQ(SerialAt(15 * kFrame25), 15);  // from the checkpoint after 6
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
+}
+
 TEST_F(VideoDelivery, BackwardStepsDecodeEachFrameAboutOnce) {
   Load({flvwriter::ConstantTimestamps(100, 40), 100, 640, 480});
   ASSERT_EQ(SerialAt(60 * kFrame25), 60);

@@ -84,15 +84,25 @@ TEST_P(Snapshots, RestoringGivesThePicturesOfDecodingOn) {
   std::unique_ptr<codec::VideoDecoder> decoder = NewDecoder(c, tags[0]);
   std::vector<Bytes> pictures;
   std::vector<std::pair<int, std::unique_ptr<codec::VideoSnapshot>>> snapshots;
+  std::unique_ptr<codec::VideoSnapshot> light;  // a lighter one, kept when the next picture comes out whole
+  int cutShort = 0;
   for (int k = 0; k < c.frames; ++k) {
     pictures.push_back(Decode(*decoder, tags[static_cast<size_t>(k)], c));
+    cutShort += !decoder->LastPictureWhole();
+    if (light && decoder->LastPictureWhole()) snapshots.emplace_back(k - 1, std::move(light));
+    light.reset();
     if (k % 5 == 3) {
       snapshots.emplace_back(k, decoder->Snapshot());
       ASSERT_NE(snapshots.back().second, nullptr);
-      // Reference frames of the bordered picture: at least three luma planes.
+      // The three frames' pictures: at least three luma planes.
       EXPECT_GT(snapshots.back().second->Bytes(), static_cast<size_t>(3 * c.width * c.height));
+    } else if (k % 5 == 1 || k % 5 == 0) {
+      light = decoder->SnapshotForWholePicture();
+      ASSERT_NE(light, nullptr);
+      EXPECT_LT(light->Bytes(), decoder->Snapshot()->Bytes());  // without the current frame
     }
   }
+  EXPECT_EQ(cutShort > 0, c.outOfLimitsEvery > 0);
   // Latest first, so that each restore goes back over frames decoded since.
   for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
     const int from = it->first;
