@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmpg123-dev libspeex-dev libfaad-dev libmp3lame-dev speex libpng-dev libsndfile1-dev
   libopenh264-dev libx264-dev

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release, the sanitizer and the clang build and runs every test in each,
-# builds the Debian package and tests it installed, runs the tests of state shared between threads under
-# ThreadSanitizer, then does the same for the Windows DLL and its .zip archive under wine (scripts/test-windows.sh).
+# Installs what is missing, checks the formatting of every C++ file, builds the release, the sanitizer and
+# the clang build and runs every test in each, builds the Debian package and tests it installed, runs the
+# tests of state shared between threads under ThreadSanitizer, then does the same for the Windows DLL and
+# its .zip archive under wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+echo "=== format ==="
+scripts/check-format.sh
 jobs=$(nproc)
 # Where the real sample files are (the default samples folder of the build), a test that needs one
 # fails without it instead of skipping.

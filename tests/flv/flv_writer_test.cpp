@@ -13,11 +13,13 @@ TEST(FlvWriter, WritesHeaderTagsAndBackPointers) {
   const uint8_t payload[] = {0xAA, 0xBB};
   w.Video(0x01020304, flvwriter::Vp6Data(true, payload, 0x11));
   const Bytes& b = w.bytes();
+  // clang-format off
   const Bytes expected = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9,  // header, data offset 9
                           0, 0, 0, 0,                        // back pointer 0
                           9, 0, 0, 4, 0x02, 0x03, 0x04, 0x01, 0, 0, 0,  // video, size 4, timestamp
                           0x14, 0x11, 0xAA, 0xBB,            // key frame VP6, adjustment, payload
                           0, 0, 0, 15};                      // back pointer 11 + 4
+  // clang-format on
   EXPECT_EQ(b, expected);
   EXPECT_EQ(w.tagDataOffset(0), 24u);
 }

@@ -4,11 +4,13 @@
 
 namespace vp6writer::tables {
 
+// clang-format off
 const uint8_t kZigzag[64] = {
     0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5,
     12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21, 28,
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+// clang-format on
 
 const int16_t kFourTap[17][8][4] = {
     {
@@ -183,51 +185,68 @@ const int16_t kFourTap[17][8][4] = {
     },
 };
 
+// clang-format off
 const uint8_t kLoopFilterLimit[64] = {
     14, 14, 13, 13, 12, 12, 10, 10, 10, 10, 8, 8, 8, 8, 8, 8,
     8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
     8, 8, 8, 8, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6,
     5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 2};
+// clang-format on
 
+// clang-format off
 const uint8_t kAcQuant[64] = {
     94, 92, 90, 88, 86, 82, 78, 74, 70, 66, 62, 58, 54, 53, 52, 51,
     50, 49, 48, 47, 46, 45, 44, 43, 42, 40, 39, 37, 36, 35, 34, 33,
     32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
     16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+// clang-format on
 
+// clang-format off
 const uint8_t kDcQuant[64] = {
     47, 47, 47, 47, 45, 43, 43, 43, 43, 43, 42, 41, 41, 40, 40, 40,
     40, 35, 35, 35, 35, 33, 33, 33, 33, 32, 32, 32, 27, 27, 26, 26,
     25, 25, 24, 24, 23, 23, 19, 19, 19, 19, 18, 18, 17, 16, 16, 16,
     16, 16, 15, 11, 11, 11, 10, 10, 9, 8, 7, 5, 3, 3, 2, 2};
+// clang-format on
 
+// clang-format off
 const uint8_t kDcUpdateProbs[2][11] = {
     {146, 255, 181, 207, 232, 243, 238, 251, 244, 250, 249},
     {179, 255, 214, 240, 250, 255, 244, 255, 255, 255, 255},
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kReorderUpdateProbs[64] = {
     0, 132, 132, 159, 153, 151, 161, 170, 164, 162, 136, 110, 103, 114, 129, 118,
     124, 125, 132, 136, 114, 110, 142, 135, 134, 123, 143, 126, 153, 183, 166, 161,
     171, 180, 179, 164, 203, 218, 225, 217, 215, 206, 203, 217, 229, 241, 248, 243,
     253, 255, 253, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+// clang-format on
 
+// clang-format off
 const uint8_t kReorderDefault[64] = {
     0, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 4, 4, 4,
     5, 5, 5, 5, 6, 6, 7, 7, 7, 7, 7, 8, 8, 9, 9, 9,
     9, 9, 9, 10, 10, 11, 11, 11, 11, 11, 11, 12, 12, 12, 12, 12,
     12, 13, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15};
+// clang-format on
 
+// clang-format off
 const uint8_t kRunUpdateProbs[2][14] = {
     {219, 246, 238, 249, 232, 239, 249, 255, 248, 253, 239, 244, 241, 248},
     {198, 232, 251, 253, 219, 241, 253, 255, 248, 249, 244, 238, 251, 255},
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kRunDefaults[2][14] = {
     {198, 197, 196, 146, 198, 204, 169, 142, 130, 136, 149, 149, 191, 249},
     {135, 201, 181, 154, 98, 117, 132, 126, 146, 169, 184, 240, 246, 254},
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kAcUpdateProbs[3][2][6][11] = {
     {
         {
@@ -284,6 +303,7 @@ const uint8_t kAcUpdateProbs[3][2][6][11] = {
         },
     },
 };
+// clang-format on
 
 const int16_t kDcContextA[5][3] = {
     {122, 133, 142},
@@ -301,18 +321,23 @@ const int16_t kDcContextB[5][3] = {
     {79, 38, 17},
 };
 
+// clang-format off
 const uint8_t kModeChoiceDefaults[3][10] = {
     {42, 2, 7, 42, 22, 3, 2, 5, 1, 0},
     {8, 1, 8, 0, 0, 2, 1, 0, 1, 0},
     {35, 1, 6, 34, 0, 2, 1, 1, 1, 0},
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kModeRepeatDefaults[3][10] = {
     {69, 1, 1, 44, 6, 1, 0, 1, 0, 0},
     {229, 1, 0, 0, 0, 1, 0, 0, 1, 0},
     {122, 1, 1, 46, 0, 1, 0, 0, 1, 0},
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kModeWeightRepeat[3][16][10] = {
     {
         {9, 32, 7, 9, 1, 14, 3, 14, 3, 0},
@@ -369,7 +394,9 @@ const uint8_t kModeWeightRepeat[3][16][10] = {
         {202, 0, 1, 2, 0, 0, 0, 0, 0, 0},
     },
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kModeWeightChoice[3][16][10] = {
     {
         {15, 25, 19, 21, 12, 12, 18, 23, 10, 4},
@@ -426,6 +453,7 @@ const uint8_t kModeWeightChoice[3][16][10] = {
         {23, 0, 3, 9, 0, 1, 1, 1, 0, 0},
     },
 };
+// clang-format on
 
 const uint8_t kVectorSignDefaults[2] = {
     128, 128};
@@ -433,35 +461,46 @@ const uint8_t kVectorSignDefaults[2] = {
 const uint8_t kVectorIsLongDefaults[2] = {
     162, 164};
 
+// clang-format off
 const uint8_t kVectorShortDefaults[2][7] = {
     {225, 146, 172, 147, 214, 39, 156},
     {204, 170, 119, 235, 140, 230, 228},
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kVectorLongDefaults[2][8] = {
     {247, 210, 135, 68, 138, 220, 239, 246},
     {244, 184, 201, 44, 173, 221, 239, 253},
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kVectorUpdateProbs[2][17] = {
     {237, 246, 253, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 250, 250, 252},
     {231, 243, 245, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 251, 251, 254},
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kBoolBandTable[65] = {
     255, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3,
     3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
     4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
     5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
     7};
+// clang-format on
 
+// clang-format off
 const uint8_t kHuffmanBandTable[65] = {
     255, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3,
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
     3};
+// clang-format on
 
+// clang-format off
 const uint8_t kCategoryProbs[6][11] = {
     {159, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     {165, 145, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -470,6 +509,7 @@ const uint8_t kCategoryProbs[6][11] = {
     {180, 157, 141, 134, 130, 0, 0, 0, 0, 0, 0},
     {254, 254, 243, 230, 196, 177, 153, 140, 133, 130, 129},
 };
+// clang-format on
 
 const uint8_t kCategoryBits[6] = {
     1, 2, 3, 4, 5, 11};
