@@ -8,8 +8,8 @@
 
 #include "common/cpu.h"
 #include "vp6/block/dequant.h"
-#include "vp6/tables/quant_tables.h"
 #include "vp6/dsp_table.h"
+#include "vp6/tables/quant_tables.h"
 
 namespace {
 
@@ -22,90 +22,90 @@ constexpr int32_t kStride = 96;
 
 // A textured plane with room around the block at (16, 16).
 struct Plane {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(kStride * 48);
-    Plane() {
-        std::mt19937 rng(5);
-        for (auto& p : pixels) p = static_cast<uint8_t>(rng());
-    }
-    uint8_t* At() { return pixels.data() + 16 * kStride + 16; }
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kStride * 48);
+  Plane() {
+    std::mt19937 rng(5);
+    for (auto& p : pixels) p = static_cast<uint8_t>(rng());
+  }
+  uint8_t* At() { return pixels.data() + 16 * kStride + 16; }
 };
 
 struct alignas(32) Block {
-    int16_t coefficients[64];
-    int16_t residual[64];
-    uint8_t prediction[64];
-    uint8_t window[12 * 16];
+  int16_t coefficients[64];
+  int16_t residual[64];
+  uint8_t prediction[64];
+  uint8_t window[12 * 16];
 };
 
 vp6::DequantFactors Factors(int q) {
-    vp6::DequantFactors f;
-    f.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[q] * 4);
-    for (int z = 1; z < 64; ++z) f.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[q] * 4);
-    return f;
+  vp6::DequantFactors f;
+  f.factor[0] = static_cast<int16_t>(vp6::kDcQuantTable[q] * 4);
+  for (int z = 1; z < 64; ++z) f.factor[z] = static_cast<int16_t>(vp6::kAcQuantTable[q] * 4);
+  return f;
 }
 
 // Inverse transform at a selector with `count` nonzero coefficients refilled per call.
 void InverseTransform(benchmark::State& state, std::uint32_t level, int selector, int count) {
-    const auto fn = TableAt(level).inverseTransform[selector];
-    const vp6::DequantFactors factors = Factors(30);
-    Block b{};
-    for (auto _ : state) {
-        for (int z = 0; z < count; ++z) b.coefficients[z] = static_cast<int16_t>(z % 5 - 2);
-        fn(b.coefficients, &factors, b.residual);
-        benchmark::DoNotOptimize(b.residual);
-    }
+  const auto fn = TableAt(level).inverseTransform[selector];
+  const vp6::DequantFactors factors = Factors(30);
+  Block b{};
+  for (auto _ : state) {
+    for (int z = 0; z < count; ++z) b.coefficients[z] = static_cast<int16_t>(z % 5 - 2);
+    fn(b.coefficients, &factors, b.residual);
+    benchmark::DoNotOptimize(b.residual);
+  }
 }
 
 void Store(benchmark::State& state, std::uint32_t level, int which) {
-    const DspTable& t = TableAt(level);
-    Plane destination;
-    Plane reference;
-    Block b{};
-    for (int i = 0; i < 64; ++i) b.residual[i] = static_cast<int16_t>(i * 7 - 200);
-    for (auto _ : state) {
-        switch (which) {
-            case 0: t.intraStore(destination.At(), b.residual, kStride); break;
-            case 1: t.copyAdd(destination.At(), reference.At(), b.residual, kStride); break;
-            default: t.predictionAdd(b.prediction, b.residual, destination.At(), kStride); break;
-        }
-        benchmark::ClobberMemory();
+  const DspTable& t = TableAt(level);
+  Plane destination;
+  Plane reference;
+  Block b{};
+  for (int i = 0; i < 64; ++i) b.residual[i] = static_cast<int16_t>(i * 7 - 200);
+  for (auto _ : state) {
+    switch (which) {
+      case 0: t.intraStore(destination.At(), b.residual, kStride); break;
+      case 1: t.copyAdd(destination.At(), reference.At(), b.residual, kStride); break;
+      default: t.predictionAdd(b.prediction, b.residual, destination.At(), kStride); break;
     }
+    benchmark::ClobberMemory();
+  }
 }
 
 void PredictionFilter(benchmark::State& state, std::uint32_t level, std::ptrdiff_t d, int fx, int fy, int fourTap) {
-    const auto fn = TableAt(level).predictionFilter;
-    Plane plane;
-    Block b{};
-    const uint8_t* s = plane.At();
-    for (auto _ : state) {
-        fn(s, s + d, b.prediction, kStride, fx, fy, fourTap, 7);
-        benchmark::DoNotOptimize(b.prediction);
-    }
+  const auto fn = TableAt(level).predictionFilter;
+  Plane plane;
+  Block b{};
+  const uint8_t* s = plane.At();
+  for (auto _ : state) {
+    fn(s, s + d, b.prediction, kStride, fx, fy, fourTap, 7);
+    benchmark::DoNotOptimize(b.prediction);
+  }
 }
 
 void CopyBlock8Prediction(benchmark::State& state, std::uint32_t level) {
-    const auto fn = TableAt(level).copyBlock8Prediction;
-    Plane plane;
-    Block b{};
-    for (auto _ : state) {
-        fn(plane.At(), kStride, b.prediction);
-        benchmark::DoNotOptimize(b.prediction);
-    }
+  const auto fn = TableAt(level).copyBlock8Prediction;
+  Plane plane;
+  Block b{};
+  for (auto _ : state) {
+    fn(plane.At(), kStride, b.prediction);
+    benchmark::DoNotOptimize(b.prediction);
+  }
 }
 
 void LoopFilterWindow(benchmark::State& state, std::uint32_t level) {
-    const DspTable& t = TableAt(level);
-    Plane plane;
-    Block b{};
-    for (auto _ : state) {
-        t.predictionWindow(plane.At() - 2 * kStride - 2, kStride, 20, 5, 6, b.window);
-        benchmark::DoNotOptimize(b.window);
-    }
+  const DspTable& t = TableAt(level);
+  Plane plane;
+  Block b{};
+  for (auto _ : state) {
+    t.predictionWindow(plane.At() - 2 * kStride - 2, kStride, 20, 5, 6, b.window);
+    benchmark::DoNotOptimize(b.window);
+  }
 }
 
-#define VP6_BENCH_BOTH(name, fn, ...)                                              \
-    BENCHMARK_CAPTURE(fn, name##_ref, 0u __VA_OPT__(, ) __VA_ARGS__); \
-    BENCHMARK_CAPTURE(fn, name##_sse2, std::uint32_t{common::kCpuSse2} __VA_OPT__(, ) __VA_ARGS__)
+#define VP6_BENCH_BOTH(name, fn, ...)                               \
+  BENCHMARK_CAPTURE(fn, name##_ref, 0u __VA_OPT__(, ) __VA_ARGS__); \
+  BENCHMARK_CAPTURE(fn, name##_sse2, std::uint32_t{common::kCpuSse2} __VA_OPT__(, ) __VA_ARGS__)
 
 VP6_BENCH_BOTH(dc_only, InverseTransform, 0, 1);
 VP6_BENCH_BOTH(three_coefficients, InverseTransform, 2, 3);

@@ -24,14 +24,19 @@ std::string MakeFile(int seconds) {
   static flvwriter::Mp3Stream mp3;
   if (group.empty()) {
     std::vector<vp6writer::Picture> pictures;
-    for (int k = 0; k < kKeyInterval; ++k) pictures.push_back(vp6writer::MakeScene(vp6writer::Motion::Pan, kWidth, kHeight, k));
+    for (int k = 0; k < kKeyInterval; ++k)
+      pictures.push_back(vp6writer::MakeScene(vp6writer::Motion::Pan, kWidth, kHeight, k));
     group = vp6writer::EncodeSequence(vp6writer::EncoderConfig{}, pictures, 40, kKeyInterval);
     mp3 = flvwriter::EncodeMp3(flvwriter::SinePcm(44100, 2, 44100), 2, 44100);
   }
   flvwriter::FlvWriter w;
   w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray()
-                                        .Number("duration", seconds).Number("width", kWidth).Number("height", kHeight)
-                                        .Number("framerate", 25).Number("videocodecid", 4).Number("audiocodecid", 2)));
+                                        .Number("duration", seconds)
+                                        .Number("width", kWidth)
+                                        .Number("height", kHeight)
+                                        .Number("framerate", 25)
+                                        .Number("videocodecid", 4)
+                                        .Number("audiocodecid", 2)));
   const int frames = seconds * 25;
   size_t audioFrame = 0;
   for (int k = 0; k < frames; ++k) {
@@ -44,7 +49,8 @@ std::string MakeFile(int seconds) {
     w.Video(ms, flvwriter::Vp6Data(k % kKeyInterval == 0, group[static_cast<size_t>(k % kKeyInterval)]));
   }
   const std::string path = (std::filesystem::temp_directory_path() /
-                            ("flv_bench_" + std::to_string(::getpid()) + "_" + std::to_string(seconds) + ".flv")).string();
+                            ("flv_bench_" + std::to_string(::getpid()) + "_" + std::to_string(seconds) + ".flv"))
+                               .string();
   w.WriteFile(path);
   return path;
 }
@@ -60,7 +66,8 @@ void OpenAndGetFileInfo(benchmark::State& state) {
   for (auto _ : state) {
     testhost::Clip clip(host);
     testhost::FileInfo info;
-    if (clip.Open(path) != 0 || clip.GetFileInfo(&info) != 0 || info.videoDuration != static_cast<uint32_t>(seconds * 25)) {
+    if (clip.Open(path) != 0 || clip.GetFileInfo(&info) != 0 ||
+        info.videoDuration != static_cast<uint32_t>(seconds * 25)) {
       state.SkipWithError("open or file information failed");
       break;
     }

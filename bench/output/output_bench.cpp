@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "stream_input.h"
-#include "vp6/decoder.h"
-#include "vp6/decoder_internal.h"
 #include "common/cpu.h"
 #include "picture/bgra_converter.h"
+#include "stream_input.h"
 #include "vp6/bgra_output.h"
+#include "vp6/decoder.h"
+#include "vp6/decoder_internal.h"
 #include "vp6/dsp_table.h"
 #include "vp6/postproc/postproc.h"
 #include "vp6enc/writer/encoder.h"
@@ -25,8 +25,12 @@ constexpr int kBorder = 48;
 struct Plane {
   int width, height, border, stride;
   std::vector<std::uint8_t> bytes;
-  Plane(int w, int h, int b) : width(w), height(h), border(b), stride((w + 2 * b + 15) & ~15),
-                               bytes(static_cast<size_t>(stride) * (h + 2 * b)) {}
+  Plane(int w, int h, int b)
+      : width(w),
+        height(h),
+        border(b),
+        stride((w + 2 * b + 15) & ~15),
+        bytes(static_cast<size_t>(stride) * (h + 2 * b)) {}
   std::uint8_t* data() { return bytes.data() + border * stride + border; }
 };
 
@@ -73,15 +77,23 @@ void BM_ConvertToBgra(benchmark::State& state) {
   picture::BuildBgraConverter(converter, common::CpuFlags());
   const int rowWords = (w + 15) & ~15;
   std::vector<std::uint32_t> out(static_cast<size_t>(rowWords) * h);
-  const vp6::BgraOutputDesc desc{vp6::kBgraFormat, w, h, 0, -4 * rowWords, out.data() + static_cast<size_t>(rowWords) * (h - 1)};
-  const picture::PictureView planes{pic.y.data(),  pic.u.data(),  pic.v.data(),     alpha ? pic.alpha.data() : nullptr,
-                                    pic.y.stride, pic.u.stride, pic.alpha.stride, w, h};
+  const vp6::BgraOutputDesc desc{
+      vp6::kBgraFormat, w, h, 0, -4 * rowWords, out.data() + static_cast<size_t>(rowWords) * (h - 1)};
+  const picture::PictureView planes{pic.y.data(),
+                                    pic.u.data(),
+                                    pic.v.data(),
+                                    alpha ? pic.alpha.data() : nullptr,
+                                    pic.y.stride,
+                                    pic.u.stride,
+                                    pic.alpha.stride,
+                                    w,
+                                    h};
   for (auto _ : state) {
     benchmark::DoNotOptimize(vp6::ConvertFrameToBgra(converter, &desc, planes, w, h));
     benchmark::ClobberMemory();
   }
-  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConvertToBgra)
     ->ArgNames({"w", "h", "alpha"})
@@ -95,14 +107,15 @@ void ConvertLoop(benchmark::State& state, const picture::BgraConverter& converte
   const int w = 1280, h = 720;
   Picture pic(w, h);
   std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
-  const picture::PictureView planes{pic.y.data(), pic.u.data(), pic.v.data(), nullptr, pic.y.stride, pic.u.stride, 0, w, h};
+  const picture::PictureView planes{
+      pic.y.data(), pic.u.data(), pic.v.data(), nullptr, pic.y.stride, pic.u.stride, 0, w, h};
   const picture::BgraTarget target{reinterpret_cast<std::uint8_t*>(out.data()), 4 * w, w, h};
   for (auto _ : state) {
     picture::ConvertToBgra(converter, planes, target);
     benchmark::ClobberMemory();
   }
-  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 // Every colour space at the machine's level: 0 BT.601 video range, 1 BT.601 full range, 2 BT.709
@@ -196,7 +209,8 @@ const Stream* SampleStream() {
 }
 
 const Stream* StreamFor(const benchmark::State& state) {
-  return state.range(0) == 0 ? SampleStream() : &SyntheticStream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  return state.range(0) == 0 ? SampleStream()
+                             : &SyntheticStream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 
 struct DecoderDeleter {
@@ -244,7 +258,12 @@ void BM_PostProcessFrame(benchmark::State& state) {
 }
 
 // w = 0: the 640x480 sample (real content, quantisers 3..60).
-BENCHMARK(BM_DecodeFrame)->ArgNames({"w", "h"})->Args({640, 368})->Args({1280, 720})->Args({0, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFrame)
+    ->ArgNames({"w", "h"})
+    ->Args({640, 368})
+    ->Args({1280, 720})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PostProcessFrame)
     ->ArgNames({"w", "h", "level"})
     ->ArgsProduct({{640}, {368}, {1, 2, 3, 4}})

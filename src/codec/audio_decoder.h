@@ -58,8 +58,8 @@ struct AudioPacket {
 
 // What the decoder delivers, learnt by Probe.
 struct AudioFormat {
-  double sampleRate = 0;           // Hz (5512.5 for the lowest FLV rate)
-  std::uint32_t channels = 0;      // channels of every block Receive gives
+  double sampleRate = 0;              // Hz (5512.5 for the lowest FLV rate)
+  std::uint32_t channels = 0;         // channels of every block Receive gives
   std::uint32_t samplesPerFrame = 0;  // per channel, of one codec frame (1 for sample-wise formats)
 };
 

@@ -24,9 +24,9 @@ enum class VideoCodecId : std::uint8_t {
 
 enum class VideoStatus : std::uint8_t {
   Ok = 0,
-  NotYet,       // Receive: no picture has come out (yet); not a failure
-  Rejected,     // the payload was rejected (bad header, bad code, truncated, size change on an inter picture)
-  Unsupported,  // a stream feature the decoder does not handle
+  NotYet,         // Receive: no picture has come out (yet); not a failure
+  Rejected,       // the payload was rejected (bad header, bad code, truncated, size change on an inter picture)
+  Unsupported,    // a stream feature the decoder does not handle
   OutputRefused,  // the picture cannot be written into the target (absent planes, size larger than the picture)
   NoMemory,
 };
@@ -62,9 +62,10 @@ struct VideoPacket {
 
 // What Receive tells of a picture that came out.
 struct PictureInfo {
-  std::int64_t timeMs = 0;  // presentation time: the tag timestamp (plus the composition offset where the codec has one)
-  bool key = false;         // an intra / random-access picture
-  bool reference = true;    // false for pictures nothing later predicts from (disposable pictures)
+  std::int64_t timeMs =
+      0;                  // presentation time: the tag timestamp (plus the composition offset where the codec has one)
+  bool key = false;       // an intra / random-access picture
+  bool reference = true;  // false for pictures nothing later predicts from (disposable pictures)
 };
 
 // A 32-bit BGRA target (words 0xAARRGGBB) of the output size: `firstRow` is where picture row 0
@@ -88,9 +89,9 @@ struct PixelAspect {
 
 // What the tag walk learns of a tag from its leading bytes.
 struct TagTraits {
-  bool picture = true;         // the tag carries a picture (false: a sequence header, an end of sequence)
-  bool configuration = false;  // the tag configures the decoder for the pictures after it
-  bool key = false;            // a decode can start at this picture
+  bool picture = true;                    // the tag carries a picture (false: a sequence header, an end of sequence)
+  bool configuration = false;             // the tag configures the decoder for the pictures after it
+  bool key = false;                       // a decode can start at this picture
   std::int32_t presentationOffsetMs = 0;  // presentation time minus the tag's timestamp
 };
 

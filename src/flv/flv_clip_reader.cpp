@@ -38,11 +38,10 @@ HostResult FlvClipReader::Open(host::FileRefPlace fileRef, const host::FileOpenR
   file.reset(new (std::nothrow) Vex::File);
   if (!file) return HostResult::OutOfMemory;
 
-  const std::uint32_t flags = record->accessRequest == 1
-                                  ? (Vex::kFileAccessRead | Vex::kFileAccessReadGrowing)
-                                  : Vex::kFileAccessRead;
-  const std::uint32_t share = record->accessRequest == 1 ? (Vex::kFileShareRead | Vex::kFileShareWrite)
-                                                         : Vex::kFileShareRead;
+  const std::uint32_t flags =
+      record->accessRequest == 1 ? (Vex::kFileAccessRead | Vex::kFileAccessReadGrowing) : Vex::kFileAccessRead;
+  const std::uint32_t share =
+      record->accessRequest == 1 ? (Vex::kFileShareRead | Vex::kFileShareWrite) : Vex::kFileShareRead;
   if (file->Create(record->path, flags, share, Vex::kFileOpenExisting, Vex::kFileAttributeSequential, false) < 0) {
     DestroyFile();
     fileRef.Store(host::FileRefPlace::kClosed);

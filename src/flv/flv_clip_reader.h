@@ -281,8 +281,8 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   AudioByteBlock audioBytes;
   std::uint8_t audioCodecState = kCodecUnknown;
   std::unique_ptr<codec::AudioDecoder> audioDecoder;
-  std::uint64_t audioSilenceFrames = 0;    // silence still to deliver before the next tag's samples
-  bool audioStreamEnded = false;           // every tag decoded and the decoder empty: silence from here on
+  std::uint64_t audioSilenceFrames = 0;  // silence still to deliver before the next tag's samples
+  bool audioStreamEnded = false;         // every tag decoded and the decoder empty: silence from here on
   // Audio on its timestamps: sample 0 is at audioTimeBaseMs (the first indexed video tag, else the first
   // audio tag); audioProducedPos is where the next sample the fill routine writes lies; audioTrimFrames
   // are decoded samples still to drop (audio running ahead of its timestamps); audioPositionBefore[i] is
@@ -291,7 +291,7 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::int64_t audioProducedPos = 0;
   std::uint64_t audioTrimFrames = 0;
   std::vector<std::int64_t> audioPositionBefore;
-  std::uint64_t audioDecodeFailures = 0;   // tags delivered as silence: another format, or undecodable
+  std::uint64_t audioDecodeFailures = 0;  // tags delivered as silence: another format, or undecodable
   AudioHandler audioStage;
   std::vector<std::uint8_t> tagBuffer;  // the data of the video tag being decoded
 };

@@ -28,7 +28,8 @@ bool FlvClipReader::ReceiveUntil(std::uint32_t presentation, const codec::BgraTa
 
 codec::VideoResult FlvClipReader::SendEntry(std::uint32_t index) {
   const VideoIndexEntry& entry = videoIndex[index];
-  if (!ReadTagData(entry.offset, entry.size)) return codec::VideoResult::Fail(codec::VideoStatus::Rejected, "short read");
+  if (!ReadTagData(entry.offset, entry.size))
+    return codec::VideoResult::Fail(codec::VideoStatus::Rejected, "short read");
   ++payloadsDecoded;
   return videoDecoder->Send({tagBuffer.data(), entry.size, entry.timestamp});
 }
@@ -42,8 +43,8 @@ bool FlvClipReader::DecodeReorderedFrame(std::uint32_t target, const codec::Bgra
   const std::uint32_t key = videoIndex[wanted].keyIndex;
   // The run goes on when it has reached the target's key frame (or that comes next) and the target's
   // picture has not come out yet (pictures come out in presentation order).
-  const bool goOn = lastSentEntry && *lastSentEntry + 1 >= key &&
-                    (!lastOutPresentation || Later(presentation, *lastOutPresentation));
+  const bool goOn =
+      lastSentEntry && *lastSentEntry + 1 >= key && (!lastOutPresentation || Later(presentation, *lastOutPresentation));
   std::uint32_t next = key;
   if (goOn) {
     next = *lastSentEntry + 1;

@@ -108,7 +108,8 @@ void FlvClipReader::AddVideoEntry(const VideoIndexEntry& entry) {
   if (!reordering) return;
   // Tags come in decode order, so an entry moves back past a few at most; equal times keep file order.
   std::size_t at = presentationOrder.size();
-  while (at > 0 && static_cast<std::int32_t>(videoIndex[presentationOrder[at - 1]].presentation - entry.presentation) > 0) {
+  while (at > 0 &&
+         static_cast<std::int32_t>(videoIndex[presentationOrder[at - 1]].presentation - entry.presentation) > 0) {
     --at;
   }
   presentationOrder.insert(presentationOrder.begin() + static_cast<std::ptrdiff_t>(at), index);
@@ -176,8 +177,8 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       if (failed) return ScanFailed();
       // A plausible tag that lies within the file, with the next tag found behind its data (or none), is
       // a tag followed by garbage: it stands, and the walk goes on at the next tag.
-      const bool followedByGarbage = IsPlausibleTagHeader(header, got) && tagEnd <= fileSize &&
-                                     (!next || *next >= tagEnd + 4);
+      const bool followedByGarbage =
+          IsPlausibleTagHeader(header, got) && tagEnd <= fileSize && (!next || *next >= tagEnd + 4);
       if (!followedByGarbage) {
         if (!next) break;  // no further tag: the end, here
         backPointerOffset = *next - 4;
@@ -193,7 +194,8 @@ HostResult FlvClipReader::ScanTags(std::uint32_t videoLimit) {
       if (audioCodecState == kCodecUnknown && dataSize != 0) audioCodecState = first & kSoundFormatMask;
       // A tag with nothing but its first byte has nothing to decode. Every other one keeps its place
       // in a stream we decode, also when it is of another format (it becomes silence).
-      if (dataSize > 1 && IsDecodableAudioState(audioCodecState)) audioIndex.push_back({timestamp, dataSize, dataOffset});
+      if (dataSize > 1 && IsDecodableAudioState(audioCodecState))
+        audioIndex.push_back({timestamp, dataSize, dataOffset});
     } else if (type == kTagVideo && IsPictureTag(dataSize, first)) {
       // The codec is settled by the first tag the container marks as a key frame; from then on the
       // decoder tells key frames from the tag's leading bytes. The picture size is settled by the first

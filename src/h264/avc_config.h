@@ -8,7 +8,7 @@
 namespace h264 {
 
 struct AvcConfig {
-  int lengthSize = 4;  // bytes before each unit of the payloads: 1, 2 or 4
+  int lengthSize = 4;                                   // bytes before each unit of the payloads: 1, 2 or 4
   std::vector<std::vector<std::uint8_t>> sequenceSets;  // whole units, header byte first
   std::vector<std::vector<std::uint8_t>> pictureSets;
 };

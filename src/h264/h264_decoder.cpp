@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
+#include "common/cpu.h"
 #include "h264/avc_config.h"
 #include "h264/avc_tag.h"
-#include "common/cpu.h"
 #include "h264/nal_units.h"
 #include "picture/bgra_converter.h"
 
@@ -127,12 +127,9 @@ class OpenH264Decoder final : public H264Decoder {
       return VideoResult::Fail(VideoStatus::Rejected, error);
     if (tag.frameType == kCommandFrameType) return {};
     switch (tag.packetType) {
-      case AvcPacketType::SequenceHeader:
-        return AcceptConfig(packet.data, packet.size, tag);
-      case AvcPacketType::EndOfSequence:
-        return {};
-      case AvcPacketType::Units:
-        break;
+      case AvcPacketType::SequenceHeader: return AcceptConfig(packet.data, packet.size, tag);
+      case AvcPacketType::EndOfSequence: return {};
+      case AvcPacketType::Units: break;
     }
     const VideoResult sets = ReadInBandSets(tag);
     if (!sets.ok()) return sets;
@@ -348,8 +345,8 @@ class OpenH264Decoder final : public H264Decoder {
     UnitRecord record;
     record.timeMs = heldTimeMs_;
     record.colour = ColourSpaceOf(sps_);
-    const auto match = std::find_if(records_.begin(), records_.end(),
-                                    [&](const UnitRecord& r) { return r.timeMs == heldTimeMs_; });
+    const auto match =
+        std::find_if(records_.begin(), records_.end(), [&](const UnitRecord& r) { return r.timeMs == heldTimeMs_; });
     if (match != records_.end()) {
       record = *match;
       records_.erase(match);
@@ -381,8 +378,8 @@ class OpenH264Decoder final : public H264Decoder {
   std::int64_t heldTimeMs_ = 0;
   bool pending_ = false;    // a picture came out and has not been announced or passed
   bool announced_ = false;  // Receive announced picture_
-  bool draining_ = false;       // Receive takes the held pictures out one by one
-  bool deferred_ = false;       // stream_ waits for the end of the drain
+  bool draining_ = false;   // Receive takes the held pictures out one by one
+  bool deferred_ = false;   // stream_ waits for the end of the drain
   std::int64_t deferredTimeMs_ = 0;
   bool configWaiting_ = false;  // config_ waits for the end of the drain
 };

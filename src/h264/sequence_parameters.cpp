@@ -31,11 +31,20 @@ constexpr std::uint32_t kExtendedSar = 255;
 
 bool HasChromaFormatFields(std::uint8_t profile) {
   switch (profile) {
-    case 100: case 110: case 122: case 244: case 44: case 83:
-    case 86: case 118: case 128: case 138: case 139: case 134: case 135:
-      return true;
-    default:
-      return false;
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135: return true;
+    default: return false;
   }
 }
 
@@ -80,7 +89,7 @@ void ParseVui(RbspReader& r, SequenceParameters* sps) {
     ReadBits(r, 3);            // video_format
     sps->colourSignalled = true;
     sps->fullRange = ReadBit(r) != 0;
-    if (ReadBit(r)) {  // colour_description_present_flag
+    if (ReadBit(r)) {   // colour_description_present_flag
       ReadBits(r, 16);  // colour primaries, transfer characteristics
       sps->matrixCoefficients = static_cast<std::uint8_t>(ReadBits(r, 8));
     }
@@ -196,9 +205,7 @@ picture::ColourSpace ColourSpaceOf(const SequenceParameters& sps) {
   if (!sps.colourSignalled) return signal;
   signal.fullRange = sps.fullRange;
   switch (sps.matrixCoefficients) {
-    case 1:
-      signal.matrix = ColourMatrix::Bt709;
-      break;
+    case 1: signal.matrix = ColourMatrix::Bt709; break;
     case 5:  // BT.470 system B/G
     case 6:  // SMPTE 170M
       signal.matrix = ColourMatrix::Bt601;

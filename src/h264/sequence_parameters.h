@@ -16,7 +16,7 @@ struct SequenceParameters {
   std::uint32_t chromaFormat = 1;  // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
   std::uint32_t bitDepthLuma = 8;
   std::uint32_t bitDepthChroma = 8;
-  bool frameMbsOnly = true;  // false: the stream may code fields
+  bool frameMbsOnly = true;      // false: the stream may code fields
   std::uint32_t codedWidth = 0;  // macroblocks × 16
   std::uint32_t codedHeight = 0;
   std::uint32_t width = 0;  // after the frame cropping
@@ -28,7 +28,7 @@ struct SequenceParameters {
   bool colourSignalled = false;  // video_signal_type present
   bool fullRange = false;
   std::uint8_t matrixCoefficients = 2;  // 2: unspecified
-  bool reorderSignalled = false;  // bitstream_restriction present
+  bool reorderSignalled = false;        // bitstream_restriction present
   std::uint32_t maxReorderFrames = 0;
 };
 

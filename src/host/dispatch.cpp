@@ -172,7 +172,10 @@ HostResult DispatchSelector(std::int32_t selector, HostParams* hostParams, void*
 // The start of both dispatcher messages: "plugin.ZtImportModule  importmod:0x<address>".
 void BeginMessage(std::ostringstream& message, const void* instance) {
   const auto low32 = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(instance));
-  message << "plugin.ZtImportModule " << " importmod" << ":" << "0x" << std::hex << low32 << std::dec;
+  message << "plugin.ZtImportModule "
+          << " importmod"
+          << ":"
+          << "0x" << std::hex << low32 << std::dec;
 }
 
 }  // namespace
@@ -188,8 +191,9 @@ std::int32_t Dispatch(std::int32_t selector, HostParams* hostParams, void* param
     if (!g_dispatchExceptionFlag) {
       std::ostringstream message;
       BeginMessage(message, instance);
-      message << " Threw an EXCEPTION during " << " selector" << ":" << selector << ". what() returned "
-              << e.what() << std::endl;
+      message << " Threw an EXCEPTION during "
+              << " selector"
+              << ":" << selector << ". what() returned " << e.what() << std::endl;
       if (Vex::ThrowAfterUnhandledExceptionAlert(message.str(), g_dispatchExceptionFlag)) throw;
     }
     result = HostResult::NotHandled;
@@ -197,7 +201,9 @@ std::int32_t Dispatch(std::int32_t selector, HostParams* hostParams, void* param
     if (!g_unknownExceptionFlag) {
       std::ostringstream message;
       BeginMessage(message, instance);
-      message << " Threw an unknown EXCEPTION during " << " selector" << ":" << selector << std::endl;
+      message << " Threw an unknown EXCEPTION during "
+              << " selector"
+              << ":" << selector << std::endl;
       if (Vex::ThrowAfterUnhandledExceptionAlert(message.str(), g_unknownExceptionFlag)) throw;
     }
     result = HostResult::NotHandled;

@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
+#include <atomic>
 #include "host/export.h"
 #include "host/module_reference.h"
-#include <atomic>
 
 #include "platform/alert.h"
 
@@ -66,17 +66,14 @@ FLVIMPORT_EXPORT std::int32_t xImportTestSeam(const host::seam::SeamRequest* req
       g_alertContext = request->alertContext;
       Vex::SetUnhandledExceptionAlertHandler(g_alert != nullptr ? &ForwardAlert : nullptr);
       return 0;
-    case 3:
-      return host::ModuleReferenceCount();
-    case 4:
-      return static_cast<std::int32_t>(g_payloads.load() & 0x7FFFFFFF);
+    case 3: return host::ModuleReferenceCount();
+    case 4: return static_cast<std::int32_t>(g_payloads.load() & 0x7FFFFFFF);
     case 5: {
       const bool fixed = request->count >= 0 && request->count <= 4;
       g_fixedPostProcLevel = fixed ? request->count : -1;
       return 0;
     }
-    default:
-      return -1;
+    default: return -1;
   }
 }
 

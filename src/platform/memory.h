@@ -12,7 +12,6 @@ char* ZtNewPtr(std::uint32_t size);
 [[nodiscard]] bool ZtSetPtrSize(char** block, std::uint32_t size);
 // Frees a block from ZtNewPtr or ZtSetPtrSize; null is ignored.
 void ZtDisposePtr(char* block);
-
 }
 
 namespace platform::testing {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codec/audio_decoder.h"

@@ -56,7 +56,8 @@ TEST_P(G711Law, ASineComesBackWithinHalfAStep) {
     ASSERT_EQ(d.samples.size(), source.size());
     const bool aLaw = c.law == audio::G711Law::ALaw;
     for (size_t i = 0; i < source.size(); ++i) {
-      const int16_t expanded = aLaw ? flvwriter::ReferenceExpandALaw(codes[i]) : flvwriter::ReferenceExpandMuLaw(codes[i]);
+      const int16_t expanded =
+          aLaw ? flvwriter::ReferenceExpandALaw(codes[i]) : flvwriter::ReferenceExpandMuLaw(codes[i]);
       ASSERT_EQ(d.samples[i], expanded / 32768.0f) << i;
       // A-law codes negative values from one below their magnitude: a unit of 8 more may separate them.
       const int32_t slack = aLaw && source[i] < 0 ? 8 : 0;

@@ -76,14 +76,14 @@ TEST(PcmDecoder, OtherChannelsAreFittedAndAnotherRateBecomesSilence) {
   auto decoder = audiotest::Require(audio::CreatePcmDecoder());
   const std::vector<Bytes> tags = {
       AudioData(flvwriter::kPcmLittleEndian, Bytes{0, 0x40, 0, 0x20}, HeaderBits(3, 16, 2)),  // 44.1 kHz stereo
-      AudioData(flvwriter::kPcmLittleEndian, Bytes{0, 0x10}, HeaderBits(3, 16, 1)),            // mono: both channels
-      AudioData(flvwriter::kPcmLittleEndian, Bytes{0x40, 0xC0}, HeaderBits(3, 8, 1)),          // 8-bit mono
-      AudioData(flvwriter::kPcmLittleEndian, Bytes(8, 0x40), HeaderBits(2, 16, 2)),             // 22.05 kHz: 2 frames
+      AudioData(flvwriter::kPcmLittleEndian, Bytes{0, 0x10}, HeaderBits(3, 16, 1)),           // mono: both channels
+      AudioData(flvwriter::kPcmLittleEndian, Bytes{0x40, 0xC0}, HeaderBits(3, 8, 1)),         // 8-bit mono
+      AudioData(flvwriter::kPcmLittleEndian, Bytes(8, 0x40), HeaderBits(2, 16, 2)),           // 22.05 kHz: 2 frames
   };
   const audiotest::Decoded d = audiotest::DecodeAll(*decoder, tags);
   EXPECT_EQ(d.rejected, 1);
-  const std::vector<float> expected = {0.5f,   0.25f,  0.125f, 0.125f, -0.5f, -0.5f, 0.5f, 0.5f,
-                                       0.0f,   0.0f,   0.0f,   0.0f,   0.0f,  0.0f,  0.0f, 0.0f};
+  const std::vector<float> expected = {0.5f, 0.25f, 0.125f, 0.125f, -0.5f, -0.5f, 0.5f, 0.5f,
+                                       0.0f, 0.0f,  0.0f,   0.0f,   0.0f,  0.0f,  0.0f, 0.0f};
   EXPECT_EQ(d.samples, expected);
 }
 

@@ -67,10 +67,10 @@ TEST_P(AudioSplit, EqualsTheLibraryDecodeOfTheSameBytes) {
   EXPECT_TRUE(std::equal(got.begin(), got.end(), f.reference.begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, AudioSplit,
-    testing::Values(SplitCase{2, {}}, SplitCase{1, {}}, SplitCase{2, {300}}, SplitCase{1, {150, 700}},
-                    SplitCase{2, {1000}}, SplitCase{2, {417 * 3}}));  // the last: three frames per tag
+INSTANTIATE_TEST_SUITE_P(Cuts, AudioSplit,
+                         testing::Values(SplitCase{2, {}}, SplitCase{1, {}}, SplitCase{2, {300}},
+                                         SplitCase{1, {150, 700}}, SplitCase{2, {1000}},
+                                         SplitCase{2, {417 * 3}}));  // the last: three frames per tag
 
 TEST(AudioDelivery, EveryRequestIsServedAtItsPosition) {
   const AudioFile f = MakeAudioFile(2, 44100, {}, 0.9);
@@ -153,7 +153,8 @@ TEST(AudioDelivery, ABlockThatCannotGrowAnswersFourAndLosesNothing) {
   w.Script(0, flvwriter::OnMetaData(AmfArray().Number("duration", 0.5)));
   w.Audio(0, flvwriter::AudioData(flvwriter::kMp3, f.mp3.frames[0]));
   flvwriter::Bytes rest;
-  for (size_t k = 1; k < f.mp3.frames.size(); ++k) rest.insert(rest.end(), f.mp3.frames[k].begin(), f.mp3.frames[k].end());
+  for (size_t k = 1; k < f.mp3.frames.size(); ++k)
+    rest.insert(rest.end(), f.mp3.frames[k].begin(), f.mp3.frames[k].end());
   w.Audio(26, flvwriter::AudioData(flvwriter::kMp3, rest));
   flvtest::ReaderHarness h;
   ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
@@ -220,8 +221,7 @@ TEST(AudioTiming, SamplesSitWithinOneFrameOfTheirTimestamps) {
     const uint64_t total = h.info.audioDuration;
     const std::vector<float> got = ReadAll(h, total, 1000);
     // The length covers the last frame at its time.
-    EXPECT_GE(static_cast<double>(total) + 1152,
-              (c.frameMs(kept.back()) - c.videoStartMs) * 44.1 + 1152) << c.what;
+    EXPECT_GE(static_cast<double>(total) + 1152, (c.frameMs(kept.back()) - c.videoStartMs) * 44.1 + 1152) << c.what;
 
     // Each frame's last 256 samples (left channel) are found within one frame of where its timestamp puts
     // it. Frames right after a dropped run decode differently (the bit reservoir) and are not looked for.
@@ -343,12 +343,12 @@ TEST(AudioTiming, ARequestFarInsideASilentStretchIsSilenceAndTheTagBehindItKeeps
     float expected;  // every sample of the request
   };
   const Request requests[] = {
-      {behindGap / 2, 0.0f},        // in the middle of the gap
-      {behindGap - 500, 0.0f},      // just before the tag behind it
-      {behindGap, 0.25f},           // the tag itself
-      {behindGap * 3 / 2, 0.0f},    // far past the last tag, inside the metadata duration
-      {gapStart + 10, 0.0f},        // back into the gap, near its start
-      {0, 0.25f},                   // and back to the first tag
+      {behindGap / 2, 0.0f},      // in the middle of the gap
+      {behindGap - 500, 0.0f},    // just before the tag behind it
+      {behindGap, 0.25f},         // the tag itself
+      {behindGap * 3 / 2, 0.0f},  // far past the last tag, inside the metadata duration
+      {gapStart + 10, 0.0f},      // back into the gap, near its start
+      {0, 0.25f},                 // and back to the first tag
   };
   for (const Request& r : requests) {
     std::vector<std::vector<float>> samples;

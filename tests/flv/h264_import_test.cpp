@@ -85,7 +85,8 @@ void ExpectFrame(ReaderHarness& h, const h264fixture::Fixture& f, size_t frame, 
                  picture::ColourSpace space = picture::kBt601VideoRange) {
   std::vector<std::uint8_t> got;
   ASSERT_EQ(h.Video(h.FrameTime(static_cast<std::int64_t>(frame)), &got), HostResult::Success) << frame;
-  const auto want = ExpectedBgra(f.pictures[frame], static_cast<int>(h.info.width), static_cast<int>(h.info.height), space);
+  const auto want =
+      ExpectedBgra(f.pictures[frame], static_cast<int>(h.info.width), static_cast<int>(h.info.height), space);
   if (exact[frame]) {
     EXPECT_TRUE(got == want) << "frame " << frame << " (" << f.pictures[frame].type << "), PSNR " << Psnr(got, want);
   } else {
@@ -93,8 +94,8 @@ void ExpectFrame(ReaderHarness& h, const h264fixture::Fixture& f, size_t frame, 
     // Nearer to its own picture than to its neighbours': the frame is the right one.
     for (size_t other : {frame - 1, frame + 1}) {
       if (other >= f.pictures.size() || f.pictures[other].width != f.pictures[frame].width) continue;
-      const auto near = ExpectedBgra(f.pictures[other], static_cast<int>(h.info.width),
-                                     static_cast<int>(h.info.height), space);
+      const auto near =
+          ExpectedBgra(f.pictures[other], static_cast<int>(h.info.width), static_cast<int>(h.info.height), space);
       EXPECT_GT(Psnr(got, want), Psnr(got, near)) << "frame " << frame << " against " << other;
     }
   }
@@ -208,7 +209,8 @@ TEST(H264Import, PicturesWithoutASequenceHeaderAnswerUnsupported) {
   const auto f = MakeFixture(FixtureOptions({{64, 48, 6}}));
   flvwriter::FlvWriter w(1);
   for (const auto& tag : flvwriter::ReadTags(f.file)) {
-    if (tag.type == flvwriter::kVideoTag && tag.data.size() > 1 && tag.data[1] == flvwriter::kAvcSequenceHeader) continue;
+    if (tag.type == flvwriter::kVideoTag && tag.data.size() > 1 && tag.data[1] == flvwriter::kAvcSequenceHeader)
+      continue;
     w.Tag(tag.type, tag.timestampMs, tag.data);
   }
   ReaderHarness h;

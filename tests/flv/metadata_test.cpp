@@ -42,9 +42,16 @@ TEST(OnMetaData, ReadsTheFourKeys) {
 
 TEST(OnMetaData, StepsOverEveryPropertyTypeItKnows) {
   AmfArray array;
-  array.Number("videodatarate", 400).Boolean("stereo", true).String("encoder", "writer 1.0")
-      .Reference("ref", 3).Date("creationdate", 1.6e12, -60).String("framerate", "29.97")
-      .Number("framerate", 25).Number("duration", 12.5).Number("width", 640).Number("height", 368);
+  array.Number("videodatarate", 400)
+      .Boolean("stereo", true)
+      .String("encoder", "writer 1.0")
+      .Reference("ref", 3)
+      .Date("creationdate", 1.6e12, -60)
+      .String("framerate", "29.97")
+      .Number("framerate", 25)
+      .Number("duration", 12.5)
+      .Number("width", 640)
+      .Number("height", 368);
   Fields f;
   f.Parse(flvwriter::OnMetaData(array));
   ExpectFourKeys(f);
@@ -81,8 +88,10 @@ TEST(OnMetaData, LayoutsBeforeTheKeys) {
     bool keysRead;
   };
   const double times[] = {0, 1.5, 3};
-  const AmfArray cuePoint = AmfArray().String("name", "cue").Number("time", 1.5).Object(
-      "parameters", AmfArray().String("lang", "en").Null("none"));
+  const AmfArray cuePoint = AmfArray()
+                                .String("name", "cue")
+                                .Number("time", 1.5)
+                                .Object("parameters", AmfArray().String("lang", "en").Null("none"));
   const AmfArray cuePoints[] = {cuePoint, cuePoint};
   const std::string longText(70000, 'x');
   const uint8_t unsupported[] = {13};
@@ -98,10 +107,12 @@ TEST(OnMetaData, LayoutsBeforeTheKeys) {
       {"keyframes object with strict arrays",
        AmfArray().Object("keyframes", AmfArray().StrictArray("times", times).StrictArray("filepositions", times)),
        true},
-      {"cue points: strict array of objects with nested objects", AmfArray().StrictArrayOfObjects("cuePoints", cuePoints),
-       true},
-      {"nested ECMA array", AmfArray().Array("trackinfo", AmfArray().Number("timescale", 1000).Array(
-                                                              "sampledescription", AmfArray().String("type", "avc1"))),
+      {"cue points: strict array of objects with nested objects",
+       AmfArray().StrictArrayOfObjects("cuePoints", cuePoints), true},
+      {"nested ECMA array",
+       AmfArray().Array(
+           "trackinfo",
+           AmfArray().Number("timescale", 1000).Array("sampledescription", AmfArray().String("type", "avc1"))),
        true},
       {"long string", AmfArray().LongString("comment", longText), true},
       {"XML document", AmfArray().Xml("xmp", "<x:xmpmeta/>"), true},
@@ -163,7 +174,7 @@ TEST(OnMetaData, ChecksTheTagName) {
     bool read;
   };
   const NameCase cases[] = {
-      {"onMetaData", true}, {"onMeta", true}, {"", true},  // a prefix of the name passes
+      {"onMetaData", true},   {"onMeta", true},      {"", true},  // a prefix of the name passes
       {"onMetaDataX", false}, {"onCuePoint", false}, {"onmetadata", false},
   };
   for (const NameCase& c : cases) {
@@ -252,8 +263,12 @@ TEST(OnMetaData, SizesOutsideTheIntegerRangeBecomeZero) {
 TEST(OnMetaData, NeverReadsPastTheTagData) {
   // Every cut of a full tag reads only whole properties before the cut, from an exactly sized copy
   // (the sanitizer build catches any read past it).
-  const Bytes full = flvwriter::OnMetaData(
-      AmfArray().String("encoder", "x").Date("d", 0, 0).Number("framerate", 25).Number("width", 640).DeclaredCount(100));
+  const Bytes full = flvwriter::OnMetaData(AmfArray()
+                                               .String("encoder", "x")
+                                               .Date("d", 0, 0)
+                                               .Number("framerate", 25)
+                                               .Number("width", 640)
+                                               .DeclaredCount(100));
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     std::vector<uint8_t> exact(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
     Fields f;

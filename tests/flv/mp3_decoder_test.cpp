@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "flvwriter/mp3_fixture.h"
 #include "audio/mp3/frame_header.h"
 #include "audio/mp3/mp3_decoder.h"
+#include "flvwriter/mp3_fixture.h"
 #include "mp3_reference.h"
 
 namespace {
@@ -21,12 +21,12 @@ struct HeaderCase {
 
 TEST(Mp3FrameHeader, SizesTheCommonLayouts) {
   const HeaderCase cases[] = {
-      {0xFB, 0x90, 0x00, 44100, 2, 417, 1152},  // MPEG-1 layer III 128 kbit/s 44.1 kHz stereo
-      {0xFB, 0x92, 0x00, 44100, 2, 418, 1152},  // the same with padding
-      {0xFB, 0x90, 0xC0, 44100, 1, 417, 1152},  // mono
-      {0xFB, 0xE8, 0x00, 32000, 2, 1440, 1152}, // 320 kbit/s at 32 kHz
-      {0xF3, 0x84, 0x00, 24000, 2, 192, 576},   // MPEG-2 layer III 64 kbit/s 24 kHz
-      {0xE3, 0x80, 0x00, 11025, 2, 417, 576},   // MPEG-2.5 layer III 64 kbit/s 11.025 kHz
+      {0xFB, 0x90, 0x00, 44100, 2, 417, 1152},   // MPEG-1 layer III 128 kbit/s 44.1 kHz stereo
+      {0xFB, 0x92, 0x00, 44100, 2, 418, 1152},   // the same with padding
+      {0xFB, 0x90, 0xC0, 44100, 1, 417, 1152},   // mono
+      {0xFB, 0xE8, 0x00, 32000, 2, 1440, 1152},  // 320 kbit/s at 32 kHz
+      {0xF3, 0x84, 0x00, 24000, 2, 192, 576},    // MPEG-2 layer III 64 kbit/s 24 kHz
+      {0xE3, 0x80, 0x00, 11025, 2, 417, 576},    // MPEG-2.5 layer III 64 kbit/s 11.025 kHz
   };
   for (const HeaderCase& c : cases) {
     const uint8_t bytes[4] = {0xFF, c.b1, c.b2, c.b3};
@@ -132,10 +132,10 @@ TEST(Mp3Adapter, LayerOneAndTwoFramesAreNoMp3) {
     uint32_t consumed = 0, produced = 0, ancillaryLength = 0;
     int32_t mode = 0;
     std::vector<uint8_t> ancillary(4096);
-    EXPECT_EQ(mp3::DecodeMp3(decoder, bytes.data(), static_cast<uint32_t>(bytes.size()), &consumed, out.data(),
-                             static_cast<int32_t>(out.size()), &produced, &mode, 0, 0, ancillary.data(),
-                             &ancillaryLength),
-              Mp3Result::NoOutput);
+    EXPECT_EQ(
+        mp3::DecodeMp3(decoder, bytes.data(), static_cast<uint32_t>(bytes.size()), &consumed, out.data(),
+                       static_cast<int32_t>(out.size()), &produced, &mode, 0, 0, ancillary.data(), &ancillaryLength),
+        Mp3Result::NoOutput);
     EXPECT_EQ(produced, 0u);
     EXPECT_EQ(consumed, bytes.size() - 3);  // all junk but the last three bytes
     mp3::DestroyMp3Decoder(&decoder);

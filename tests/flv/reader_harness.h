@@ -114,9 +114,7 @@ class ReaderHarness {
     }
     return result;
   }
-  std::int64_t FrameTime(std::int64_t frame, std::int32_t rateCode = 3) const {
-    return frame * FrameTicksOf(rateCode);
-  }
+  std::int64_t FrameTime(std::int64_t frame, std::int32_t rateCode = 3) const { return frame * FrameTicksOf(rateCode); }
   host::HostResult Audio(std::int64_t position, std::uint32_t frames, std::vector<std::vector<float>>* samples) {
     const std::uint32_t channels = reader.audioChannels == 0 ? 1 : reader.audioChannels;
     samples->assign(channels, std::vector<float>(frames, -7.0f));

@@ -89,7 +89,7 @@ TEST(ScrubCache, EvictsTheLeastRecentlyUsedAcrossOwnersButNothingInUse) {
   EXPECT_TRUE(cache.HasCheckpoint(a, 1));
   EXPECT_TRUE(cache.HasCheckpoint(b, 3));  // not evicted for an entry that could not fit anyway
   EXPECT_FALSE(cache.PutCheckpoint(a, 5, Snapshot(11 * kMiB, &alive)));  // larger than the budget
-  EXPECT_EQ(alive, 2);  // a's (also held by the caller) and b's third
+  EXPECT_EQ(alive, 2);                                                   // a's (also held by the caller) and b's third
   EXPECT_LE(cache.HeldBytes(), cache.Budget());
 }
 

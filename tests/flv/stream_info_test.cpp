@@ -22,10 +22,20 @@ TEST(FrameRateTable, MapsRatesToScaleSampleSizeAndRateCode) {
     int32_t code;
   };
   const Case cases[] = {
-      {0, 30000, 1001, 4},        {29.97, 30000, 1001, 4}, {23.976, 24000, 1001, 1}, {24, 24, 1, 2},
-      {25, 25, 1, 3},             {30, 30, 1, 5},          {50, 50, 1, 6},           {59.94, 60000, 1001, 7},
-      {60, 60, 1, 8},             {12.5, 12500, 1000, 0},  {10.526, 10526, 1000, 0}, {29.9701, 30000, 1001, 4},
-      {std::nan(""), 30000, 1001, 4}, {1e300, 30000, 1001, 4},
+      {0, 30000, 1001, 4},
+      {29.97, 30000, 1001, 4},
+      {23.976, 24000, 1001, 1},
+      {24, 24, 1, 2},
+      {25, 25, 1, 3},
+      {30, 30, 1, 5},
+      {50, 50, 1, 6},
+      {59.94, 60000, 1001, 7},
+      {60, 60, 1, 8},
+      {12.5, 12500, 1000, 0},
+      {10.526, 10526, 1000, 0},
+      {29.9701, 30000, 1001, 4},
+      {std::nan(""), 30000, 1001, 4},
+      {1e300, 30000, 1001, 4},
   };
   for (const Case& c : cases) {
     const FlvClipReader::RateEntry e = FlvClipReader::LookUpFrameRate(c.rate);
@@ -40,7 +50,7 @@ TEST(FrameRateCheck, TheEstimateReplacesARateOffByMoreThanFivePercent) {
   EXPECT_EQ(CheckedFrameRate(25, 500, 499 * 40), 25);
   EXPECT_EQ(CheckedFrameRate(0, 500, 499 * 40), 25);
   EXPECT_EQ(CheckedFrameRate(15, 500, 499 * 40), 25);
-  EXPECT_EQ(CheckedFrameRate(26, 500, 499 * 40), 26);    // 4 % off: kept
+  EXPECT_EQ(CheckedFrameRate(26, 500, 499 * 40), 26);     // 4 % off: kept
   EXPECT_EQ(CheckedFrameRate(29.97, 500, 16633), 29.97);  // 33/34 ms steps
   EXPECT_EQ(CheckedFrameRate(30, 1, 0), 30);              // one entry: no estimate
   EXPECT_EQ(CheckedFrameRate(0, 1, 0), 0);

@@ -2,9 +2,9 @@
 // failure leaves behind, and the layout of the host's frame buffer.
 #include <gtest/gtest.h>
 
-#include "fake_files.h"
 #include <chrono>
 #include <filesystem>
+#include "fake_files.h"
 
 #include "flv/frame_choice.h"
 #include "flv/scrub_cache.h"
@@ -47,7 +47,7 @@ TEST_F(VideoDelivery, NearestEntryAtTwentyFiveFramesPerSecond) {
   EXPECT_EQ(SerialAt(-kFrame25 / 2), 0);                      // between minus one frame and 0
   EXPECT_EQ(SerialAt(-kFrame25), 0);                          // minus one frame: past every entry, then back to 0
   EXPECT_EQ(SerialAt(-50 * kFrame25), 0);
-  EXPECT_EQ(SerialAt(1000 * kFrame25), 99);                   // past the end of a complete walk
+  EXPECT_EQ(SerialAt(1000 * kFrame25), 99);  // past the end of a complete walk
 }
 
 TEST_F(VideoDelivery, BackwardAndForwardWalksOverUnevenTimestamps) {
@@ -113,7 +113,7 @@ TEST_F(VideoDelivery, CheckpointsShortenRequestsInsideALongGroup) {
   ASSERT_EQ(FlvClipReader::CheckpointInterval(640, 480, 100, 0, flv::kScrubMemoryBudget), 6u);
   fakevp6::SnapshotsTaken() = 0;
   for (int frame = 0; frame <= 40; ++frame) ASSERT_EQ(SerialAt(frame * kFrame25), frame);
-  EXPECT_EQ(Decoded().size(), 41u);  // sequential playback: still one payload per frame
+  EXPECT_EQ(Decoded().size(), 41u);         // sequential playback: still one payload per frame
   EXPECT_EQ(fakevp6::SnapshotsTaken(), 6);  // after 6, 12, ..., 36
   EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(h.reader.scrubOwner), 6u);
 
@@ -134,8 +134,8 @@ TEST_F(VideoDelivery, ACheckpointBeforeAPictureCutShortIsDropped) {
   // The checkpoint after 12 leaves out what only a picture cut short reads; 13 is cut short.
   FlvWriter w;
   for (uint32_t k = 0; k < 40; ++k) {
-    w.Video(k * 40, flvwriter::Vp6Data(k == 0, k == 0 ? fakevp6::KeyPayload(0, 640, 480)
-                                                      : fakevp6::InterPayload(k, k == 13)));
+    w.Video(k * 40,
+            flvwriter::Vp6Data(k == 0, k == 0 ? fakevp6::KeyPayload(0, 640, 480) : fakevp6::InterPayload(k, k == 13)));
   }
   fakevp6::Reset();
   ASSERT_EQ(h.Open(w.bytes()), HostResult::Success);
@@ -173,8 +173,8 @@ TEST_F(VideoDelivery, AChangedFileForgetsCheckpointsAndPictures) {
   // The same timestamps with other serials: a picture kept from before would show the old serial.
   FlvWriter w;
   for (uint32_t k = 0; k < 30; ++k) {
-    w.Video(k * 40, flvwriter::Vp6Data(k == 0, k == 0 ? fakevp6::KeyPayload(1000, 640, 480)
-                                                      : fakevp6::InterPayload(1000 + k)));
+    w.Video(k * 40,
+            flvwriter::Vp6Data(k == 0, k == 0 ? fakevp6::KeyPayload(1000, 640, 480) : fakevp6::InterPayload(1000 + k)));
   }
   flvwriter::WriteBytes(h.path().string(), w.bytes());
   std::filesystem::last_write_time(h.path(), std::filesystem::last_write_time(h.path()) + std::chrono::seconds(5));
@@ -238,8 +238,8 @@ TEST_F(VideoDelivery, AnAlphaOffsetPastTheTagFailsTheFrame) {
   fakevp6::Reset();
   FlvWriter w;
   flvtest::AddFakeVideo(w, {flvwriter::ConstantTimestamps(2, 40), 10, 64, 32, true});
-  flvwriter::Bytes bad = flvwriter::Vp6AlphaData(false, fakevp6::InterPayload(2),
-                                                 fakevp6::InterPayload(2 | fakevp6::kAlphaSerialBit));
+  flvwriter::Bytes bad =
+      flvwriter::Vp6AlphaData(false, fakevp6::InterPayload(2), fakevp6::InterPayload(2 | fakevp6::kAlphaSerialBit));
   bad[4] = 200;  // OffsetToAlpha beyond the tag data
   w.Video(80, bad);
   flvwriter::Bytes empty = flvwriter::Vp6AlphaData(false, fakevp6::InterPayload(2), {});
@@ -260,9 +260,9 @@ TEST_F(VideoDelivery, RowsAreBottomUpWithRowsRoundedToSixteenPixels) {
   ASSERT_EQ(frame.pixels.size(), row * 20);
   for (int y = 0; y < 20; ++y) {
     const uint8_t* bufferRow = frame.pixels.data() + (19 - y) * row;
-    EXPECT_EQ(bufferRow[2], y);            // picture row y in buffer row 19 - y
-    EXPECT_EQ(bufferRow[4 * 99 + 2], y);   // the last pixel of the row
-    EXPECT_EQ(bufferRow[4 * 100], 0xCD);   // the padding is not written
+    EXPECT_EQ(bufferRow[2], y);           // picture row y in buffer row 19 - y
+    EXPECT_EQ(bufferRow[4 * 99 + 2], y);  // the last pixel of the row
+    EXPECT_EQ(bufferRow[4 * 100], 0xCD);  // the padding is not written
   }
 }
 

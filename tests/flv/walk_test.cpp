@@ -34,7 +34,8 @@ TEST(TagWalk, IndexesFromTheFirstKeyFrameWithKeyIndexes) {
   EXPECT_EQ(index[0].timestamp, 40u);
   EXPECT_EQ(index[0].size, 2u + 9u);
   EXPECT_EQ(index[0].offset, w.tagDataOffset(1));
-  const uint32_t expectedKeys[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20, 20, 20, 20, 20};
+  const uint32_t expectedKeys[] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  10, 10, 10,
+                                   10, 10, 10, 10, 10, 10, 10, 20, 20, 20, 20, 20};
   for (size_t k = 0; k < index.size(); ++k) EXPECT_EQ(index[k].keyIndex, expectedKeys[k]) << k;
   EXPECT_EQ(h.reader.videoCodecState, 4);
   EXPECT_EQ(h.reader.Width(), 64u);
@@ -102,11 +103,21 @@ TEST(TagWalk, AudioCodecSettlesOnTheFirstTagWithData) {
   const Case cases[] = {
       // (Without AAC in the build the format stays settled, with nothing indexed.)
       {"empty tag first, then an AAC frame before any configuration",
-       {{}, flvwriter::AudioData(flvwriter::kAac, Bytes{1, 2})}, FLVIMPORT_HAVE_AAC ? 14 : 0xA0, HostResult::NoStreams, 0},
-      {"Nellymoser: no decoder", {flvwriter::AudioData(flvwriter::kNellymoser, Bytes{1, 2})}, 0x60, HostResult::NoStreams, 0},
+       {{}, flvwriter::AudioData(flvwriter::kAac, Bytes{1, 2})},
+       FLVIMPORT_HAVE_AAC ? 14 : 0xA0,
+       HostResult::NoStreams,
+       0},
+      {"Nellymoser: no decoder",
+       {flvwriter::AudioData(flvwriter::kNellymoser, Bytes{1, 2})},
+       0x60,
+       HostResult::NoStreams,
+       0},
       {"MP3 without frames", {flvwriter::AudioData(flvwriter::kMp3, Bytes(50, 7))}, 14, HostResult::NoStreams, 0},
-      {"PCM, then a tag of another format", {flvwriter::AudioData(flvwriter::kPcm, Bytes{1, 2}),
-        flvwriter::AudioData(flvwriter::kMp3, Bytes{1, 2})}, 0, HostResult::Success, 2},
+      {"PCM, then a tag of another format",
+       {flvwriter::AudioData(flvwriter::kPcm, Bytes{1, 2}), flvwriter::AudioData(flvwriter::kMp3, Bytes{1, 2})},
+       0,
+       HostResult::Success,
+       2},
   };
   for (const Case& c : cases) {
     FlvWriter w;
@@ -139,19 +150,19 @@ TEST(TagWalk, TagsWithoutDataAreWalkedPast) {
 TEST(TagWalk, AMetadataSizeOnlyCropsThePaddingOfTheCodedSize) {
   struct Case {
     std::vector<std::pair<double, double>> metadata;  // width and height of each onMetaData tag
-    bool metadataFirst;                                 // before the first key frame, else after it
+    bool metadataFirst;                               // before the first key frame, else after it
     uint16_t codedWidth, codedHeight;
     uint32_t width, height;
   };
   const Case cases[] = {
-      {{{480, 360}}, true, 480, 368, 480, 360},    // 8 rows of padding cropped
-      {{{401, 294}}, true, 416, 304, 401, 294},    // 15 and 10: less than a macroblock each
-      {{{400, 288}}, true, 416, 304, 416, 304},    // 16 columns and rows: the coded size stands
-      {{{640, 480}}, true, 320, 240, 320, 240},    // larger than the coded size: the coded size stands
-      {{}, true, 96, 48, 96, 48},                  // no metadata size
-      {{{0, 0}}, false, 96, 48, 96, 48},           // 0 after the key frame
-      {{{16, 2}}, false, 96, 48, 96, 48},          // a tiny size after the key frame
-      {{{90, 40}, {0, 0}}, true, 96, 48, 90, 40},  // 0 never replaces a known size
+      {{{480, 360}}, true, 480, 368, 480, 360},      // 8 rows of padding cropped
+      {{{401, 294}}, true, 416, 304, 401, 294},      // 15 and 10: less than a macroblock each
+      {{{400, 288}}, true, 416, 304, 416, 304},      // 16 columns and rows: the coded size stands
+      {{{640, 480}}, true, 320, 240, 320, 240},      // larger than the coded size: the coded size stands
+      {{}, true, 96, 48, 96, 48},                    // no metadata size
+      {{{0, 0}}, false, 96, 48, 96, 48},             // 0 after the key frame
+      {{{16, 2}}, false, 96, 48, 96, 48},            // a tiny size after the key frame
+      {{{90, 40}, {0, 0}}, true, 96, 48, 90, 40},    // 0 never replaces a known size
       {{{90, 40}, {16, 2}}, false, 96, 48, 96, 48},  // the smallest is kept, and crops too much
   };
   for (const Case& c : cases) {
@@ -182,9 +193,13 @@ TEST(TagWalk, AKeyFrameWhoseProbeFailsDoesNotSettleTheSize) {
   // is probed, and the index starts there.
   const Bytes picture = fakevp6::KeyPayload(0, 64, 32);
   Bytes pastEnd = flvwriter::Vp6AlphaData(true, picture, fakevp6::KeyPayload(0, 64, 32));
-  pastEnd[4] = 0xFF;  // OffsetToAlpha far past the tag's end
+  pastEnd[4] = 0xFF;                                         // OffsetToAlpha far past the tag's end
   Bytes atEnd = flvwriter::Vp6AlphaData(true, picture, {});  // the alpha payload would be empty
-  const Bytes tags[] = {Bytes{0x14}, Bytes{0x15, 0, 0}, pastEnd, atEnd, flvwriter::Vp6Data(true, Bytes{'X'}),
+  const Bytes tags[] = {Bytes{0x14},
+                        Bytes{0x15, 0, 0},
+                        pastEnd,
+                        atEnd,
+                        flvwriter::Vp6Data(true, Bytes{'X'}),
                         flvwriter::Vp6Data(true, fakevp6::KeyPayload(0, 0, 0))};
   for (const Bytes& tag : tags) {
     const bool alpha = (tag[0] & 0x0F) == 5;

@@ -164,8 +164,8 @@ TEST(FlvhostDemo, ContactSheetShowsEvenlySpacedLabelledThumbnails) {
   const std::string folder = TestFolder();
   const std::string clip = WriteClip(folder, "demo.flv", SmallClip());
   const std::string out = folder + "/sheet.png";
-  const RunResult run = RunFlvhost({"contact-sheet", clip, "--out", out, "--count", "5", "--columns", "5",
-                                    "--width", "96"});
+  const RunResult run =
+      RunFlvhost({"contact-sheet", clip, "--out", out, "--count", "5", "--columns", "5", "--width", "96"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string error;
   const auto sheet = flvhost::ReadPng(out, &error);

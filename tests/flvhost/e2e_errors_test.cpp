@@ -75,10 +75,12 @@ TEST(FlvhostErrors, TheFileItselfExplainsTheResult) {
   const std::vector<Case> cases = {
       {"missing.flv", std::nullopt, "no such file (OpenFile answered 2)"},
       {"empty.flv", flvwriter::Bytes{}, "the file is empty (OpenFile answered 2)"},
-      {"short.flv", flvwriter::Bytes{'F', 'L', 'V', 1}, "the file is too short for an FLV header: 4 bytes (OpenFile answered 2)"},
+      {"short.flv", flvwriter::Bytes{'F', 'L', 'V', 1},
+       "the file is too short for an FLV header: 4 bytes (OpenFile answered 2)"},
       {"notes.flv", flvwriter::Bytes{'N', 'o', 't', 'e', 's', '\n'},
        "not an FLV file: it starts with \"Not\" instead of \"FLV\" (OpenFile answered 2)"},
-      {"screen.flv", screen, "the video is Screen video (codec id 3), which this plug-in does not decode (GetFileInfo answered 30)"},
+      {"screen.flv", screen,
+       "the video is Screen video (codec id 3), which this plug-in does not decode (GetFileInfo answered 30)"},
       {"aac.flv", aac.bytes(),
        FLVIMPORT_HAVE_AAC ? "the only stream is AAC audio (sound format 10), whose first tags this plug-in cannot "
                             "decode (GetFileInfo answered 6)"
@@ -134,7 +136,8 @@ TEST(FlvhostErrors, CommandLineMistakesGiveOneLineAndTheUsageCode) {
       {{"frobnicate", "x.flv"}, "unknown command \"frobnicate\""},
       {{"frames", "x.flv", "--out", "d"}, "one of --at, --index, --every or --all"},
       {{"frames", "x.flv", "--out", "d", "--all", "--index", "3"}, "--index excludes --all"},
-      {{"frames", "x.flv", "--out", "d", "--every", "0"}, "--every: \"0\" is not allowed: give a whole number of at least 1"},
+      {{"frames", "x.flv", "--out", "d", "--every", "0"},
+       "--every: \"0\" is not allowed: give a whole number of at least 1"},
       {{"bench", "x.flv", "--random", "-2"}, "--random: \"-2\" is not allowed: give a whole number of at least 0"},
       {{"contact-sheet", "x.flv", "--out", "s.png", "--columns", "0"}, "--columns"},
       {{"info"}, "FILE is required; see flvhost info --help"},

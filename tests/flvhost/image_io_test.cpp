@@ -27,10 +27,10 @@ std::vector<std::uint8_t> HostBuffer(int width, int height) {
     for (int x = 0; x < width; ++x) {
       std::uint8_t* p = buffer.data() + static_cast<std::size_t>(height - 1 - y) * HostFrameRowBytes(width) +
                         static_cast<std::size_t>(x) * 4;
-      p[0] = static_cast<std::uint8_t>(10 + x);        // B
-      p[1] = static_cast<std::uint8_t>(20 + y);        // G
-      p[2] = static_cast<std::uint8_t>(30 + x + y);    // R
-      p[3] = static_cast<std::uint8_t>(40 + 10 * x);   // A
+      p[0] = static_cast<std::uint8_t>(10 + x);       // B
+      p[1] = static_cast<std::uint8_t>(20 + y);       // G
+      p[2] = static_cast<std::uint8_t>(30 + x + y);   // R
+      p[3] = static_cast<std::uint8_t>(40 + 10 * x);  // A
     }
   return buffer;
 }
@@ -67,7 +67,7 @@ TEST(FromBgra, BottomUpBufferBecomesTopDownRgba) {
 }
 
 TEST(FromBgra, TopDownPackedRowsKeepTheirOrder) {
-  const std::vector<std::uint8_t> bgra = {1, 2, 3, 4, 5, 6, 7, 8,   // row 0
+  const std::vector<std::uint8_t> bgra = {1, 2,  3,  4,  5,  6,  7,  8,    // row 0
                                           9, 10, 11, 12, 13, 14, 15, 16};  // row 1
   const Image rgb = FromBgra(bgra.data(), 2, 2, 8, AlphaForm::kDrop);
   EXPECT_EQ(rgb.pixels, (std::vector<std::uint8_t>{3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13}));
@@ -76,12 +76,12 @@ TEST(FromBgra, TopDownPackedRowsKeepTheirOrder) {
 TEST(FromBgra, StraightAlphaDividesTheColourByAlpha) {
   // B, G, R, A: premultiplied pixels as the plug-in delivers them.
   const std::vector<std::uint8_t> bgra = {64, 32, 128, 128,  // half transparent: colour doubled
-                                          0, 0, 0, 0,        // transparent: black
-                                          10, 20, 30, 255,   // opaque: unchanged
-                                          1, 0, 1, 1};       // nearly transparent: full colour
+                                          0,  0,  0,   0,    // transparent: black
+                                          10, 20, 30,  255,  // opaque: unchanged
+                                          1,  0,  1,   1};   // nearly transparent: full colour
   const Image straight = FromBgra(bgra.data(), 4, 1, 16, AlphaForm::kStraight);
-  EXPECT_EQ(straight.pixels, (std::vector<std::uint8_t>{255, 64, 128, 128, 0, 0, 0, 0, 30, 20, 10, 255,
-                                                        255, 0, 255, 1}));
+  EXPECT_EQ(straight.pixels,
+            (std::vector<std::uint8_t>{255, 64, 128, 128, 0, 0, 0, 0, 30, 20, 10, 255, 255, 0, 255, 1}));
 }
 
 TEST(Unpremultiply, MultiplyingBackGivesTheDeliveredColour) {

@@ -43,8 +43,8 @@ TEST(StreamInfoJson, RatesInLowestTermsAndSampleRatesAsIntegers) {
     std::uint32_t scale, sampleSize;
     const char* text;
   };
-  const Case cases[] = {{2000, 1000, "2/1"}, {10000, 1000, "10/1"}, {30000, 1001, "30000/1001"},
-                        {8596, 1000, "2149/250"}, {25, 1, "25/1"}, {12500, 1000, "25/2"}};
+  const Case cases[] = {{2000, 1000, "2/1"},      {10000, 1000, "10/1"}, {30000, 1001, "30000/1001"},
+                        {8596, 1000, "2149/250"}, {25, 1, "25/1"},       {12500, 1000, "25/2"}};
   for (const Case& c : cases) {
     StreamInfo info = DemoInfo();
     info.rateScale = c.scale;

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "h264fixture/h264_fixture.h"
 #include "decode_support.h"
+#include "h264fixture/h264_fixture.h"
 
 namespace {
 

@@ -20,7 +20,8 @@ TEST(AvcTag, CompositionOffsetIsSigned24Bit) {
     std::uint8_t b2, b3, b4;
     std::int32_t offset;
   };
-  const Case cases[] = {{0, 0, 0, 0}, {0, 0, 80, 80}, {0xFF, 0xFF, 0xFF, -1}, {0x80, 0, 0, -8388608}, {0x7F, 0xFF, 0xFF, 8388607}};
+  const Case cases[] = {
+      {0, 0, 0, 0}, {0, 0, 80, 80}, {0xFF, 0xFF, 0xFF, -1}, {0x80, 0, 0, -8388608}, {0x7F, 0xFF, 0xFF, 8388607}};
   for (const Case& c : cases) {
     const std::uint8_t data[] = {0x17, 1, c.b2, c.b3, c.b4, 0, 0, 0, 1, 0x65};
     h264::AvcTag tag;

@@ -43,20 +43,21 @@ TEST_F(GuardTest, NonStandardExceptionInDispatchGivesTheUnknownMessage) {
   std::int64_t fileRef = 5;
   EXPECT_EQ(host.Call(testhost::kDisposeInstance, &fileRef, FakeInstance()), 3);
   ASSERT_EQ(alerts.messages.size(), 1u);
-  EXPECT_EQ(alerts.messages[0], "plugin.ZtImportModule  importmod:0x2abcdef0 Threw an unknown EXCEPTION during  selector:9\n");
+  EXPECT_EQ(alerts.messages[0],
+            "plugin.ZtImportModule  importmod:0x2abcdef0 Threw an unknown EXCEPTION during  selector:9\n");
 }
 
 TEST_F(GuardTest, MessageNamesTheSlotInstanceOrZero) {
   struct Case {
     std::int32_t selector;
-    int slotParam;      // where the slot lies: 1 or 2
-    std::size_t offset; // slot offset in that record
-    bool named;         // the message shows the slot's instance
+    int slotParam;       // where the slot lies: 1 or 2
+    std::size_t offset;  // slot offset in that record
+    bool named;          // the message shows the slot's instance
   };
   const Case cases[] = {
-      {testhost::kReadAudio, 2, 20, true},     {testhost::kGetPixelFormat, 2, 0, true},
-      {testhost::kGetFrameSize, 1, 0, true},   {testhost::kReadVideoFrame, 2, 0, true},
-      {testhost::kGetFileInfo, 2, 198, false}, {testhost::kOpenFile, 2, 36, false},
+      {testhost::kReadAudio, 2, 20, true},      {testhost::kGetPixelFormat, 2, 0, true},
+      {testhost::kGetFrameSize, 1, 0, true},    {testhost::kReadVideoFrame, 2, 0, true},
+      {testhost::kGetFileInfo, 2, 198, false},  {testhost::kOpenFile, 2, 36, false},
       {testhost::kDescribePlugin, 1, 0, false}, {2, 1, 0, false},
   };
   for (const Case& c : cases) {
@@ -69,8 +70,9 @@ TEST_F(GuardTest, MessageNamesTheSlotInstanceOrZero) {
     EXPECT_EQ(host.Call(c.selector, p1, p2), 3) << c.selector;
     ASSERT_EQ(alerts.messages.size(), 1u) << c.selector;
     const std::string address = c.named ? "0x2abcdef0" : "0x0";
-    EXPECT_EQ(alerts.messages[0], "plugin.ZtImportModule  importmod:" + address + " Threw an EXCEPTION during  selector:" +
-                                      std::to_string(c.selector) + ". what() returned std::bad_alloc\n")
+    EXPECT_EQ(alerts.messages[0], "plugin.ZtImportModule  importmod:" + address +
+                                      " Threw an EXCEPTION during  selector:" + std::to_string(c.selector) +
+                                      ". what() returned std::bad_alloc\n")
         << c.selector;
   }
 }
@@ -158,7 +160,8 @@ TEST_F(GuardTest, CreationRethrowReachesTheHost) {
   // The creation guard re-throws; the dispatcher guard then reports it too and re-throws.
   EXPECT_THROW(clip.GetFileInfo(nullptr), std::bad_alloc);
   ASSERT_EQ(alerts.messages.size(), 2u);
-  EXPECT_EQ(alerts.messages[1].rfind("plugin.ZtImportModule  importmod:0x0 Threw an EXCEPTION during  selector:37.", 0), 0u);
+  EXPECT_EQ(alerts.messages[1].rfind("plugin.ZtImportModule  importmod:0x0 Threw an EXCEPTION during  selector:37.", 0),
+            0u);
 }
 
 TEST_F(GuardTest, NonStandardExceptionWhileCreatingPassesToTheDispatcherGuard) {
@@ -166,7 +169,8 @@ TEST_F(GuardTest, NonStandardExceptionWhileCreatingPassesToTheDispatcherGuard) {
   host.InjectFault(Fault::NonStandard, FaultPoint::CreateInstance, 0);
   EXPECT_EQ(clip.GetFileInfo(nullptr), 3);
   ASSERT_EQ(alerts.messages.size(), 1u);
-  EXPECT_EQ(alerts.messages[0], "plugin.ZtImportModule  importmod:0x0 Threw an unknown EXCEPTION during  selector:37\n");
+  EXPECT_EQ(alerts.messages[0],
+            "plugin.ZtImportModule  importmod:0x0 Threw an unknown EXCEPTION during  selector:37\n");
 }
 
 TEST_F(SeamPluginTest, DefaultAlertWritesToStandardErrorAndSwallows) {
@@ -176,5 +180,7 @@ TEST_F(SeamPluginTest, DefaultAlertWritesToStandardErrorAndSwallows) {
   const std::int32_t result = host.Call(testhost::kCloseFile, &fileRef, FakeInstance());
   const std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, 3);
-  EXPECT_EQ(written, "plugin.ZtImportModule  importmod:0x2abcdef0 Threw an EXCEPTION during  selector:8. what() returned std::bad_alloc\n");
+  EXPECT_EQ(written,
+            "plugin.ZtImportModule  importmod:0x2abcdef0 Threw an EXCEPTION during  selector:8. what() returned "
+            "std::bad_alloc\n");
 }

@@ -1,7 +1,7 @@
 // The importer instance's open, close and release, and the header reader with its backwards
 // walk to the last video tag.
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>

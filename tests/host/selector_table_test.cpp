@@ -88,8 +88,8 @@ TEST_F(PluginTest, CloseAndDisposeWithoutInstanceAnswerThreeAndTouchNothing) {
 }
 
 TEST_F(PluginTest, UnhandledSelectorsAnswerThreeAndTouchNothing) {
-  const std::set<std::int32_t> handled = {0, 1, 8, 9, 14, 25, 27, 28, 36, 37, 39, 45, 46, 47,
-                                          56, 58, 59, 60, 61, 62, 63, 64};
+  const std::set<std::int32_t> handled = {0,  1,  8,  9,  14, 25, 27, 28, 36, 37, 39,
+                                          45, 46, 47, 56, 58, 59, 60, 61, 62, 63, 64};
   std::vector<std::int32_t> selectors = {INT32_MIN, -100, -2, -1, 67, 68, 100, 1000, INT32_MAX};
   for (std::int32_t s = 2; s <= 66; ++s) {
     if (handled.count(s) == 0) selectors.push_back(s);

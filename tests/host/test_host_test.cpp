@@ -46,9 +46,9 @@ TEST(TestHost, TimeSuiteAnswersTheTickRateAndTheFrameTicksOfEveryRateCode) {
   EXPECT_EQ(time->QueryTickRate(&rate), 0);
   EXPECT_EQ(rate, testhost::kDefaultTickRate);
 
-  const std::int64_t expected[8] = {
-      254016000000 * 1001 / 24000, 254016000000 / 24, 254016000000 / 25, 254016000000 * 1001 / 30000,
-      254016000000 / 30,           254016000000 / 50, 254016000000 * 1001 / 60000, 254016000000 / 60};
+  const std::int64_t expected[8] = {254016000000 * 1001 / 24000, 254016000000 / 24, 254016000000 / 25,
+                                    254016000000 * 1001 / 30000, 254016000000 / 30, 254016000000 / 50,
+                                    254016000000 * 1001 / 60000, 254016000000 / 60};
   for (std::int32_t code = 1; code <= 8; ++code) {
     std::int64_t ticks = 0;
     EXPECT_EQ(time->QueryFrameTicks(code, &ticks), 0) << code;

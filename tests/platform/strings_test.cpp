@@ -12,9 +12,9 @@ TEST(Utf16ToNarrow, ConvertsEveryEncodedLength) {
   const Case cases[] = {
       {u"", ""},
       {u"clip.flv", "clip.flv"},
-      {u"\u00FC", "\xC3\xBC"},                    // two bytes
+      {u"\u00FC", "\xC3\xBC"},                        // two bytes
       {u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},  // three bytes
-      {u"\U0001F600", "\xF0\x9F\x98\x80"},         // a surrogate pair, four bytes
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},            // a surrogate pair, four bytes
       {u"/tmp/a\u00E9\U0001F3AC.flv", "/tmp/a\xC3\xA9\xF0\x9F\x8E\xAC.flv"},
   };
   for (const Case& c : cases) {
@@ -36,8 +36,11 @@ TEST(Utf16ToNarrow, NullAndZeroTerminatedInput) {
 }
 
 TEST(NarrowToUtf16, InvalidBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(platform::Utf8ToUtf16("\xFF" "a"), u"\uFFFD" u"a");
-  EXPECT_EQ(platform::Utf8ToUtf16("\xC3"), u"\uFFFD");          // cut short
-  EXPECT_EQ(platform::Utf8ToUtf16("\xC0\x80"), u"\uFFFD\uFFFD");  // over-long
+  EXPECT_EQ(platform::Utf8ToUtf16("\xFF"
+                                  "a"),
+            u"\uFFFD"
+            u"a");
+  EXPECT_EQ(platform::Utf8ToUtf16("\xC3"), u"\uFFFD");                      // cut short
+  EXPECT_EQ(platform::Utf8ToUtf16("\xC0\x80"), u"\uFFFD\uFFFD");            // over-long
   EXPECT_EQ(platform::Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
 }

@@ -14,12 +14,12 @@ namespace demogen {
 struct DemoOptions {
   int width = 640;
   int height = 368;
-  int frames = 250;        // at frameRate: 10 s
+  int frames = 250;  // at frameRate: 10 s
   double frameRate = 25;
-  int keyInterval = 100;   // frames from one key frame to the next; none may fall in the second scene
+  int keyInterval = 100;  // frames from one key frame to the next; none may fall in the second scene
   int quantiser = 24;
-  bool audio = true;       // the MP3 tone sweep, 44100 Hz stereo
-  bool alpha = false;      // VP6 with alpha instead (no audio)
+  bool audio = true;   // the MP3 tone sweep, 44100 Hz stereo
+  bool alpha = false;  // VP6 with alpha instead (no audio)
 };
 
 // The options of the two demo clips.
@@ -28,10 +28,10 @@ DemoOptions AlphaClipOptions();
 
 struct DemoReport {
   int keyFrames = 0;
-  int firstCut = 0;       // first frame of the second scene
-  int cutBack = 0;        // first frame back in the first scene
+  int firstCut = 0;              // first frame of the second scene
+  int cutBack = 0;               // first frame back in the first scene
   int goldenModesAtCutBack = 0;  // macroblocks of frame cutBack coded from the golden frame
-  int macroblocks = 0;    // per frame
+  int macroblocks = 0;           // per frame
   std::size_t videoBytes = 0;
   std::size_t audioFrames = 0;  // MP3 frames
 };

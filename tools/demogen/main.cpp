@@ -31,7 +31,8 @@ bool Write(const std::string& path, const demogen::DemoOptions& options, const c
 int main(int argc, char** argv) {
   std::string out = "demo";
   bool quick = false;
-  CLI::App app{"flvimport-demogen " FLVIMPORT_VERSION ": write the demo clips (demo.flv: VP6 with a scene cut and an MP3 tone sweep; "
+  CLI::App app{"flvimport-demogen " FLVIMPORT_VERSION
+               ": write the demo clips (demo.flv: VP6 with a scene cut and an MP3 tone sweep; "
                "demo-alpha.flv: VP6 with alpha)"};
   // Options start with '-' on every system (CLI11 also takes '/' on Windows), so an
   // absolute path such as /tmp/clip.flv stays a file name.

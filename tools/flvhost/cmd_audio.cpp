@@ -39,8 +39,7 @@ int RunAudio(const GlobalOptions& global, const AudioOptions& options) {
 
   WavWriter wav;
   std::string error;
-  if (!wav.Open(options.out, static_cast<int>(info.channels), static_cast<int>(std::lround(info.sampleRate)),
-                &error)) {
+  if (!wav.Open(options.out, static_cast<int>(info.channels), static_cast<int>(std::lround(info.sampleRate)), &error)) {
     ReportFileProblem(options.out, "cannot write the WAV: " + error);
     return kExitOutputFailed;
   }
@@ -78,8 +77,9 @@ void AddAudioCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& 
   CLI::App* audio = app.add_subcommand("audio", "Write the sound as a 32-bit float WAV file");
   audio->add_option("FILE", options->file, "FLV file")->required();
   audio->add_option("--out,-o", options->out, "The WAV file to write")->required();
-  audio->add_option("--chunk", options->chunk,
-                    "Sample frames per request (default: one video frame's worth, or 1024 without video)")
+  audio
+      ->add_option("--chunk", options->chunk,
+                   "Sample frames per request (default: one video frame's worth, or 1024 without video)")
       ->check(CLI::Range(1u, 1u << 20));
   audio->footer(kDecoderFooter);
   audio->callback([&global, &run, options] { run = [&global, options] { return RunAudio(global, *options); }; });

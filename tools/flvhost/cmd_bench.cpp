@@ -175,9 +175,8 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
     std::printf("%s\n", j.dump(2).c_str());
     return kExitOk;
   }
-  std::printf("%s: %ux%u %s, %s, requests through xImportEntry (ReadVideoFrame, BGRA)\n",
-              options.file.c_str(), info.width, info.height, info.CodecTitle(),
-              Counted(frameCount, "frame").c_str());
+  std::printf("%s: %ux%u %s, %s, requests through xImportEntry (ReadVideoFrame, BGRA)\n", options.file.c_str(),
+              info.width, info.height, info.CodecTitle(), Counted(frameCount, "frame").c_str());
   PrintFigures("sequential", *seq);
   if (!shuffled.empty()) {
     PrintFigures("random", *rnd);

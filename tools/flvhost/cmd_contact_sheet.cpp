@@ -29,15 +29,14 @@ int RunContactSheet(const GlobalOptions& global, const SheetOptions& options) {
     ReportFileProblem(options.file, "the video has no frames");
     return kExitFileFailed;
   }
-  const SheetLayout layout = PlanSheet(static_cast<int>(frames.size()), options.columns,
-                                       static_cast<int>(clip->info.width), static_cast<int>(clip->info.height),
-                                       options.thumbWidth);
+  const SheetLayout layout =
+      PlanSheet(static_cast<int>(frames.size()), options.columns, static_cast<int>(clip->info.width),
+                static_cast<int>(clip->info.height), options.thumbWidth);
   Image sheet = NewSheet(layout);
   ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error), "thumbnails",
                        static_cast<std::int64_t>(frames.size()));
   for (std::size_t slot = 0; slot < frames.size(); ++slot) {
-    const auto image = ReadFrameImage(*clip->session, options.file,
-                                      clip->session->FrameTicks(frames[slot], clip->info),
+    const auto image = ReadFrameImage(*clip->session, options.file, clip->session->FrameTicks(frames[slot], clip->info),
                                       clip->info.alpha ? AlphaForm::kPremultiplied : AlphaForm::kDrop);
     if (!image) return kExitFileFailed;
     const double seconds = static_cast<double>(frames[slot]) * clip->info.FrameSeconds();
@@ -59,14 +58,18 @@ int RunContactSheet(const GlobalOptions& global, const SheetOptions& options) {
 
 void AddContactSheetCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& run) {
   auto options = std::make_shared<SheetOptions>();
-  CLI::App* sheet = app.add_subcommand("contact-sheet",
-                                       "Write one PNG of evenly spaced thumbnails labelled with their times");
+  CLI::App* sheet =
+      app.add_subcommand("contact-sheet", "Write one PNG of evenly spaced thumbnails labelled with their times");
   sheet->add_option("FILE", options->file, "FLV file")->required();
   sheet->add_option("--out,-o", options->out, "The PNG file to write")->required();
-  sheet->add_option("--columns,-c", options->columns, "Thumbnails per row")->capture_default_str()->check(CLI::Range(1, 64));
-  sheet->add_option("--count,-n", options->count, "Number of thumbnails, first to last frame")->capture_default_str()
+  sheet->add_option("--columns,-c", options->columns, "Thumbnails per row")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 64));
+  sheet->add_option("--count,-n", options->count, "Number of thumbnails, first to last frame")
+      ->capture_default_str()
       ->check(CLI::Range(1, 1024));
-  sheet->add_option("--width,-w", options->thumbWidth, "Thumbnail width in pixels")->capture_default_str()
+  sheet->add_option("--width,-w", options->thumbWidth, "Thumbnail width in pixels")
+      ->capture_default_str()
       ->check(CLI::Range(16, 4096));
   sheet->footer(kDecoderFooter);
   sheet->callback([&global, &run, options] { run = [&global, options] { return RunContactSheet(global, *options); }; });

@@ -38,15 +38,17 @@ int RunDescribe(const GlobalOptions& global, bool json) {
   std::printf("  DescribePlugin answered %d%s\n", description.describeResult,
               description.describeResult == 400 ? ": the plug-in loaded and described itself"
                                                 : ": not the plug-in's usual answer (400)");
-  std::printf("  it reads %s:\n", Counted(static_cast<std::int64_t>(description.fileTypes.size()), "file type").c_str());
+  std::printf("  it reads %s:\n",
+              Counted(static_cast<std::int64_t>(description.fileTypes.size()), "file type").c_str());
   for (std::size_t i = 0; i < description.fileTypes.size(); ++i) {
     const auto& type = description.fileTypes[i];
-    std::printf("  file type %zu: \"%s\" (0x%08X), flags 0x%X, name \"%s\", short name \"%s\", extension \"%s\"\n",
-                i, TypeCodeText(type.typeCode).c_str(), type.typeCode, type.flags, type.name.c_str(),
+    std::printf("  file type %zu: \"%s\" (0x%08X), flags 0x%X, name \"%s\", short name \"%s\", extension \"%s\"\n", i,
+                TypeCodeText(type.typeCode).c_str(), type.typeCode, type.flags, type.name.c_str(),
                 type.shortName.c_str(), type.extension.c_str());
-    std::printf("    files named *.%s, shown to users as \"%s\"; the type code and flags go to the host as they "
-                "are\n",
-                type.extension.c_str(), type.name.c_str());
+    std::printf(
+        "    files named *.%s, shown to users as \"%s\"; the type code and flags go to the host as they "
+        "are\n",
+        type.extension.c_str(), type.name.c_str());
   }
   return kExitOk;
 }

@@ -43,8 +43,10 @@ class FrameTimes {
  public:
   FrameTimes(const std::string& path, const OpenedClip& clip) : clip_(clip) {
     timestamps_ = InspectFile(path).frameTimestamps;
-    if (timestamps_.empty()) count_ = clip.info.FrameCount();
-    else count_ = static_cast<std::int64_t>(timestamps_.size());
+    if (timestamps_.empty())
+      count_ = clip.info.FrameCount();
+    else
+      count_ = static_cast<std::int64_t>(timestamps_.size());
   }
   std::int64_t Count() const { return count_; }
   std::int64_t Ticks(std::int64_t index) const {
@@ -91,8 +93,8 @@ std::optional<std::vector<FrameRequest>> PlanRequests(const FramesOptions& optio
       return std::nullopt;
     }
     if (*seconds >= clip.info.VideoSeconds()) {
-      ReportFileProblem(options.file, "time " + text + " lies beyond the video's end (" +
-                                          FormatTime(clip.info.VideoSeconds()) + ")");
+      ReportFileProblem(options.file,
+                        "time " + text + " lies beyond the video's end (" + FormatTime(clip.info.VideoSeconds()) + ")");
       return std::nullopt;
     }
     indices.push_back(times.Nearest(*seconds));
@@ -147,8 +149,8 @@ int RunFrames(const GlobalOptions& global, const FramesOptions& options) {
     ReportFileProblem(options.outDir, "cannot create the folder: " + ec.message());
     return kExitOutputFailed;
   }
-  ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error) && requests->size() > 1,
-                       "frames", static_cast<std::int64_t>(requests->size()));
+  ProgressBar progress(stderr, toolos::IsTerminal(toolos::StandardStream::Error) && requests->size() > 1, "frames",
+                       static_cast<std::int64_t>(requests->size()));
   std::int64_t done = 0;
   for (const FrameRequest& request : *requests) {
     const auto image = ReadFrameImage(*clip->session, options.file, request.ticks,
@@ -172,8 +174,8 @@ int RunFrames(const GlobalOptions& global, const FramesOptions& options) {
 
 void AddFramesCommand(CLI::App& app, const GlobalOptions& global, CommandRunner& run) {
   auto options = std::make_shared<FramesOptions>();
-  CLI::App* frames = app.add_subcommand(
-      "frames", "Write video frames as PNG files (RGBA for VP6 with alpha, RGB otherwise)");
+  CLI::App* frames =
+      app.add_subcommand("frames", "Write video frames as PNG files (RGBA for VP6 with alpha, RGB otherwise)");
   frames->add_option("FILE", options->file, "FLV file")->required();
   frames->add_option("--out,-o", options->outDir, "Folder for the PNG files (created when missing)")->required();
   auto* at = frames->add_option("--at", options->times,

@@ -61,7 +61,6 @@ std::optional<OpenedClip> OpenClip(PluginHost& host, const std::string& path);
 std::optional<OpenedClip> OpenVideoClip(PluginHost& host, const std::string& path);
 
 // Requests the frame at `ticks` and converts it into a top-down RGB or RGBA image; reports a failure.
-std::optional<Image> ReadFrameImage(ClipSession& session, const std::string& path, std::int64_t ticks,
-                                    AlphaForm alpha);
+std::optional<Image> ReadFrameImage(ClipSession& session, const std::string& path, std::int64_t ticks, AlphaForm alpha);
 
 }  // namespace flvhost

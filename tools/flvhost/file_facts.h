@@ -28,7 +28,7 @@ struct FileFacts {
   std::optional<Cut> cut;
   // The chain holds something that is no tag at this offset (the walk stops there).
   std::optional<std::uint64_t> brokenAt;
-  std::optional<std::uint8_t> videoCodec;   // codec id of the first video tag with a picture
+  std::optional<std::uint8_t> videoCodec;  // codec id of the first video tag with a picture
   // The data of the first video tag the container marks as a key frame (where the importer settles
   // the codec): its file offset and size.
   struct TagData {

@@ -13,8 +13,11 @@ struct Image {
   std::vector<std::uint8_t> pixels;
 
   Image() = default;
-  Image(int w, int h, int c) : width(w), height(h), channels(c),
-      pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(c)) {}
+  Image(int w, int h, int c)
+      : width(w),
+        height(h),
+        channels(c),
+        pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(c)) {}
 
   std::size_t RowBytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(channels); }
   std::uint8_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * RowBytes(); }
@@ -26,9 +29,7 @@ struct Image {
 };
 
 // Row length in bytes of a host frame buffer: 4 bytes per pixel, width rounded up to 16 pixels.
-constexpr std::size_t HostFrameRowBytes(int width) {
-  return (static_cast<std::size_t>(width) + 15u) / 16u * 16u * 4u;
-}
+constexpr std::size_t HostFrameRowBytes(int width) { return (static_cast<std::size_t>(width) + 15u) / 16u * 16u * 4u; }
 
 // What becomes of the alpha channel of the plug-in's premultiplied B, G, R, A pixels.
 enum class AlphaForm {

@@ -32,8 +32,7 @@ std::optional<Image> ReadPng(const std::string& path, std::string* error) {
   const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   Image image(static_cast<int>(png.width), static_cast<int>(png.height), alpha ? 4 : 3);
-  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), static_cast<png_int_32>(image.RowBytes()),
-                             nullptr)) {
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), static_cast<png_int_32>(image.RowBytes()), nullptr)) {
     if (error != nullptr) *error = png.message;
     png_image_free(&png);
     return std::nullopt;

@@ -35,8 +35,8 @@ class WavWriter {
 struct WavData {
   int channels = 0;
   int sampleRate = 0;
-  bool isFloat = false;          // the file's samples are 32-bit float
-  std::vector<float> samples;    // interleaved
+  bool isFloat = false;        // the file's samples are 32-bit float
+  std::vector<float> samples;  // interleaved
   std::int64_t Frames() const { return channels == 0 ? 0 : static_cast<std::int64_t>(samples.size()) / channels; }
 };
 

@@ -178,8 +178,7 @@ Bytes Vp6Data(bool key, std::span<const uint8_t> payload, uint8_t adjustment) {
   return VideoData(key ? kKeyFrame : kInterFrame, kVp6, Prefixed(adjustment, payload));
 }
 
-Bytes Vp6AlphaData(bool key, std::span<const uint8_t> picture, std::span<const uint8_t> alpha,
-                   uint8_t adjustment) {
+Bytes Vp6AlphaData(bool key, std::span<const uint8_t> picture, std::span<const uint8_t> alpha, uint8_t adjustment) {
   Bytes codecBytes;
   PutU8(codecBytes, adjustment);
   PutU24(codecBytes, static_cast<uint32_t>(picture.size()));
@@ -196,8 +195,7 @@ Bytes AvcData(FrameType type, AvcPacketType packetType, int32_t compositionMs, s
   return VideoData(type, kH264, codecBytes);
 }
 
-Bytes AvcDecoderConfig(const std::vector<Bytes>& sequenceSets, const std::vector<Bytes>& pictureSets,
-                       int lengthSize) {
+Bytes AvcDecoderConfig(const std::vector<Bytes>& sequenceSets, const std::vector<Bytes>& pictureSets, int lengthSize) {
   Bytes record;
   const Bytes* first = sequenceSets.empty() || sequenceSets[0].size() < 4 ? nullptr : &sequenceSets[0];
   PutU8(record, 1);
@@ -269,9 +267,7 @@ bool WriteBytes(const std::string& path, std::span<const uint8_t> bytes) {
 }
 
 bool FlvWriter::WriteFile(const std::string& path) const { return WriteBytes(path, bytes_); }
-bool FlvWriter::WriteFile(const std::string& path, size_t length) const {
-  return WriteBytes(path, Truncated(length));
-}
+bool FlvWriter::WriteFile(const std::string& path, size_t length) const { return WriteBytes(path, Truncated(length)); }
 
 std::vector<uint32_t> ConstantTimestamps(size_t n, uint32_t stepMs, uint32_t start) {
   std::vector<uint32_t> out(n);

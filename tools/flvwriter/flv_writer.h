@@ -36,14 +36,14 @@ class AmfArray {
   AmfArray& String(std::string_view key, std::string_view value);
   AmfArray& Reference(std::string_view key, uint16_t index);
   AmfArray& Date(std::string_view key, double millis, int16_t zone);
-  AmfArray& Null(std::string_view key);       // marker 5
-  AmfArray& Undefined(std::string_view key);  // marker 6
-  AmfArray& Object(std::string_view key, const AmfArray& members);       // marker 3, object end
-  AmfArray& StrictArray(std::string_view key, std::span<const double> values);  // marker 10
+  AmfArray& Null(std::string_view key);                                                     // marker 5
+  AmfArray& Undefined(std::string_view key);                                                // marker 6
+  AmfArray& Object(std::string_view key, const AmfArray& members);                          // marker 3, object end
+  AmfArray& StrictArray(std::string_view key, std::span<const double> values);              // marker 10
   AmfArray& StrictArrayOfObjects(std::string_view key, std::span<const AmfArray> objects);  // marker 10
-  AmfArray& Array(std::string_view key, const AmfArray& members);  // marker 8, count, object end
+  AmfArray& Array(std::string_view key, const AmfArray& members);      // marker 8, count, object end
   AmfArray& LongString(std::string_view key, std::string_view value);  // marker 12, u32 length
-  AmfArray& Xml(std::string_view key, std::string_view value);  // marker 15, u32 length
+  AmfArray& Xml(std::string_view key, std::string_view value);         // marker 15, u32 length
   AmfArray& TypedObject(std::string_view key, std::string_view className, const AmfArray& members);  // marker 16
   AmfArray& Raw(std::string_view key, std::span<const uint8_t> markerAndBody);
   // The property count written into the header; by default the number of properties added.
@@ -51,8 +51,8 @@ class AmfArray {
 
   uint32_t count() const { return count_; }
   const Bytes& properties() const { return properties_; }  // without count and end marker
-  Bytes EcmaArray() const;  // marker 8, u32 count, properties, end marker 00 00 09
-  Bytes AmfObject() const;  // marker 3, properties, end marker 00 00 09
+  Bytes EcmaArray() const;                                 // marker 8, u32 count, properties, end marker 00 00 09
+  Bytes AmfObject() const;                                 // marker 3, properties, end marker 00 00 09
 
  private:
   AmfArray& Key(std::string_view key);
@@ -72,8 +72,7 @@ Bytes VideoData(FrameType type, VideoCodec codec, std::span<const uint8_t> codec
 Bytes Vp6Data(bool key, std::span<const uint8_t> payload, uint8_t adjustment = 0);
 // VP6 with alpha: adjustment byte, 24-bit offset to alpha (the picture payload's size), the picture
 // payload, then the alpha payload.
-Bytes Vp6AlphaData(bool key, std::span<const uint8_t> picture, std::span<const uint8_t> alpha,
-                   uint8_t adjustment = 0);
+Bytes Vp6AlphaData(bool key, std::span<const uint8_t> picture, std::span<const uint8_t> alpha, uint8_t adjustment = 0);
 // H.264: AVCPacketType (0 sequence header, 1 units, 2 end of sequence), the signed 24-bit
 // composition time offset, then the payload.
 enum AvcPacketType : uint8_t { kAvcSequenceHeader = 0, kAvcUnits = 1, kAvcEndOfSequence = 2 };
@@ -104,7 +103,7 @@ class FlvWriter {
   void Append(std::span<const uint8_t> bytes);
 
   size_t tagCount() const { return tagOffsets_.size(); }
-  uint64_t tagOffset(size_t tag) const { return tagOffsets_[tag]; }        // of the 11-byte header
+  uint64_t tagOffset(size_t tag) const { return tagOffsets_[tag]; }  // of the 11-byte header
   uint64_t tagDataOffset(size_t tag) const { return tagOffsets_[tag] + 11; }
   const Bytes& bytes() const { return bytes_; }
   // The file cut after `length` bytes (the whole file when length is larger).

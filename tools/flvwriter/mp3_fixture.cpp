@@ -48,8 +48,8 @@ Mp3Stream EncodeMp3(std::span<const float> interleaved, uint32_t channels, uint3
     right[i] = interleaved[size_t{i} * channels + (channels - 1)];
   }
   Bytes encoded(frames * 5 / 4 + 7200 + 7200);
-  int written = lame_encode_buffer_ieee_float(lame, left.data(), right.data(), static_cast<int>(frames),
-                                              encoded.data(), static_cast<int>(encoded.size()));
+  int written = lame_encode_buffer_ieee_float(lame, left.data(), right.data(), static_cast<int>(frames), encoded.data(),
+                                              static_cast<int>(encoded.size()));
   if (written >= 0) {
     const int flushed = lame_encode_flush(lame, encoded.data() + written, static_cast<int>(encoded.size()) - written);
     written = flushed >= 0 ? written + flushed : -1;

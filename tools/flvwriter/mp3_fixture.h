@@ -21,8 +21,7 @@ struct Mp3Stream {
 std::vector<float> SinePcm(uint32_t frames, uint32_t channels, uint32_t sampleRate);
 
 // Encodes interleaved samples as constant-bitrate MP3 without an info frame. Empty on failure.
-Mp3Stream EncodeMp3(std::span<const float> interleaved, uint32_t channels, uint32_t sampleRate,
-                    uint32_t kbps = 128);
+Mp3Stream EncodeMp3(std::span<const float> interleaved, uint32_t channels, uint32_t sampleRate, uint32_t kbps = 128);
 
 // Writes the stream as MP3 audio tags. Each tag carries the next piece of the joined frame bytes,
 // with piece sizes cycling through `pieceBytes` (empty: one frame per tag), so pieces may end in the

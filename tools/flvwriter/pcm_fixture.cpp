@@ -182,8 +182,8 @@ AdpcmPayload EncodeAdpcm(std::span<const int16_t> interleaved, uint32_t channels
   }
   // Zero bits padding the last byte may hold whole codes: a decoder cannot tell them from samples.
   size_t framesInBlock = frames % audio::kAdpcmBlockSamples;
-  for (int pad = bits.PaddingBits(); framesInBlock != 0 && framesInBlock < audio::kAdpcmBlockSamples &&
-                                     pad >= codeBits * static_cast<int>(channels);
+  for (int pad = bits.PaddingBits();
+       framesInBlock != 0 && framesInBlock < audio::kAdpcmBlockSamples && pad >= codeBits * static_cast<int>(channels);
        pad -= codeBits * static_cast<int>(channels), ++framesInBlock) {
     for (uint32_t c = 0; c < channels; ++c) {
       out.decoded.push_back(static_cast<int16_t>(ReferenceAdpcmStep(sample[c], index[c], 0, codeBits)));

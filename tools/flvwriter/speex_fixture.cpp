@@ -58,7 +58,8 @@ std::vector<float> DirectSpeexDecode(const std::vector<Bytes>& packets, uint32_t
 
 void AddSpeexTags(FlvWriter& writer, const std::vector<Bytes>& packets, uint32_t framesPerPacket, uint32_t startMs) {
   for (size_t k = 0; k < packets.size(); ++k) {
-    writer.Audio(startMs + static_cast<uint32_t>(k * framesPerPacket * 20), AudioData(kSpeex, packets[k], kSpeexHeaderBits));
+    writer.Audio(startMs + static_cast<uint32_t>(k * framesPerPacket * 20),
+                 AudioData(kSpeex, packets[k], kSpeexHeaderBits));
   }
 }
 

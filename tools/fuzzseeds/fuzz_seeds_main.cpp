@@ -310,20 +310,39 @@ void H263WriterSeeds(const fs::path& folder) {
   };
   const Case cases[] = {
       {"plain", 64, 48, 6, 100, 0, [](h263writer::EncoderConfig&) {}, 0x12},
-      {"version0", 48, 32, 3, 3, 0, [](h263writer::EncoderConfig& c) { c.version = 0; c.escapeEvery = 3; }, 0x10},
+      {"version0", 48, 32, 3, 3, 0,
+       [](h263writer::EncoderConfig& c) {
+         c.version = 0;
+         c.escapeEvery = 3;
+       },
+       0x10},
       {"escapes", 48, 32, 1, 100, 0, [](h263writer::EncoderConfig& c) { c.escapeEvery = 2; }, 0x13},
       {"four-vectors-dquant", 64, 48, 8, 100, 2,
-       [](h263writer::EncoderConfig& c) { c.fourVectorEvery = 2; c.dquantEvery = 3; }, 0x16},
+       [](h263writer::EncoderConfig& c) {
+         c.fourVectorEvery = 2;
+         c.dquantEvery = 3;
+       },
+       0x16},
       {"random-vectors", 48, 48, 10, 100, 0,
-       [](h263writer::EncoderConfig& c) { c.randomVectors = true; c.fourVectorEvery = 3; }, 0x22},
+       [](h263writer::EncoderConfig& c) {
+         c.randomVectors = true;
+         c.fourVectorEvery = 3;
+       },
+       0x22},
       {"stuffing-custom16", 33, 17, 5, 2, 0,
-       [](h263writer::EncoderConfig& c) { c.stuffingEvery = 3; c.extraInfoBytes = 2; c.sizeCoding = h263writer::SizeCoding::kCustom16; }, 0x12},
+       [](h263writer::EncoderConfig& c) {
+         c.stuffingEvery = 3;
+         c.extraInfoBytes = 2;
+         c.sizeCoding = h263writer::SizeCoding::kCustom16;
+       },
+       0x12},
   };
   for (const Case& c : cases) {
     h263writer::EncoderConfig config;
     c.configure(config);
     std::vector<vp6writer::Picture> scenes;
-    for (int k = 0; k < 5; ++k) scenes.push_back(vp6writer::MakeScene(vp6writer::Motion::MovingObject, c.width, c.height, k, 3));
+    for (int k = 0; k < 5; ++k)
+      scenes.push_back(vp6writer::MakeScene(vp6writer::Motion::MovingObject, c.width, c.height, k, 3));
     std::vector<Bytes> pictures;
     for (const auto& p : h263writer::EncodeSequence(config, scenes, c.quantiser, c.keyInterval, c.disposableEvery))
       pictures.push_back(p.bytes);

@@ -12,7 +12,7 @@ namespace h263dec {
 struct PictureSpan {
   std::size_t offset = 0;  // of the bare picture in PictureInput::bytes
   std::size_t length = 0;
-  int frameType = 0;  // the FLV tag's frame type (1 key, 2 inter, 3 disposable); 0 in an elementary stream
+  int frameType = 0;            // the FLV tag's frame type (1 key, 2 inter, 3 disposable); 0 in an elementary stream
   std::uint32_t timestamp = 0;  // the FLV tag's timestamp in milliseconds
 };
 

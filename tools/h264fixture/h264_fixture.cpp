@@ -44,9 +44,7 @@ char TypeLetter(int type) {
   }
 }
 
-std::int64_t TimeOfFrame(std::int64_t k, const Options& o) {
-  return (k * 1000 * o.fpsDen + o.fpsNum / 2) / o.fpsNum;
-}
+std::int64_t TimeOfFrame(std::int64_t k, const Options& o) { return (k * 1000 * o.fpsDen + o.fpsNum / 2) / o.fpsNum; }
 
 // The generated 4:2:0 picture in the refused layouts (rows of chroma repeated for 4:2:2, samples
 // shifted up for more than 8 bits).
@@ -300,7 +298,8 @@ std::string MakeFixture(const Options& o, Fixture* fixture) {
       fixture->pictures.push_back(std::move(r));
     }
   }
-  const std::uint32_t endTime = fixture->pictures.empty() ? 0 : static_cast<std::uint32_t>(fixture->pictures.back().timeMs);
+  const std::uint32_t endTime =
+      fixture->pictures.empty() ? 0 : static_cast<std::uint32_t>(fixture->pictures.back().timeMs);
   writer.Video(endTime, flvwriter::AvcData(flvwriter::kKeyFrame, flvwriter::kAvcEndOfSequence, 0, {}));
   fixture->file = writer.bytes();
   return "";

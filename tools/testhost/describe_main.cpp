@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   std::printf("plug-in: %s\n  DescribePlugin -> %d\n", plugin.c_str(), described);
   testhost::FileType type;
   const int typed = host.DescribeFileType(0, &type);
-  std::printf("file type 0 -> %d: code 0x%08X, flags 0x%04X, name \"%s\", short name \"%s\", extension \"%s\"\n",
-              typed, type.fileType, type.flags, type.name.c_str(), type.shortName.c_str(), type.extension.c_str());
+  std::printf("file type 0 -> %d: code 0x%08X, flags 0x%04X, name \"%s\", short name \"%s\", extension \"%s\"\n", typed,
+              type.fileType, type.flags, type.name.c_str(), type.shortName.c_str(), type.extension.c_str());
   int failures = 0;
   for (int i = first; i < argc; ++i) {
     testhost::Clip clip(host);
@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     const int result = clip.GetFileInfo(&info);
     std::printf("  GetFileInfo -> %d", result);
     if (result == 0) {
-      std::printf(": video %d %ux%u %u/%u fps, %u frames; audio %d, %u channels, %.0f Hz", info.hasVideo,
-                  info.width, info.height, info.rateScale, info.rateSampleSize,
+      std::printf(": video %d %ux%u %u/%u fps, %u frames; audio %d, %u channels, %.0f Hz", info.hasVideo, info.width,
+                  info.height, info.rateScale, info.rateSampleSize,
                   info.rateSampleSize != 0 ? info.videoDuration / info.rateSampleSize : 0u, info.hasAudio,
                   info.audioChannels, static_cast<double>(info.audioSampleRate));
     }

@@ -230,7 +230,7 @@ std::int32_t TestHost::DescribeFileType(std::int32_t index, FileType* type, std:
 
 std::int64_t TestHost::FrameTicks(std::int32_t rateCode) const {
   // Frames per second as num / den for the rate codes 1..8.
-  static constexpr std::int64_t kRates[8][2] = {{24000, 1001}, {24, 1}, {25, 1},    {30000, 1001},
+  static constexpr std::int64_t kRates[8][2] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
                                                 {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
   if (rateCode < 1 || rateCode > 8) return 0;
   return tickRate_ * kRates[rateCode - 1][1] / kRates[rateCode - 1][0];
@@ -394,7 +394,8 @@ std::int32_t Clip::ReadVideoFrame(std::int64_t ticks, Picture* picture, std::int
       const std::size_t rowBytes = 4 * static_cast<std::size_t>(buffer->width);
       picture->bgra.resize(rowBytes * static_cast<std::size_t>(buffer->height));
       for (std::int32_t y = 0; y < buffer->height; ++y) {
-        const std::uint8_t* source = buffer->pixels.data() + static_cast<std::size_t>(buffer->height - 1 - y) * buffer->rowBytes;
+        const std::uint8_t* source =
+            buffer->pixels.data() + static_cast<std::size_t>(buffer->height - 1 - y) * buffer->rowBytes;
         std::memcpy(picture->bgra.data() + static_cast<std::size_t>(y) * rowBytes, source, rowBytes);
       }
     }

@@ -30,8 +30,8 @@ enum Selector : std::int32_t {
   kReadVideoFrame = 47,
 };
 
-inline constexpr std::uint32_t kFlvFileType = 0x464C5620;     // "FLV "
-inline constexpr std::uint32_t kPixelFormatBgra = 0x61726762;  // bytes b, g, r, a
+inline constexpr std::uint32_t kFlvFileType = 0x464C5620;       // "FLV "
+inline constexpr std::uint32_t kPixelFormatBgra = 0x61726762;   // bytes b, g, r, a
 inline constexpr std::int64_t kDefaultTickRate = 254016000000;  // divisible by every frame rate used
 
 struct PluginCaps {

@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
       bgra.assign(static_cast<std::size_t>(state->width) * state->height, 0);
       desc.pixels = bgra.data();
     }
-    if (vp6::GetFrame(decoder, o.bgraDir.empty() ? nullptr : &desc, state->width, state->height) != vp6::Vp6Result::Ok) {
+    if (vp6::GetFrame(decoder, o.bgraDir.empty() ? nullptr : &desc, state->width, state->height) !=
+        vp6::Vp6Result::Ok) {
       std::fprintf(stderr, "vp6dec: payload %zu decoded but gave no frame\n", i);
       ++rejected;
       continue;

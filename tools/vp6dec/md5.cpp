@@ -34,73 +34,73 @@ std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 -
 Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, buffer_{} {}
 
 void Md5::Block(const std::uint8_t* block) {
-    std::uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = block[4 * i] | (block[4 * i + 1] << 8) | (block[4 * i + 2] << 16) |
-               (static_cast<std::uint32_t>(block[4 * i + 3]) << 24);
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const std::uint32_t next = d;
-        d = c;
-        c = b;
-        b = b + RotateLeft(a + f + kSine[i] + m[g], kShift[i]);
-        a = next;
+  std::uint32_t m[16];
+  for (int i = 0; i < 16; ++i)
+    m[i] = block[4 * i] | (block[4 * i + 1] << 8) | (block[4 * i + 2] << 16) |
+           (static_cast<std::uint32_t>(block[4 * i + 3]) << 24);
+  std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+  for (int i = 0; i < 64; ++i) {
+    std::uint32_t f;
+    int g;
+    if (i < 16) {
+      f = (b & c) | (~b & d);
+      g = i;
+    } else if (i < 32) {
+      f = (d & b) | (~d & c);
+      g = (5 * i + 1) % 16;
+    } else if (i < 48) {
+      f = b ^ c ^ d;
+      g = (3 * i + 5) % 16;
+    } else {
+      f = c ^ (b | ~d);
+      g = (7 * i) % 16;
     }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
+    const std::uint32_t next = d;
+    d = c;
+    c = b;
+    b = b + RotateLeft(a + f + kSine[i] + m[g], kShift[i]);
+    a = next;
+  }
+  state_[0] += a;
+  state_[1] += b;
+  state_[2] += c;
+  state_[3] += d;
 }
 
 void Md5::Update(const void* data, std::size_t length) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    length_ += length;
-    while (length > 0) {
-        const std::size_t take = std::min<std::size_t>(64 - buffered_, length);
-        std::memcpy(buffer_ + buffered_, bytes, take);
-        buffered_ += take;
-        bytes += take;
-        length -= take;
-        if (buffered_ == 64) {
-            Block(buffer_);
-            buffered_ = 0;
-        }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  length_ += length;
+  while (length > 0) {
+    const std::size_t take = std::min<std::size_t>(64 - buffered_, length);
+    std::memcpy(buffer_ + buffered_, bytes, take);
+    buffered_ += take;
+    bytes += take;
+    length -= take;
+    if (buffered_ == 64) {
+      Block(buffer_);
+      buffered_ = 0;
     }
+  }
 }
 
 std::string Md5::HexDigest() {
-    const std::uint64_t bits = length_ * 8;
-    const std::uint8_t pad = 0x80;
-    Update(&pad, 1);
-    const std::uint8_t zero = 0;
-    while (buffered_ != 56) Update(&zero, 1);
-    std::uint8_t tail[8];
-    for (int i = 0; i < 8; ++i) tail[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    Update(tail, 8);
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (std::uint32_t word : state_)
-        for (int i = 0; i < 4; ++i) {
-            const std::uint8_t byte = static_cast<std::uint8_t>(word >> (8 * i));
-            hex += digits[byte >> 4];
-            hex += digits[byte & 15];
-        }
-    return hex;
+  const std::uint64_t bits = length_ * 8;
+  const std::uint8_t pad = 0x80;
+  Update(&pad, 1);
+  const std::uint8_t zero = 0;
+  while (buffered_ != 56) Update(&zero, 1);
+  std::uint8_t tail[8];
+  for (int i = 0; i < 8; ++i) tail[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  Update(tail, 8);
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (std::uint32_t word : state_)
+    for (int i = 0; i < 4; ++i) {
+      const std::uint8_t byte = static_cast<std::uint8_t>(word >> (8 * i));
+      hex += digits[byte >> 4];
+      hex += digits[byte & 15];
+    }
+  return hex;
 }
 
 }  // namespace vp6dec

@@ -10,85 +10,87 @@ namespace vp6dec {
 namespace {
 
 std::uint32_t BigEndian(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-    return v;
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
 }
 
 }  // namespace
 
 void SplitElementaryStream(StreamInput& input) {
-    const std::vector<std::uint8_t>& b = input.bytes;
-    std::size_t at = 0;
-    while (at + 4 <= b.size()) {
-        const std::size_t length = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                   (static_cast<std::size_t>(b[at + 3]) << 24);
-        at += 4;
-        if (length > b.size() - at) {
-            input.warnings.push_back("payload " + std::to_string(input.payloads.size()) + " is truncated");
-            return;
-        }
-        input.payloads.push_back({at, length});
-        at += length;
+  const std::vector<std::uint8_t>& b = input.bytes;
+  std::size_t at = 0;
+  while (at + 4 <= b.size()) {
+    const std::size_t length =
+        b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::size_t>(b[at + 3]) << 24);
+    at += 4;
+    if (length > b.size() - at) {
+      input.warnings.push_back("payload " + std::to_string(input.payloads.size()) + " is truncated");
+      return;
     }
-    if (at != b.size()) input.warnings.push_back("trailing bytes after the last payload");
+    input.payloads.push_back({at, length});
+    at += length;
+  }
+  if (at != b.size()) input.warnings.push_back("trailing bytes after the last payload");
 }
 
 void SplitFlv(StreamInput& input, FlvPayloadKind kind) {
-    const std::vector<std::uint8_t>& b = input.bytes;
-    if (b.size() < 9) return;
-    std::size_t at = BigEndian(&b[5], 4);
-    bool seenKey = false;
-    std::size_t tagIndex = 0;
-    while (at + 4 + 11 <= b.size()) {
-        const std::uint8_t* tag = &b[at + 4];
-        const std::uint8_t type = tag[0];
-        const std::size_t size = BigEndian(tag + 1, 3);
-        const std::size_t dataAt = at + 4 + 11;
-        if (type != 8 && type != 9 && type != 18 && type != 20) break;
-        if (size > b.size() - dataAt) {
-            input.warnings.push_back("tag " + std::to_string(tagIndex) + " runs past the end of the file");
-            break;
-        }
-        if (type == 9 && size >= 1) {
-            const std::uint8_t* data = &b[dataAt];
-            const int frameType = data[0] >> 4;
-            const int codec = data[0] & 15;
-            const bool key = frameType == 1;
-            if (frameType != 5 && (codec == 4 || codec == 5) && (seenKey || key)) {
-                seenKey = true;
-                if (codec == 4 && size >= 2) {
-                    if (kind == FlvPayloadKind::Picture) input.payloads.push_back({dataAt + 2, size - 2});
-                } else if (codec == 5 && size >= 5) {
-                    const std::size_t alphaOffset = BigEndian(data + 2, 3);
-                    if (kind == FlvPayloadKind::Picture) {
-                        input.payloads.push_back({dataAt + 5, size - 5});
-                    } else if (alphaOffset <= size - 5) {
-                        input.payloads.push_back({dataAt + 5 + alphaOffset, size - 5 - alphaOffset});
-                    } else {
-                        input.warnings.push_back("tag " + std::to_string(tagIndex) + ": alpha offset beyond the tag");
-                    }
-                } else {
-                    input.warnings.push_back("tag " + std::to_string(tagIndex) + " is too short for a VP6 payload");
-                }
-            }
-        }
-        at = dataAt + size;
-        ++tagIndex;
+  const std::vector<std::uint8_t>& b = input.bytes;
+  if (b.size() < 9) return;
+  std::size_t at = BigEndian(&b[5], 4);
+  bool seenKey = false;
+  std::size_t tagIndex = 0;
+  while (at + 4 + 11 <= b.size()) {
+    const std::uint8_t* tag = &b[at + 4];
+    const std::uint8_t type = tag[0];
+    const std::size_t size = BigEndian(tag + 1, 3);
+    const std::size_t dataAt = at + 4 + 11;
+    if (type != 8 && type != 9 && type != 18 && type != 20) break;
+    if (size > b.size() - dataAt) {
+      input.warnings.push_back("tag " + std::to_string(tagIndex) + " runs past the end of the file");
+      break;
     }
+    if (type == 9 && size >= 1) {
+      const std::uint8_t* data = &b[dataAt];
+      const int frameType = data[0] >> 4;
+      const int codec = data[0] & 15;
+      const bool key = frameType == 1;
+      if (frameType != 5 && (codec == 4 || codec == 5) && (seenKey || key)) {
+        seenKey = true;
+        if (codec == 4 && size >= 2) {
+          if (kind == FlvPayloadKind::Picture) input.payloads.push_back({dataAt + 2, size - 2});
+        } else if (codec == 5 && size >= 5) {
+          const std::size_t alphaOffset = BigEndian(data + 2, 3);
+          if (kind == FlvPayloadKind::Picture) {
+            input.payloads.push_back({dataAt + 5, size - 5});
+          } else if (alphaOffset <= size - 5) {
+            input.payloads.push_back({dataAt + 5 + alphaOffset, size - 5 - alphaOffset});
+          } else {
+            input.warnings.push_back("tag " + std::to_string(tagIndex) + ": alpha offset beyond the tag");
+          }
+        } else {
+          input.warnings.push_back("tag " + std::to_string(tagIndex) + " is too short for a VP6 payload");
+        }
+      }
+    }
+    at = dataAt + size;
+    ++tagIndex;
+  }
 }
 
 bool LoadStream(const std::string& path, FlvPayloadKind kind, StreamInput& input, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path;
-        return false;
-    }
-    input.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    input.isFlv = input.bytes.size() >= 3 && input.bytes[0] == 'F' && input.bytes[1] == 'L' && input.bytes[2] == 'V';
-    if (input.isFlv) SplitFlv(input, kind);
-    else SplitElementaryStream(input);
-    return true;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot open " + path;
+    return false;
+  }
+  input.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  input.isFlv = input.bytes.size() >= 3 && input.bytes[0] == 'F' && input.bytes[1] == 'L' && input.bytes[2] == 'V';
+  if (input.isFlv)
+    SplitFlv(input, kind);
+  else
+    SplitElementaryStream(input);
+  return true;
 }
 
 }  // namespace vp6dec

@@ -8,15 +8,15 @@
 namespace vp6dec {
 
 struct PayloadSpan {
-    std::size_t offset;  // into StreamInput::bytes
-    std::size_t length;
+  std::size_t offset;  // into StreamInput::bytes
+  std::size_t length;
 };
 
 struct StreamInput {
-    std::vector<std::uint8_t> bytes;
-    std::vector<PayloadSpan> payloads;
-    bool isFlv = false;
-    std::vector<std::string> warnings;  // damaged tags or a truncated stream
+  std::vector<std::uint8_t> bytes;
+  std::vector<PayloadSpan> payloads;
+  bool isFlv = false;
+  std::vector<std::string> warnings;  // damaged tags or a truncated stream
 };
 
 enum class FlvPayloadKind { Picture, Alpha };

@@ -31,7 +31,8 @@ class AacDecoder final : public codec::AudioDecoder {
     if (packet.size <= 2) return AudioResult::Fail(AudioStatus::NotYet, "tag without AAC data");
     const std::uint8_t type = packet.data[1];
     if (type == kSequenceHeader) {
-      if (handle_ != nullptr && SameConfig(packet)) return AudioResult::Fail(AudioStatus::NotYet, "repeated configuration");
+      if (handle_ != nullptr && SameConfig(packet))
+        return AudioResult::Fail(AudioStatus::NotYet, "repeated configuration");
       config_.assign(packet.data + 2, packet.data + packet.size);
       if (!Open()) return AudioResult::Fail(AudioStatus::Rejected, "bad AudioSpecificConfig");
       return AudioResult::Fail(AudioStatus::NotYet, "configuration read");

@@ -8,9 +8,9 @@
 namespace mp3 {
 
 struct FrameHeader {
-  uint32_t sampleRate = 0;   // Hz
-  uint32_t channels = 0;     // 1 or 2
-  uint32_t frameBytes = 0;   // the whole frame, header included
+  uint32_t sampleRate = 0;  // Hz
+  uint32_t channels = 0;    // 1 or 2
+  uint32_t frameBytes = 0;  // the whole frame, header included
   uint32_t samplesPerChannel = 0;
 };
 

@@ -42,8 +42,7 @@ mpg123_handle* NewHandle(int channelChoice) {
   mpg123_handle* handle = mpg123_new(nullptr, &error);
   if (handle == nullptr) return nullptr;
   const bool ready =
-      mpg123_param(handle, MPG123_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET | MPG123_NO_READAHEAD, 0.0) ==
-          MPG123_OK &&
+      mpg123_param(handle, MPG123_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET | MPG123_NO_READAHEAD, 0.0) == MPG123_OK &&
       AllowFloatOutput(handle, channelChoice) && mpg123_open_feed(handle) == MPG123_OK;
   if (!ready) {
     mpg123_delete(handle);
@@ -80,8 +79,7 @@ Mp3Result CreateMp3Decoder(Mp3Decoder** place, int mode) {
   return Mp3Result::Ok;
 }
 
-Mp3Result InitMp3Decoder(Mp3Decoder* decoder, const uint8_t* bytes, uint32_t length, uint32_t, uint32_t,
-                         uint32_t) {
+Mp3Result InitMp3Decoder(Mp3Decoder* decoder, const uint8_t* bytes, uint32_t length, uint32_t, uint32_t, uint32_t) {
   FrameHeader header;
   const size_t start = FindFrameHeader(bytes, length, &header);
   if (start == length || header.frameBytes > length - start) return Mp3Result::NeedMoreData;
@@ -103,9 +101,9 @@ Mp3Result InitMp3Decoder(Mp3Decoder* decoder, const uint8_t* bytes, uint32_t len
 
 void GetMp3StreamInfo(Mp3StreamInfo* info, const Mp3Decoder* decoder) { *info = decoder->info; }
 
-Mp3Result DecodeMp3(Mp3Decoder* decoder, const uint8_t* input, uint32_t inputLength, uint32_t* consumed,
-                    float* output, int32_t outCapacity, uint32_t* produced, int32_t* outputMode, uint32_t,
-                    uint32_t, uint8_t* /*ancillary*/, uint32_t* ancillaryLength) {
+Mp3Result DecodeMp3(Mp3Decoder* decoder, const uint8_t* input, uint32_t inputLength, uint32_t* consumed, float* output,
+                    int32_t outCapacity, uint32_t* produced, int32_t* outputMode, uint32_t, uint32_t,
+                    uint8_t* /*ancillary*/, uint32_t* ancillaryLength) {
   *consumed = 0;
   *produced = 0;
   if (outputMode != nullptr) *outputMode = 0;

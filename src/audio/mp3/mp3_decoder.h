@@ -23,11 +23,11 @@ enum class Mp3Result : int {
 
 // Stream information as the library reports it (44 bytes; the importer reads channels and rate).
 struct Mp3StreamInfo {
-  int32_t version;            // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5 (0 before initialisation)
+  int32_t version;  // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5 (0 before initialisation)
   int32_t layer;
-  int32_t channels;           // output channel count
-  int32_t sampleRate;         // Hz
-  int32_t samplesPerFrame;    // per channel
+  int32_t channels;         // output channel count
+  int32_t sampleRate;       // Hz
+  int32_t samplesPerFrame;  // per channel
   int32_t firstFrameBytes;
   int32_t reserved[5];
 };
@@ -40,8 +40,7 @@ Mp3Result CreateMp3Decoder(Mp3Decoder** place, int mode);
 
 // Learns the stream parameters from the first complete frame in the bytes. The bytes are not
 // kept: afterwards the stream decodes from its first byte. The three trailing arguments are 0.
-Mp3Result InitMp3Decoder(Mp3Decoder* decoder, const uint8_t* bytes, uint32_t length, uint32_t, uint32_t,
-                         uint32_t);
+Mp3Result InitMp3Decoder(Mp3Decoder* decoder, const uint8_t* bytes, uint32_t length, uint32_t, uint32_t, uint32_t);
 
 // Fills the record with what initialisation learnt.
 void GetMp3StreamInfo(Mp3StreamInfo* info, const Mp3Decoder* decoder);
@@ -51,9 +50,9 @@ void GetMp3StreamInfo(Mp3StreamInfo* info, const Mp3Decoder* decoder);
 // samples that do not fit in outCapacity are handed out by the next calls before more input is
 // consumed. Ok: samples were produced; NoOutput: none yet, supply more input. *outputMode is
 // written 0; the ancillary buffer (4096 bytes) receives nothing and *ancillaryLength becomes 0.
-Mp3Result DecodeMp3(Mp3Decoder* decoder, const uint8_t* input, uint32_t inputLength, uint32_t* consumed,
-                    float* output, int32_t outCapacity, uint32_t* produced, int32_t* outputMode, uint32_t,
-                    uint32_t, uint8_t* ancillary, uint32_t* ancillaryLength);
+Mp3Result DecodeMp3(Mp3Decoder* decoder, const uint8_t* input, uint32_t inputLength, uint32_t* consumed, float* output,
+                    int32_t outCapacity, uint32_t* produced, int32_t* outputMode, uint32_t, uint32_t,
+                    uint8_t* ancillary, uint32_t* ancillaryLength);
 
 // Frees the instance in *place (which may be empty) and empties the place.
 void DestroyMp3Decoder(Mp3Decoder** place);

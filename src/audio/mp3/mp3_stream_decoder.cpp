@@ -34,7 +34,8 @@ class Mp3StreamDecoder final : public codec::AudioDecoder {
       if (probeBytes_.size() < kProbeBytes) return AudioResult::Fail(AudioStatus::NotYet, "no complete frame yet");
       return AudioResult::Fail(AudioStatus::Rejected, "no complete MP3 frame in the first 4096 bytes");
     }
-    if (result != mp3::Mp3Result::Ok) return AudioResult::Fail(AudioStatus::NoMemory, "the MP3 library failed to start");
+    if (result != mp3::Mp3Result::Ok)
+      return AudioResult::Fail(AudioStatus::NoMemory, "the MP3 library failed to start");
     mp3::Mp3StreamInfo info;
     mp3::GetMp3StreamInfo(&info, decoder_);
     format_.sampleRate = info.sampleRate;
@@ -104,7 +105,8 @@ class Mp3StreamDecoder final : public codec::AudioDecoder {
   mp3::Mp3Result StartDecoder() {
     mp3::Mp3Result result = mp3::CreateMp3Decoder(&decoder_, 0);
     if (result == mp3::Mp3Result::Ok) {
-      result = mp3::InitMp3Decoder(decoder_, probeBytes_.data(), static_cast<std::uint32_t>(probeBytes_.size()), 0, 0, 0);
+      result =
+          mp3::InitMp3Decoder(decoder_, probeBytes_.data(), static_cast<std::uint32_t>(probeBytes_.size()), 0, 0, 0);
     }
     if (result != mp3::Mp3Result::Ok) mp3::DestroyMp3Decoder(&decoder_);
     return result;

@@ -35,6 +35,8 @@ class PcmDecoder final : public TagFormatDecoder {
 
 }  // namespace
 
-std::unique_ptr<codec::AudioDecoder> CreatePcmDecoder() { return std::unique_ptr<codec::AudioDecoder>(new (std::nothrow) PcmDecoder); }
+std::unique_ptr<codec::AudioDecoder> CreatePcmDecoder() {
+  return std::unique_ptr<codec::AudioDecoder>(new (std::nothrow) PcmDecoder);
+}
 
 }  // namespace audio

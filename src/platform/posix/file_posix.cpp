@@ -80,8 +80,8 @@ std::uint64_t File::SizeOnDisk() {
 std::int32_t File::GetLastModificationTime(std::uint64_t* time) {
   struct stat info {};
   if (!IsOpen() || time == nullptr || ::fstat(static_cast<int>(handle_), &info) != 0) return kFileFailed;
-  *time = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
-          static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  *time =
+      static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
   return kFileOk;
 }
 

@@ -10,13 +10,13 @@
 namespace vp6writer {
 
 struct BenchStreamOptions {
-    int width = 640;
-    int height = 368;
-    int quantiser = 40;
-    int frames = 30;            // the first is the key frame
-    bool huffman = false;
-    bool loopFilter = false;
-    int grain = 3;              // per-frame noise amplitude, so that inter frames carry residuals
+  int width = 640;
+  int height = 368;
+  int quantiser = 40;
+  int frames = 30;  // the first is the key frame
+  bool huffman = false;
+  bool loopFilter = false;
+  int grain = 3;  // per-frame noise amplitude, so that inter frames carry residuals
 };
 
 // Payloads of the stream; every frame after the first is an inter frame.

@@ -11,10 +11,10 @@ namespace vp6writer {
 // A prefix code of up to 12 symbols: the node-pair array the decoder walks,
 // and for each symbol its code word (most significant bit first) and length.
 struct HuffmanCode {
-    int leafCount = 0;
-    std::array<uint16_t, 22> tree{};    // 2 * (leafCount - 1) entries used
-    std::array<uint32_t, 12> bits{};
-    std::array<uint8_t, 12> length{};
+  int leafCount = 0;
+  std::array<uint16_t, 22> tree{};  // 2 * (leafCount - 1) entries used
+  std::array<uint32_t, 12> bits{};
+  std::array<uint8_t, 12> length{};
 };
 
 // Builds the code from leaf weights (a weight of 0 counts as 1).

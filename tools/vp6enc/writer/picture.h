@@ -10,16 +10,18 @@ namespace vp6writer {
 
 // A tightly packed 4:2:0 picture; chroma planes are ((width + 1) / 2) x ((height + 1) / 2).
 struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> y, u, v;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> y, u, v;
 
-    Picture() = default;
-    Picture(int w, int h);
-    int chromaWidth() const { return (width + 1) / 2; }
-    int chromaHeight() const { return (height + 1) / 2; }
-    uint8_t& Y(int x, int yy) { return y[static_cast<size_t>(yy) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
-    uint8_t Y(int x, int yy) const { return y[static_cast<size_t>(yy) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  Picture() = default;
+  Picture(int w, int h);
+  int chromaWidth() const { return (width + 1) / 2; }
+  int chromaHeight() const { return (height + 1) / 2; }
+  uint8_t& Y(int x, int yy) { return y[static_cast<size_t>(yy) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint8_t Y(int x, int yy) const {
+    return y[static_cast<size_t>(yy) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // Pads to the next multiple of 16 in both directions by repeating the last column and row.
@@ -40,11 +42,11 @@ const char* PatternName(Pattern pattern);
 
 // Moving synthetic scenes, one picture per frame index.
 enum class Motion {
-    Pan,          // a textured world seen through a window moving a few pixels per frame
-    MovingObject, // objects moving over a still textured background
-    Zoom,         // an object growing and shrinking over a slow pan
-    SceneCut,     // scene A, cut to scene B, cut back to scene A (golden-frame material)
-    Still,        // the same picture every frame
+  Pan,           // a textured world seen through a window moving a few pixels per frame
+  MovingObject,  // objects moving over a still textured background
+  Zoom,          // an object growing and shrinking over a slow pan
+  SceneCut,      // scene A, cut to scene B, cut back to scene A (golden-frame material)
+  Still,         // the same picture every frame
 };
 Picture MakeScene(Motion motion, int width, int height, int frame, uint32_t seed = 1);
 const char* MotionName(Motion motion);

@@ -26,13 +26,13 @@ void PredictionAdd(uint8_t* dst, int stride, const uint8_t* prediction, const in
 
 // Everything that steers prediction filtering for one frame.
 struct FilterSettings {
-    int profile = 0;
-    int filterMode = 0;          // 0 bilinear, 1 four-tap, 2 adaptive
-    int vectorLengthCode = 0;
-    int varianceThreshold = 0;   // as the decoder stores it
-    int filterSelection = 16;
-    int interFilterBits = 0;     // 0 = prediction loop filter off
-    int quantiser = 0;
+  int profile = 0;
+  int filterMode = 0;  // 0 bilinear, 1 four-tap, 2 adaptive
+  int vectorLengthCode = 0;
+  int varianceThreshold = 0;  // as the decoder stores it
+  int filterSelection = 16;
+  int interFilterBits = 0;  // 0 = prediction loop filter off
+  int quantiser = 0;
 };
 
 // Builds the 8x8 prediction of one block: `ref` is the reference frame's buffer

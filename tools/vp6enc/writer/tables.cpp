@@ -306,19 +306,11 @@ const uint8_t kAcUpdateProbs[3][2][6][11] = {
 // clang-format on
 
 const int16_t kDcContextA[5][3] = {
-    {122, 133, 142},
-    {0, 0, 0},
-    {78, 169, 221},
-    {139, 214, 246},
-    {168, 210, 203},
+    {122, 133, 142}, {0, 0, 0}, {78, 169, 221}, {139, 214, 246}, {168, 210, 203},
 };
 
 const int16_t kDcContextB[5][3] = {
-    {133, 51, -16},
-    {1, 1, 1},
-    {171, 71, -30},
-    {117, 44, -3},
-    {79, 38, 17},
+    {133, 51, -16}, {1, 1, 1}, {171, 71, -30}, {117, 44, -3}, {79, 38, 17},
 };
 
 // clang-format off
@@ -455,11 +447,9 @@ const uint8_t kModeWeightChoice[3][16][10] = {
 };
 // clang-format on
 
-const uint8_t kVectorSignDefaults[2] = {
-    128, 128};
+const uint8_t kVectorSignDefaults[2] = {128, 128};
 
-const uint8_t kVectorIsLongDefaults[2] = {
-    162, 164};
+const uint8_t kVectorIsLongDefaults[2] = {162, 164};
 
 // clang-format off
 const uint8_t kVectorShortDefaults[2][7] = {
@@ -511,10 +501,8 @@ const uint8_t kCategoryProbs[6][11] = {
 };
 // clang-format on
 
-const uint8_t kCategoryBits[6] = {
-    1, 2, 3, 4, 5, 11};
+const uint8_t kCategoryBits[6] = {1, 2, 3, 4, 5, 11};
 
-const int16_t kCategoryBase[6] = {
-    5, 7, 11, 19, 35, 67};
+const int16_t kCategoryBase[6] = {5, 7, 11, 19, 35, 67};
 
 }  // namespace vp6writer::tables
