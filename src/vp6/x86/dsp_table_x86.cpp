@@ -21,6 +21,9 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   if (!(cpuFlags & common::kCpuAvx2)) return;
   table.predictionWindow = PredictionWindowAvx2;
   table.predictionFilter = PredictionFilterAvx2;
+  table.intraStore = IntraStoreAvx2;
+  table.copyAdd = CopyAddAvx2;
+  table.predictionAdd = PredictionAddAvx2;
   table.edgeFilterStep = EdgeFilterStepAvx2;
   table.deringStrong = DeringStrongAvx2;
   table.deringMild = DeringMildAvx2;

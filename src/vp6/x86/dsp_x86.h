@@ -41,6 +41,10 @@ void DeringMildSse2(std::uint8_t* block, std::int32_t stride, std::int32_t stren
 void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                           int32_t edgeRow, uint8_t* window);
 
+void IntraStoreAvx2(uint8_t* destination, const int16_t* residual, int32_t stride);
+void CopyAddAvx2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
+void PredictionAddAvx2(const uint8_t* prediction, const int16_t* residual, uint8_t* destination, int32_t stride);
+
 void PredictionFilterAvx2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
                           int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
 
