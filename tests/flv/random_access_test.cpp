@@ -165,7 +165,9 @@ TEST(RandomAccess, GeneratedLongGroupsWithAlphaInEveryOrder) {
 }
 
 TEST(RandomAccess, SamplesInEveryOrder) {
-  for (const char* name : {"train-640x480-mono-mp3.flv", "laugh-352x288-10fps-mp3.flv", "odd-416x304-cuepoints.flv"}) {
+  // VP6, and H.263 (checkpoints inside its groups of about 58 frames; disposable pictures).
+  for (const char* name : {"train-640x480-mono-mp3.flv", "laugh-352x288-10fps-mp3.flv", "odd-416x304-cuepoints.flv",
+                           "h263-420x314-custom16.flv", "h263-128x96-disposable-nellymoser.flv"}) {
     const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
     SCOPED_TRACE(name);
