@@ -81,7 +81,8 @@ TEST_P(CutSamples, ImportTheCompleteTags) {
       }
     }
   }
-  std::filesystem::remove(cutPath);
+  std::error_code ignored;
+  std::filesystem::remove(cutPath, ignored);
 }
 
 // Every boundary of the small files, every 5th of the laugh and every 25th of the train (the test below cuts
@@ -127,7 +128,9 @@ TEST(CutSamples, TheTrainCutAtOneMillionBytes) {
     testhost::Picture picture;
     ASSERT_EQ(clip.ReadVideoFrame(static_cast<std::int64_t>(f) * host.TickRate() / 30, &picture), 0) << f;
   }
-  std::filesystem::remove(cutPath);
+  clip.Dispose();  // the file is closed before it is removed (Windows refuses to remove an open file)
+  std::error_code ignored;
+  std::filesystem::remove(cutPath, ignored);
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ class ReaderHarness {
   host::HostResult Reopen() {
     current = this;
     path16_ = platform::Utf8ToUtf16(path_.string());
+    const auto accessRequest = openRecord.accessRequest;  // the host's access choice stays
     openRecord = {};
+    openRecord.accessRequest = accessRequest;
     openRecord.path = path16_.c_str();
     return reader.Open(host::FileRefPlace(&fileRef), &openRecord);
   }

@@ -118,6 +118,7 @@ TEST(CutFiles, AFileThatGrowsWhileOpenIsWalkedOnPastItsOldEnd) {
     std::ofstream out(h.path(), std::ios::binary | std::ios::app);
     out.write(reinterpret_cast<const char*>(w.bytes().data() + firstPart),
               static_cast<std::streamsize>(w.bytes().size() - firstPart));
+    ASSERT_TRUE(out.good()) << "the file could not be appended to while open";
   }
   // A request beyond the old end finds the frames written since, each the picture of its own tag.
   for (const int64_t k : {8, 12, 19}) {

@@ -11,6 +11,7 @@
 #include "e2e_frames_check.h"
 #include "e2e_support.h"
 #include "png_io.h"
+#include "tools/testhost/test_host.h"
 
 namespace flvhost_e2e {
 namespace {
@@ -178,6 +179,50 @@ TEST(FlvhostDemo, ContactSheetShowsEvenlySpacedLabelledThumbnails) {
   for (int y = 8 + 64; y < 8 + 64 + 13; ++y)
     for (int x = 0; x < sheet->width; ++x) light += sheet->At(x, y)[0] > 200 ? 1 : 0;
   EXPECT_GT(light, 5 * 20);
+}
+
+TEST(FlvhostDemo, ContactSheetComposesPremultipliedAlpha) {
+  // One thumbnail of the alpha clip at its own size: each sheet pixel is the delivered premultiplied colour
+  // plus the checkerboard showing through (1 - alpha), not the colour multiplied by alpha once more.
+  const std::string folder = TestFolder();
+  const demogen::DemoOptions options = SmallAlphaClip();
+  const std::string clip = WriteClip(folder, "alpha.flv", options);
+  const std::string out = folder + "/sheet.png";
+  const RunResult run = RunFlvhost({"contact-sheet", clip, "--out", out, "--count", "1", "--width",
+                                    std::to_string(options.width)});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string error;
+  const auto sheet = flvhost::ReadPng(out, &error);
+  ASSERT_TRUE(sheet.has_value()) << error;
+  testhost::TestHost host;
+  ASSERT_TRUE(host.Load(testhost::BuiltPluginPath())) << host.LoadError();
+  testhost::Clip file(host);
+  ASSERT_EQ(file.Open(clip), 0);
+  testhost::FileInfo info;
+  ASSERT_EQ(file.GetFileInfo(&info), 0);
+  testhost::Picture picture;
+  ASSERT_EQ(file.ReadVideoFrame(0, &picture), 0);
+  // Both ways of composing, over the translucent pixels (the two runs may post-process differently, so
+  // the comparison is of means).
+  double toRight = 0, toWrong = 0;
+  int translucent = 0;
+  constexpr int kMargin = 8;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint8_t* p = picture.Pixel(x, y);
+      const int a = p[3], g = p[1];
+      if (a < 32 || a > 223 || g < 32) continue;
+      const int back = ((x / 8 + y / 8) & 1) != 0 ? 150 : 100;
+      const double right = g + back * (255 - a) / 255.0;
+      const double wrong = g * a / 255.0 + back * (255 - a) / 255.0;
+      const int got = sheet->At(kMargin + x, kMargin + y)[1];
+      toRight += std::abs(got - right);
+      toWrong += std::abs(got - wrong);
+      ++translucent;
+    }
+  ASSERT_GT(translucent, 20);
+  EXPECT_LT(toRight / translucent, 3.0);
+  EXPECT_GT(toWrong / translucent, toRight / translucent + 5.0);
 }
 
 TEST(FlvhostDemo, BenchReportsSequentialRandomBackwardAndRepeatedRuns) {

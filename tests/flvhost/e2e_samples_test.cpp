@@ -38,6 +38,18 @@ TEST(FlvhostSamples, InfoJsonOfTheMonoTrainClip) {
   EXPECT_EQ(j["sample_rate"], 44100);
 }
 
+TEST(FlvhostSamples, RatesAreInLowestTerms) {
+  // The 2 fps digits clip: the plug-in reports 2000/1000, the tool says 2/1.
+  REQUIRE_SAMPLE(path, "digits-608x400-5frames-mp3.flv");
+  const RunResult run = RunFlvhost({"info", "--json", path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["r_frame_rate"], "2/1");
+  EXPECT_TRUE(j["sample_rate"].is_number_integer());
+  const RunResult text = RunFlvhost({"info", path});
+  EXPECT_NE(text.out.find("2 fps (2/1), 5 frames"), std::string::npos) << text.out;
+}
+
 TEST(FlvhostSamples, InfoNamesTheH263Codec) {
   REQUIRE_SAMPLE(path, "h263-420x314-custom16.flv");
   const RunResult json = RunFlvhost({"info", "--json", path});
