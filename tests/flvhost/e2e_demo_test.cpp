@@ -188,8 +188,8 @@ TEST(FlvhostDemo, ContactSheetComposesPremultipliedAlpha) {
   const demogen::DemoOptions options = SmallAlphaClip();
   const std::string clip = WriteClip(folder, "alpha.flv", options);
   const std::string out = folder + "/sheet.png";
-  const RunResult run = RunFlvhost({"contact-sheet", clip, "--out", out, "--count", "1", "--width",
-                                    std::to_string(options.width)});
+  const RunResult run =
+      RunFlvhost({"contact-sheet", clip, "--out", out, "--count", "1", "--width", std::to_string(options.width)});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string error;
   const auto sheet = flvhost::ReadPng(out, &error);
