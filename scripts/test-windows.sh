@@ -22,7 +22,9 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 scripts/wine-run.sh "$WINEPREFIX" wineboot -i </dev/null >/dev/null 2>&1
 
 echo "=== windows tests (wine) ==="
-scripts/run-ctest.sh windows -j "$jobs"
+# Under wine a test process now and then fails as it starts (seen: a failure after 0.01 s that passes
+# when run again), so each test gets a second try there; a test that fails twice still fails the run.
+scripts/run-ctest.sh windows -j "$jobs" --repeat until-pass:2
 
 echo "=== windows package (.zip, run under wine) ==="
 rm -rf build/windows/packages
