@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "common/byte_order.h"
+
 #include "vp6/decoder.h"
 #include "vp6/snapshot.h"
 
@@ -23,10 +25,6 @@ struct DecoderDeleter {
   void operator()(Vp6Decoder* decoder) const { DestroyDecoder(decoder); }
 };
 using DecoderPtr = std::unique_ptr<Vp6Decoder, DecoderDeleter>;
-
-std::uint32_t ReadBe24(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | std::uint32_t{p[2]};
-}
 
 VideoResult Rejected(const char* reason) { return VideoResult::Fail(VideoStatus::Rejected, reason); }
 
@@ -55,7 +53,8 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
     // The payload to probe: the VP6 payload, or for VP6 with alpha the alpha payload. A tag too short
     // for its header bytes, or an alpha offset at or past the end, is rejected like a bad header.
     std::uint64_t start = kVp6HeaderBytes;
-    if (alpha_) start = size >= kAlphaHeaderBytes ? kAlphaHeaderBytes + std::uint64_t{ReadBe24(data + 2)} : size;
+    if (alpha_)
+      start = size >= kAlphaHeaderBytes ? kAlphaHeaderBytes + std::uint64_t{common::ReadBe24(data + 2)} : size;
     if (start >= size) return Rejected("tag too short for its payload");
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -89,7 +88,7 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
       // The alpha payload runs from 5 + OffsetToAlpha to the end of the tag data; an offset that
       // leaves it empty or points past the end fails the frame.
       if (size < kAlphaHeaderBytes) return Rejected("tag too short for its payload");
-      const std::uint32_t alphaOffset = ReadBe24(data + 2);
+      const std::uint32_t alphaOffset = common::ReadBe24(data + 2);
       if (alphaOffset >= size - kAlphaHeaderBytes) return Rejected("alpha offset past the end of the tag");
       result =
           DecodePayload(alpha_.get(), data + kAlphaHeaderBytes + alphaOffset, size - kAlphaHeaderBytes - alphaOffset);

@@ -5,17 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/byte_order.h"
+
 namespace h263dec {
-
-namespace {
-
-std::uint32_t BigEndian(const std::uint8_t* p, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-}  // namespace
 
 void SplitFlvPictures(PictureInput& input) {
   const std::vector<std::uint8_t>& b = input.bytes;
@@ -23,12 +15,12 @@ void SplitFlvPictures(PictureInput& input) {
     input.warnings.push_back("FLV header is truncated");
     return;
   }
-  std::size_t at = BigEndian(&b[5], 4);
+  std::size_t at = common::ReadBe32(&b[5]);
   std::size_t tagIndex = 0;
   while (at + 4 + 11 <= b.size()) {
     const std::uint8_t* tag = &b[at + 4];
     const std::uint8_t type = tag[0] & 0x1F;
-    const std::size_t size = BigEndian(tag + 1, 3);
+    const std::size_t size = common::ReadBe24(tag + 1);
     const std::size_t dataAt = at + 4 + 11;
     if (type != 8 && type != 9 && type != 18) {
       input.warnings.push_back("tag " + std::to_string(tagIndex) + " has the unknown type " + std::to_string(type));
@@ -41,7 +33,7 @@ void SplitFlvPictures(PictureInput& input) {
     if (type == 9 && size > 1) {
       const int frameType = b[dataAt] >> 4;
       const int codec = b[dataAt] & 15;
-      const std::uint32_t timestamp = BigEndian(tag + 4, 3) | (std::uint32_t{tag[7]} << 24);
+      const std::uint32_t timestamp = common::ReadBe24(tag + 4) | (std::uint32_t{tag[7]} << 24);
       if (codec == 2 && frameType != 5) input.pictures.push_back({dataAt + 1, size - 1, frameType, timestamp});
     }
     at = dataAt + size;

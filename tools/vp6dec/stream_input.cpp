@@ -5,17 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/byte_order.h"
+
 namespace vp6dec {
-
-namespace {
-
-std::uint32_t BigEndian(const std::uint8_t* p, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-}  // namespace
 
 void SplitElementaryStream(StreamInput& input) {
   const std::vector<std::uint8_t>& b = input.bytes;
@@ -37,13 +29,13 @@ void SplitElementaryStream(StreamInput& input) {
 void SplitFlv(StreamInput& input, FlvPayloadKind kind) {
   const std::vector<std::uint8_t>& b = input.bytes;
   if (b.size() < 9) return;
-  std::size_t at = BigEndian(&b[5], 4);
+  std::size_t at = common::ReadBe32(&b[5]);
   bool seenKey = false;
   std::size_t tagIndex = 0;
   while (at + 4 + 11 <= b.size()) {
     const std::uint8_t* tag = &b[at + 4];
     const std::uint8_t type = tag[0];
-    const std::size_t size = BigEndian(tag + 1, 3);
+    const std::size_t size = common::ReadBe24(tag + 1);
     const std::size_t dataAt = at + 4 + 11;
     if (type != 8 && type != 9 && type != 18 && type != 20) break;
     if (size > b.size() - dataAt) {
@@ -60,7 +52,7 @@ void SplitFlv(StreamInput& input, FlvPayloadKind kind) {
         if (codec == 4 && size >= 2) {
           if (kind == FlvPayloadKind::Picture) input.payloads.push_back({dataAt + 2, size - 2});
         } else if (codec == 5 && size >= 5) {
-          const std::size_t alphaOffset = BigEndian(data + 2, 3);
+          const std::size_t alphaOffset = common::ReadBe24(data + 2);
           if (kind == FlvPayloadKind::Picture) {
             input.payloads.push_back({dataAt + 5, size - 5});
           } else if (alphaOffset <= size - 5) {
