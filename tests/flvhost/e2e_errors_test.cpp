@@ -80,7 +80,7 @@ TEST(FlvhostErrors, TheFileItselfExplainsTheResult) {
       {"notes.flv", flvwriter::Bytes{'N', 'o', 't', 'e', 's', '\n'},
        "not an FLV file: it starts with \"Not\" instead of \"FLV\" (OpenFile answered 2)"},
       {"screen.flv", screen,
-       "the video is Screen video (codec id 3), which this plug-in does not decode (GetFileInfo answered 30)"},
+       "the video is Screen Video (codec id 3), which this plug-in does not decode (GetFileInfo answered 30)"},
       {"aac.flv", aac.bytes(),
        FLVIMPORT_HAVE_AAC ? "the only stream is AAC audio (sound format 10), whose first tags this plug-in cannot "
                             "decode (GetFileInfo answered 6)"

@@ -1,7 +1,5 @@
 #include "file_facts.h"
 
-#include "codec/registry.h"
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -191,16 +189,8 @@ FileFacts InspectFile(const std::string& path) {
 }
 
 std::string VideoCodecName(std::uint8_t codecId) {
-  switch (codecId) {
-    case 1: return "JPEG";
-    case 2: return "Sorenson H.263";
-    case 3: return "Screen video";
-    case 4: return "VP6";
-    case 5: return "VP6 with alpha";
-    case 6: return "Screen video 2";
-    case 7: return "H.264";
-    default: return "codec id " + std::to_string(codecId);
-  }
+  const std::string name = codec::VideoCodecName(codecId);
+  return name == "unknown" ? "codec id " + std::to_string(codecId) : name;
 }
 
 std::string SoundFormatName(std::uint8_t soundFormat) { return codec::AudioCodecName(soundFormat); }
