@@ -55,12 +55,9 @@ using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStr
 // Fills the bounded-correction table for limit >= 0: boundTable has 512
 // entries and is used through entry 256 (indices -256..255).
 using BuildBoundTableFn = void (*)(int32_t* boundTable, int32_t limit);
-// Four-pixel deblocking of one edge: pixel is the first pixel after the edge
-// in the first line (vertical edge: 8 rows; horizontal edge: 8 columns);
-// bound points at entry 256 of the bound table.
-using Deblock4Fn = void (*)(uint8_t* pixel, int32_t stride, const int32_t* bound);
-
-// One plane as seen by the ten-pixel edge filter of post-processing.
+// One plane as seen by the edge filters of post-processing: the four-pixel
+// deblocking of level 1 (which reads neither threshold nor activity) and the
+// ten-pixel edge filter of levels 2-4.
 struct EdgeFilterPlaneDesc {
   const uint8_t* source;  // decoded plane, first picture pixel
   int32_t sourceStride;
@@ -73,6 +70,11 @@ struct EdgeFilterPlaneDesc {
   int32_t boundLimit;    // L(q) itself, for routines that compute the correction directly
   int32_t* activity;     // this plane's activity entries, blockColumns x blockRows
 };
+// Block row d (0..blockRows - 1) of the four-pixel deblocking: copies rows
+// 8d..8d+7 from source to target, then filters them as if edge by edge from
+// left to right: the vertical edge at x = 8k (k >= 1) before the horizontal
+// edge at y = 8d (d >= 1) of block k.
+using DeblockRow4Fn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t blockRow);
 // One step (block row d = 0..blockRows - 1) of the ten-pixel edge filter:
 // horizontal edges of block row d, then vertical edges of block row d - 1,
 // and the last-row work when d = blockRows - 1.
@@ -92,9 +94,8 @@ struct DspTable {
   PredictionAddFn predictionAdd;
   IntraStoreFn intraStore;
   BuildBoundTableFn buildBoundTable;
-  Deblock4Fn deblockVertical4;
+  DeblockRow4Fn deblockRow4;
   EdgeFilterStepFn edgeFilterStep;
-  Deblock4Fn deblockHorizontal4;
   DeringFn deringStrong;
   DeringFn deringMild;
 };

@@ -1,5 +1,6 @@
-// Checks of the post-processing routines: the edge filter step over whole planes (targets and
-// activity compared, planes surrounded by guard bytes) and both deringing passes.
+// Checks of the post-processing routines: the four-pixel deblocking and the edge filter step over
+// whole planes (targets and activity compared, planes surrounded by guard bytes) and both
+// deringing passes.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace dspcheck {
 namespace {
 
+VP6_DSP_CHECKED(deblockRow4);
 VP6_DSP_CHECKED(edgeFilterStep);
 VP6_DSP_CHECKED(deringStrong);
 VP6_DSP_CHECKED(deringMild);
@@ -83,6 +85,53 @@ TEST_P(DspCheck, EdgeFilterStep) {
       vp6::kEdgeThreshold[20], bound.data() + 256, vp6::kPostBoundLimit[20], activity.data()};
   Time(
       "edgeFilterStep (80 blocks)", [&] { Ref().edgeFilterStep(&desc, 3); }, [&] { Fast().edgeFilterStep(&desc, 3); });
+}
+
+TEST_P(DspCheck, DeblockRow4) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("deblockRow4");
+  Rng rng(4200);
+  for (int trial = 0; trial < 600; ++trial) {
+    const int columns = rng.Range(1, 13), rows = rng.Range(1, 6), q = rng.Range(0, 63);
+    CheckPlane source(8 * columns, 8 * rows), targetRef(8 * columns, 8 * rows), targetFast(8 * columns, 8 * rows);
+    FillBlocks(rng, source);
+    if (rng.OneIn(4)) {  // lines of small steps (untextured) and extremes, so that every clamp occurs
+      for (int y = 0; y < source.height; ++y) {
+        for (int x = 0; x < source.width; ++x) {
+          source.Picture()[y * source.stride + x] =
+              rng.OneIn(3) ? (rng.OneIn(2) ? 0 : 255) : static_cast<uint8_t>(x % 8 < 4 ? 250 + rng.Range(0, 1) : 4);
+        }
+      }
+    }
+    Guarded<int32_t> bound(512);
+    const int limit = rng.OneIn(8) ? rng.Range(0, 64) : vp6::kPostBoundLimit[q];
+    vp6::BuildBoundTableRef(bound.data(), limit);
+    vp6::EdgeFilterPlaneDesc ref{source.Picture(),
+                                 source.stride,
+                                 targetRef.Picture(),
+                                 targetRef.stride,
+                                 columns,
+                                 rows,
+                                 0,
+                                 bound.data() + 256,
+                                 limit,
+                                 nullptr};
+    vp6::EdgeFilterPlaneDesc fast = ref;
+    fast.target = targetFast.Picture();
+    for (int d = 0; d < rows; ++d) {
+      Ref().deblockRow4(&ref, d);
+      Fast().deblockRow4(&fast, d);
+    }
+    VP6_EXPECT_SAME(targetRef.bytes, targetFast.bytes) << columns << "x" << rows << " limit " << limit;
+  }
+  CheckPlane source(640, 16), target(640, 16);
+  FillBlocks(rng, source);
+  Guarded<int32_t> bound(512);
+  vp6::BuildBoundTableRef(bound.data(), vp6::kPostBoundLimit[20]);
+  const vp6::EdgeFilterPlaneDesc desc{
+      source.Picture(),         source.stride, target.Picture(), target.stride, 80, 2, 0, bound.data() + 256,
+      vp6::kPostBoundLimit[20], nullptr};
+  Time(
+      "deblockRow4 (80 blocks)", [&] { Ref().deblockRow4(&desc, 1); }, [&] { Fast().deblockRow4(&desc, 1); });
 }
 
 TEST_P(DspCheck, DeringPasses) {

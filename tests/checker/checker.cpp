@@ -59,9 +59,8 @@ std::vector<std::pair<std::string, std::uintptr_t>> Entries(const LevelTables& t
   VP6_ENTRY(predictionAdd);
   VP6_ENTRY(intraStore);
   VP6_ENTRY(buildBoundTable);
-  VP6_ENTRY(deblockVertical4);
+  VP6_ENTRY(deblockRow4);
   VP6_ENTRY(edgeFilterStep);
-  VP6_ENTRY(deblockHorizontal4);
   VP6_ENTRY(deringStrong);
   VP6_ENTRY(deringMild);
 #undef VP6_ENTRY

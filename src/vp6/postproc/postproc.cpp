@@ -15,23 +15,6 @@
 namespace vp6 {
 namespace {
 
-void DeblockPlane4(const DspTable& dsp, const PostProcPlane& plane, const std::int32_t* bound) {
-  const int columns = plane.width / 8;
-  const int rows = plane.height / 8;
-  const std::int32_t stride = plane.targetStride;
-  for (int d = 0; d < rows; ++d) {
-    for (int y = 8 * d; y < 8 * d + 8; ++y) {
-      std::memcpy(plane.target + y * stride, plane.source + y * plane.sourceStride, plane.width);
-    }
-    std::uint8_t* row = plane.target + 8 * d * stride;
-    if (d >= 1) dsp.deblockHorizontal4(row, stride, bound);
-    for (int k = 1; k < columns; ++k) {
-      dsp.deblockVertical4(row + 8 * k, stride, bound);
-      if (d >= 1) dsp.deblockHorizontal4(row + 8 * k, stride, bound);
-    }
-  }
-}
-
 EdgeFilterPlaneDesc EdgeFilterDesc(const PostProcPlane& plane, int quantiser, const std::int32_t* bound,
                                    std::int32_t* activity) {
   assert(quantiser >= 0 && quantiser < 64);
@@ -102,10 +85,6 @@ void PostProcessPicture(const PostProcPicture& picture, int level, int quantiser
   quantiser = std::clamp(quantiser, 0, 63);
   std::int32_t* bound = buffers.boundTable + 256;
   dsp.buildBoundTable(buffers.boundTable, kPostBoundLimit[quantiser]);
-  if (level == 1) {
-    for (int i = 0; i < picture.planeCount; ++i) DeblockPlane4(dsp, picture.planes[i], bound);
-    return;
-  }
   EdgeFilterPlaneDesc desc[3];
   std::int32_t* activity = buffers.activity;
   for (int i = 0; i < picture.planeCount; ++i) {
@@ -114,6 +93,12 @@ void PostProcessPicture(const PostProcPicture& picture, int level, int quantiser
     std::fill_n(activity, blocks, 0);
     desc[i] = EdgeFilterDesc(plane, quantiser, bound, activity);
     activity += blocks;
+  }
+  if (level == 1) {
+    for (int i = 0; i < picture.planeCount; ++i) {
+      for (int d = 0; d < desc[i].blockRows; ++d) dsp.deblockRow4(&desc[i], d);
+    }
+    return;
   }
   // Macroblock row by macroblock row: two luma block rows, then one of each chroma plane.
   const int macroblockRows = picture.planes[0].height / 16;

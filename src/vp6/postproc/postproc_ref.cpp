@@ -119,6 +119,18 @@ void DeblockHorizontal4Ref(std::uint8_t* pixel, std::int32_t stride, const std::
   }
 }
 
+void DeblockRow4Ref(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
+  const EdgeFilterPlaneDesc& p = *plane;
+  const int d = blockRow;
+  CopyPlaneRows(p, 8 * d, 8);
+  std::uint8_t* row = p.target + 8 * d * p.targetStride;
+  if (d >= 1) DeblockHorizontal4Ref(row, p.targetStride, p.bound);
+  for (int k = 1; k < p.blockColumns; ++k) {
+    DeblockVertical4Ref(row + 8 * k, p.targetStride, p.bound);
+    if (d >= 1) DeblockHorizontal4Ref(row + 8 * k, p.targetStride, p.bound);
+  }
+}
+
 void EdgeFilterLastRowRef(const EdgeFilterPlaneDesc& p, int d) {
   const int columns = p.blockColumns;
   const int t = p.threshold;
@@ -189,8 +201,7 @@ void DeringMildRef(std::uint8_t* block, std::int32_t stride, std::int32_t streng
 
 void FillPostProcRoutinesRef(DspTable& table) {
   table.buildBoundTable = BuildBoundTableRef;
-  table.deblockVertical4 = DeblockVertical4Ref;
-  table.deblockHorizontal4 = DeblockHorizontal4Ref;
+  table.deblockRow4 = DeblockRow4Ref;
   table.edgeFilterStep = EdgeFilterStepRef;
   table.deringStrong = DeringStrongRef;
   table.deringMild = DeringMildRef;

@@ -1,7 +1,8 @@
 #pragma once
-// The post-processing filters that sit in the routine table: the bounded-correction table, the
-// four-pixel deblocking of level 1, one block-row step of the ten-pixel edge filter of levels
-// 2-4, and the two deringing passes. Every level (x86/) gives results identical to these references.
+// The post-processing filters that sit in the routine table: the bounded-correction table, one
+// block row of the four-pixel deblocking of level 1, one block-row step of the ten-pixel edge
+// filter of levels 2-4, and the two deringing passes. Every level (x86/) gives results identical
+// to these references.
 #include <cstdint>
 
 #include "vp6/dsp_table.h"
@@ -31,8 +32,12 @@ inline constexpr int kDeringNeighbourActivity = 5760;
 inline constexpr bool kTopBoundaryCountsActivity = true;
 
 void BuildBoundTableRef(std::int32_t* boundTable, std::int32_t limit);
+// The four-pixel deblocking of one edge, which DeblockRow4Ref applies edge by edge: pixel is the
+// first pixel after the edge in the first line (vertical edge: 8 rows; horizontal edge: 8
+// columns); bound points at entry 256 of the bound table.
 void DeblockVertical4Ref(std::uint8_t* pixel, std::int32_t stride, const std::int32_t* bound);
 void DeblockHorizontal4Ref(std::uint8_t* pixel, std::int32_t stride, const std::int32_t* bound);
+void DeblockRow4Ref(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepRef(const EdgeFilterPlaneDesc* plane, std::int32_t step);
 void DeringStrongRef(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
 void DeringMildRef(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);

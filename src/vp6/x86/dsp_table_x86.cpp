@@ -14,6 +14,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.predictionAdd = PredictionAddSse2;
   table.intraStore = IntraStoreSse2;
   table.predictionWindow = PredictionWindowSse2;
+  table.deblockRow4 = DeblockRow4Sse2;
   table.edgeFilterStep = EdgeFilterStepSse2;
   table.deringStrong = DeringStrongSse2;
   table.deringMild = DeringMildSse2;
@@ -24,6 +25,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.intraStore = IntraStoreAvx2;
   table.copyAdd = CopyAddAvx2;
   table.predictionAdd = PredictionAddAvx2;
+  table.deblockRow4 = DeblockRow4Avx2;
   table.edgeFilterStep = EdgeFilterStepAvx2;
   table.deringStrong = DeringStrongAvx2;
   table.deringMild = DeringMildAvx2;

@@ -32,6 +32,7 @@ void CopyBlock8PredictionSse2(const uint8_t* source, int32_t sourceStride, uint8
 void PredictionWindowSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                           int32_t edgeRow, uint8_t* window);
 
+void DeblockRow4Sse2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepSse2(const EdgeFilterPlaneDesc* plane, std::int32_t step);
 void DeringStrongSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
 void DeringMildSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
@@ -48,6 +49,7 @@ void PredictionAddAvx2(const uint8_t* prediction, const int16_t* residual, uint8
 void PredictionFilterAvx2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
                           int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
 
+void DeblockRow4Avx2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step);
 void DeringStrongAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
 void DeringMildAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);

@@ -132,6 +132,67 @@ void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   if (d == p.blockRows - 1) EdgeFilterLastRowRef(p, d);
 }
 
+void DeblockRow4Avx2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
+  const EdgeFilterPlaneDesc& p = *plane;
+  const int d = blockRow;
+  const int columns = p.blockColumns;
+  const std::int32_t stride = p.targetStride;
+  CopyPlaneRows(p, 8 * d, 8);
+  std::uint8_t* row = p.target + 8 * d * stride;
+  const __m256i twiceLimit = _mm256_set1_epi16(static_cast<short>(2 * p.boundLimit));
+  const __m128i twiceLimitNarrow = _mm256_castsi256_si128(twiceLimit);
+  // The horizontal edge over sixteen columns (two blocks), written back in the bytes of keep.
+  auto horizontal16 = [&](std::uint8_t* pixel, __m128i keep) {
+    __m128i old[4];
+    __m256i v[4];
+    for (int i = 0; i < 4; ++i) {
+      old[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + (i - 2) * stride));
+      v[i] = _mm256_cvtepu8_epi16(old[i]);
+    }
+    postproc_lanes::Deblock4Lines<Avx2Lanes>(v[0], v[1], v[2], v[3], twiceLimit);
+    for (int i = 0; i < 4; ++i) {
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[i], v[i]), 0x08);
+      const __m128i bytes = _mm_blendv_epi8(old[i], _mm256_castsi256_si128(packed), keep);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + (i - 2) * stride), bytes);
+    }
+  };
+  const __m128i early = _mm_setr_epi8(0, 0, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, -1, -1, -1);
+  const __m128i earlyFirst = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, -1, -1, -1);
+  const __m128i late = _mm_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0);
+  const __m128i lateFirst = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0);
+  const int pairs = columns / 2;
+  if (d >= 1) {
+    for (int j = 0; j < pairs; ++j) horizontal16(row + 16 * j, j == 0 ? earlyFirst : early);
+    if (columns % 2 != 0) {
+      postproc_lanes::DeblockHorizontal8<Narrow>(row + 16 * pairs, stride, twiceLimitNarrow,
+                                                 postproc_lanes::EarlyColumns8<Narrow>(pairs == 0));
+    }
+  }
+  // Two vertical edges in the two halves of sixteen lanes.
+  auto filter = [twiceLimit](__m128i& pa, __m128i& qa, __m128i& pb, __m128i& qb) {
+    __m256i p0 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pa, pb));
+    __m256i p1 = _mm256_cvtepu8_epi16(_mm_unpackhi_epi64(pa, pb));
+    __m256i q0 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(qa, qb));
+    __m256i q1 = _mm256_cvtepu8_epi16(_mm_unpackhi_epi64(qa, qb));
+    postproc_lanes::Deblock4Lines<Avx2Lanes>(p0, p1, q0, q1, twiceLimit);
+    const __m256i p = _mm256_packus_epi16(p0, p1);  // per half: p0 then p1 of one edge
+    const __m256i q = _mm256_packus_epi16(q0, q1);
+    pa = _mm256_castsi256_si128(p);
+    pb = _mm256_extracti128_si256(p, 1);
+    qa = _mm256_castsi256_si128(q);
+    qb = _mm256_extracti128_si256(q, 1);
+  };
+  auto blend = [](__m128i old, __m128i fresh) { return _mm_blend_epi32(old, fresh, 0x5); };
+  postproc_lanes::DeblockVerticalEdges<Narrow>(row, stride, columns, filter, blend);
+  if (d >= 1) {
+    for (int j = 0; j < pairs; ++j) horizontal16(row + 16 * j, j == 0 ? lateFirst : late);
+    if (columns % 2 != 0 && pairs > 0) {
+      postproc_lanes::DeblockHorizontal8<Narrow>(row + 16 * pairs, stride, twiceLimitNarrow,
+                                                 postproc_lanes::LateColumns8<Narrow>());
+    }
+  }
+}
+
 void DeringStrongAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
   DeringPassAvx2<32>(block, stride, strength, edgeWeight);
 }

@@ -253,4 +253,151 @@ inline void VerticalEdgesOfRow(const EdgeFilterPlaneDesc& p, int d, const LineCo
   }
 }
 
+// --- Four-pixel deblocking ------------------------------------------------------------------------
+//
+// A block row of the four-pixel deblocking is defined edge by edge from left to right, each vertical
+// edge before the horizontal edge of its block. The two kinds of edge share pixels only in the two
+// rows after the horizontal edge, two columns either side of each vertical edge; so the same
+// results come from three passes over the row, each free of dependencies from edge to edge:
+//   1. the horizontal edge in columns 2..7 of each block (0..7 of the first), which no vertical
+//      edge has touched before it;
+//   2. every vertical edge, reading the columns 6 and 7 that pass 1 wrote;
+//   3. the horizontal edge in columns 0 and 1 of the blocks after the first, after pass 2.
+// Passes 1 and 3 compute whole blocks and keep only their own columns.
+
+// The four-pixel deblocking of one line per lane: p0, p1 before the edge (p1 nearest) and q0, q1
+// after it, 16-bit 0..255 on entry. The results may leave 0..255; the pack to bytes clamps them as
+// the reference does. twiceLimit holds 2 L(q).
+template <class V>
+inline void Deblock4Lines(typename V::Vec& p0, typename V::Vec& p1, typename V::Vec& q0, typename V::Vec& q1,
+                          typename V::Vec twiceLimit) {
+  using Vec = typename V::Vec;
+  const Vec untextured = V::Lt(V::Max(V::AbsDiff(p1, p0), V::AbsDiff(q1, q0)), V::Set(2));
+  const Vec step = V::Sub(q0, p1);
+  const Vec outer = V::Sub(p0, q1);  // counted on textured lines only
+  const Vec d = V::Sub(V::Add(V::Add(step, step), V::Add(step, outer)), V::And(untextured, outer));  // [-1020, 1020]
+  const Vec x = V::template Shr<3>(V::Add(d, V::Set(4)));                                            // [-128, 128]
+  // Bounded correction: f = sign(x) * max(0, min(|x|, 2L - |x|)).
+  const Vec sign = V::template Shr<15>(x);
+  const Vec ax = V::Sub(V::Xor(x, sign), sign);
+  const Vec mag = V::Max(V::Min(ax, V::Sub(twiceLimit, ax)), V::Zero());
+  const Vec f = V::Sub(V::Xor(mag, sign), sign);
+  const Vec half = V::And(untextured, V::template Shr<1>(f));
+  p0 = V::Add(p0, half);
+  p1 = V::Add(p1, f);
+  q0 = V::Sub(q0, f);
+  q1 = V::Sub(q1, half);
+}
+
+// (bytes & keep) | (old & ~keep).
+template <class V>
+inline __m128i KeepBytes(__m128i bytes, __m128i old, __m128i keep) {
+  return _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, old));
+}
+
+// The byte masks of passes 1 and 3 for one block of eight columns (the first block: pass 1 only).
+template <class V>
+inline __m128i EarlyColumns8(bool firstBlock) {
+  return firstBlock ? _mm_set1_epi8(-1) : _mm_setr_epi8(0, 0, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+template <class V>
+inline __m128i LateColumns8() {
+  return _mm_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// The horizontal edge before the row of pixel over eight columns, eight 16-bit lanes (V), written
+// back in the bytes of keep only.
+template <class V>
+inline void DeblockHorizontal8(std::uint8_t* pixel, std::int32_t stride, __m128i twiceLimit, __m128i keep) {
+  __m128i old[4];
+  for (int i = 0; i < 4; ++i) old[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + (i - 2) * stride));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v[4];
+  for (int i = 0; i < 4; ++i) v[i] = _mm_unpacklo_epi8(old[i], zero);
+  Deblock4Lines<V>(v[0], v[1], v[2], v[3], twiceLimit);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = KeepBytes<V>(_mm_packus_epi16(v[i], v[i]), old[i], keep);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel + (i - 2) * stride), bytes);
+  }
+}
+
+// Eight rows r around two vertical edges, a in bytes 0..3 (columns -2..1 of the edge) and b in
+// bytes 8..11, turned into bytes by column: pa holds p0 of rows 0..7 then p1 of rows 0..7, qa q0
+// then q1; pb, qb the same for edge b.
+template <class V>
+inline void TransposeEdgePair(const __m128i r[8], __m128i& pa, __m128i& qa, __m128i& pb, __m128i& qb) {
+  __m128i lo[4], hi[4];
+  for (int i = 0; i < 4; ++i) {
+    lo[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);  // words: p0, p1, q0, q1 of edge a, rows 2i and 2i + 1
+    hi[i] = _mm_unpackhi_epi8(r[2 * i], r[2 * i + 1]);  // the same of edge b
+  }
+  const __m128i a03 = _mm_unpacklo_epi16(lo[0], lo[1]);  // dwords: p0, p1, q0, q1 of rows 0..3
+  const __m128i a47 = _mm_unpacklo_epi16(lo[2], lo[3]);
+  const __m128i b03 = _mm_unpacklo_epi16(hi[0], hi[1]);
+  const __m128i b47 = _mm_unpacklo_epi16(hi[2], hi[3]);
+  pa = _mm_unpacklo_epi32(a03, a47);
+  qa = _mm_unpackhi_epi32(a03, a47);
+  pb = _mm_unpacklo_epi32(b03, b47);
+  qb = _mm_unpackhi_epi32(b03, b47);
+}
+
+// The inverse of TransposeEdgePair into the rows r: bytes 0..3 and 8..11 of each row replaced,
+// the others kept. Blend(row, fresh) takes dwords 0 and 2 from fresh, 1 and 3 from row.
+template <class V, class Blend>
+inline void UntransposeEdgePair(__m128i pa, __m128i qa, __m128i pb, __m128i qb, __m128i r[8], Blend blend) {
+  auto byRow = [](__m128i p, __m128i q, __m128i& rows03, __m128i& rows47) {
+    const __m128i pp = _mm_unpacklo_epi8(p, _mm_srli_si128(p, 8));  // words: p0, p1 of rows 0..7
+    const __m128i qq = _mm_unpacklo_epi8(q, _mm_srli_si128(q, 8));
+    rows03 = _mm_unpacklo_epi16(pp, qq);  // dwords: p0 p1 q0 q1 of rows 0..3
+    rows47 = _mm_unpackhi_epi16(pp, qq);
+  };
+  __m128i a03, a47, b03, b47;
+  byRow(pa, qa, a03, a47);
+  byRow(pb, qb, b03, b47);
+  const __m128i ab[4] = {_mm_unpacklo_epi32(a03, b03), _mm_unpackhi_epi32(a03, b03), _mm_unpacklo_epi32(a47, b47),
+                         _mm_unpackhi_epi32(a47, b47)};  // rows 2i and 2i + 1 as a, b, a, b
+  for (int i = 0; i < 4; ++i) {
+    r[2 * i] = blend(r[2 * i], _mm_shuffle_epi32(ab[i], _MM_SHUFFLE(1, 1, 0, 0)));
+    r[2 * i + 1] = blend(r[2 * i + 1], _mm_shuffle_epi32(ab[i], _MM_SHUFFLE(3, 3, 2, 2)));
+  }
+}
+
+// Bytes by column of TransposeEdgePair as 16-bit lanes (eight lanes of V: the rows) and back.
+template <class V>
+inline void Widen(__m128i p, __m128i q, __m128i v[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  v[0] = _mm_unpacklo_epi8(p, zero);
+  v[1] = _mm_unpackhi_epi8(p, zero);
+  v[2] = _mm_unpacklo_epi8(q, zero);
+  v[3] = _mm_unpackhi_epi8(q, zero);
+}
+
+// The vertical edges of the block row at rows (pass 2), two at a time, in eight-lane registers of
+// V. Filter(pa, qa, pb, qb) filters two edges' bytes by column in place.
+template <class V, class Filter, class Blend>
+inline void DeblockVerticalEdges(std::uint8_t* rows, std::int32_t stride, int blockColumns, Filter filter,
+                                 Blend blend) {
+  // Edges k and k + 1 from the rows of columns 8k - 2 on, loaded and stored by the given functions.
+  auto twoEdges = [&](std::uint8_t* p, auto load, auto store) {
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = load(p + i * stride);
+    __m128i pa, qa, pb, qb;
+    TransposeEdgePair<V>(r, pa, qa, pb, qb);
+    filter(pa, qa, pb, qb);
+    UntransposeEdgePair<V>(pa, qa, pb, qb, r, blend);
+    for (int i = 0; i < 8; ++i) store(p + i * stride, r[i]);
+  };
+  int k = 1;
+  for (; k + 1 < blockColumns; k += 2) {  // columns 8k - 2 .. 8k + 13
+    twoEdges(
+        rows + 8 * k - 2, [](const std::uint8_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)); },
+        [](std::uint8_t* a, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(a), v); });
+  }
+  if (k < blockColumns) {  // the last edge alone: eight bytes per row, within the plane
+    twoEdges(
+        rows + 8 * k - 2, [](const std::uint8_t* a) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)); },
+        [](std::uint8_t* a, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(a), v); });
+  }
+}
+
 }  // namespace vp6::postproc_lanes

@@ -1,6 +1,6 @@
-// SSE2 versions of the edge filter step and the deringing passes: eight lines (or eight pixels
-// of a block row) at a time in 16-bit lanes. The last block row's vertical edges, a small
-// fraction of the work, share the reference code.
+// SSE2 versions of the four-pixel deblocking, the edge filter step and the deringing passes:
+// eight lines (or eight pixels of a block row) at a time in 16-bit lanes. The last block row's
+// vertical edges of the edge filter, a small fraction of the work, share the reference code.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -45,6 +45,42 @@ void EdgeFilterStepSse2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   for (int bx = 0; bx < columns; ++bx) postproc_lanes::HorizontalEdgeOfBlock<Sse2Lanes>(p, d, bx, k);
   if (d >= 1) postproc_lanes::VerticalEdgesOfRow<Sse2Lanes>(p, d, k);
   if (d == p.blockRows - 1) EdgeFilterLastRowRef(p, d);
+}
+
+void DeblockRow4Sse2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
+  const EdgeFilterPlaneDesc& p = *plane;
+  const int d = blockRow;
+  const std::int32_t stride = p.targetStride;
+  CopyPlaneRows(p, 8 * d, 8);
+  std::uint8_t* row = p.target + 8 * d * stride;
+  const __m128i twiceLimit = _mm_set1_epi16(static_cast<short>(2 * p.boundLimit));
+  if (d >= 1) {
+    for (int bx = 0; bx < p.blockColumns; ++bx) {
+      postproc_lanes::DeblockHorizontal8<Sse2Lanes>(row + 8 * bx, stride, twiceLimit,
+                                                    postproc_lanes::EarlyColumns8<Sse2Lanes>(bx == 0));
+    }
+  }
+  auto filter = [twiceLimit](__m128i& pa, __m128i& qa, __m128i& pb, __m128i& qb) {
+    __m128i a[4], b[4];
+    postproc_lanes::Widen<Sse2Lanes>(pa, qa, a);
+    postproc_lanes::Widen<Sse2Lanes>(pb, qb, b);
+    postproc_lanes::Deblock4Lines<Sse2Lanes>(a[0], a[1], a[2], a[3], twiceLimit);
+    postproc_lanes::Deblock4Lines<Sse2Lanes>(b[0], b[1], b[2], b[3], twiceLimit);
+    pa = _mm_packus_epi16(a[0], a[1]);
+    qa = _mm_packus_epi16(a[2], a[3]);
+    pb = _mm_packus_epi16(b[0], b[1]);
+    qb = _mm_packus_epi16(b[2], b[3]);
+  };
+  auto blend = [](__m128i old, __m128i fresh) {
+    return postproc_lanes::KeepBytes<Sse2Lanes>(fresh, old, _mm_setr_epi32(-1, 0, -1, 0));
+  };
+  postproc_lanes::DeblockVerticalEdges<Sse2Lanes>(row, stride, p.blockColumns, filter, blend);
+  if (d >= 1) {
+    for (int bx = 1; bx < p.blockColumns; ++bx) {
+      postproc_lanes::DeblockHorizontal8<Sse2Lanes>(row + 8 * bx, stride, twiceLimit,
+                                                    postproc_lanes::LateColumns8<Sse2Lanes>());
+    }
+  }
 }
 
 void DeringStrongSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {

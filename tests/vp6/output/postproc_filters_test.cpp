@@ -56,50 +56,89 @@ TEST(BoundTable, FollowsTheBoundedCorrection) {
   for (std::int32_t v : zero) EXPECT_EQ(v, 0);
 }
 
-TEST_F(PostProcFilters, DeblockFourPixelsAcrossAnUntexturedEdge) {
+// Deblocks block rows [0, rows) of source into target at bound limit L(0) through table dsp.
+void DeblockRows(const DspTable& dsp, const TestPlane& source, TestPlane& target, int rows) {
   const auto bound = BoundTable(kPostBoundLimit[0]);
+  const EdgeFilterPlaneDesc desc{
+      source.data(),      source.stride,      target.data(), target.stride, source.width / 8, source.height / 8, 0,
+      bound.data() + 256, kPostBoundLimit[0], nullptr};
+  for (int d = 0; d < rows; ++d) dsp.deblockRow4(&desc, d);
+}
+
+TEST_F(PostProcFilters, DeblockFourPixelsAcrossAnUntexturedEdge) {
   TestPlane plane(16, 16);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) plane.at(x, y) = x < 8 ? 100 : 120;
   }
-  Dsp().deblockVertical4(&plane.at(8, 0), plane.stride, bound.data() + 256);
+  TestPlane target(16, 16, 16, 7);
+  DeblockRows(Dsp(), plane, target, 1);
   for (int y = 0; y < 8; ++y) {
-    EXPECT_EQ(plane.at(6, y), 104);
-    EXPECT_EQ(plane.at(7, y), 108);
-    EXPECT_EQ(plane.at(8, y), 112);
-    EXPECT_EQ(plane.at(9, y), 116);
-    EXPECT_EQ(plane.at(5, y), 100);
-    EXPECT_EQ(plane.at(10, y), 120);
+    EXPECT_EQ(target.at(6, y), 104);
+    EXPECT_EQ(target.at(7, y), 108);
+    EXPECT_EQ(target.at(8, y), 112);
+    EXPECT_EQ(target.at(9, y), 116);
+    EXPECT_EQ(target.at(5, y), 100);
+    EXPECT_EQ(target.at(10, y), 120);
   }
-  EXPECT_EQ(plane.at(7, 8), 100);  // only eight rows
-  // The same edge turned on its side.
-  TestPlane rows(16, 16);
+  EXPECT_EQ(target.at(7, 8), 7);  // one block row written
+  // The same edge turned on its side: the horizontal edge of the second block row (one block
+  // wide, so no vertical edge meets it).
+  TestPlane rows(8, 16);
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) rows.at(x, y) = y < 8 ? 100 : 120;
+    for (int x = 0; x < 8; ++x) rows.at(x, y) = y < 8 ? 100 : 120;
   }
-  Dsp().deblockHorizontal4(&rows.at(0, 8), rows.stride, bound.data() + 256);
+  TestPlane rowsTarget(8, 16);
+  DeblockRows(Dsp(), rows, rowsTarget, 2);
   for (int x = 0; x < 8; ++x) {
-    EXPECT_EQ(rows.at(x, 6), 104);
-    EXPECT_EQ(rows.at(x, 7), 108);
-    EXPECT_EQ(rows.at(x, 8), 112);
-    EXPECT_EQ(rows.at(x, 9), 116);
+    EXPECT_EQ(rowsTarget.at(x, 5), 100);
+    EXPECT_EQ(rowsTarget.at(x, 6), 104);
+    EXPECT_EQ(rowsTarget.at(x, 7), 108);
+    EXPECT_EQ(rowsTarget.at(x, 8), 112);
+    EXPECT_EQ(rowsTarget.at(x, 9), 116);
+    EXPECT_EQ(rowsTarget.at(x, 10), 120);
   }
-  EXPECT_EQ(rows.at(8, 7), 100);
 }
 
 TEST_F(PostProcFilters, DeblockTexturedEdgeMovesOnlyTheInnerPair) {
-  const auto bound = BoundTable(kPostBoundLimit[0]);
   TestPlane plane(16, 8);
   for (int y = 0; y < 8; ++y) {
     const int row[4] = {90, 100, 120, 124};  // p0, p1 | q0, q1: |q1 - q0| > 1
     for (int i = 0; i < 4; ++i) plane.at(6 + i, y) = static_cast<std::uint8_t>(row[i]);
   }
   // d = 3 * (120 - 100) + (90 - 124) = 26, f = B((26 + 4) >> 3) = 3.
-  Dsp().deblockVertical4(&plane.at(8, 0), plane.stride, bound.data() + 256);
-  EXPECT_EQ(plane.at(6, 3), 90);
-  EXPECT_EQ(plane.at(7, 3), 103);
-  EXPECT_EQ(plane.at(8, 3), 117);
-  EXPECT_EQ(plane.at(9, 3), 124);
+  TestPlane target(16, 8);
+  DeblockRows(Dsp(), plane, target, 1);
+  EXPECT_EQ(target.at(6, 3), 90);
+  EXPECT_EQ(target.at(7, 3), 103);
+  EXPECT_EQ(target.at(8, 3), 117);
+  EXPECT_EQ(target.at(9, 3), 124);
+}
+
+// Where the edges meet, a vertical edge sees the horizontal edge of the block before it but not
+// that of its own block: the corner pixels differ from either order of whole passes.
+TEST_F(PostProcFilters, DeblockCornerFollowsTheEdgeOrder) {
+  TestPlane plane(16, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x)
+      plane.at(x, y) = static_cast<std::uint8_t>(100 + (x >= 8 ? 12 : 0) + (y >= 8 ? 24 : 0));
+  }
+  TestPlane target(16, 16);
+  DeblockRows(Dsp(), plane, target, 2);
+  // Edge by edge with the reference filters of one edge, in the defined order.
+  TestPlane expected = plane;
+  const auto bound = BoundTable(kPostBoundLimit[0]);
+  DeblockVertical4Ref(&expected.at(8, 0), expected.stride, bound.data() + 256);
+  DeblockHorizontal4Ref(&expected.at(0, 8), expected.stride, bound.data() + 256);
+  DeblockVertical4Ref(&expected.at(8, 8), expected.stride, bound.data() + 256);
+  DeblockHorizontal4Ref(&expected.at(8, 8), expected.stride, bound.data() + 256);
+  EXPECT_TRUE(target.SamePicture(expected));
+  // Vertical edges of the second row first, then the horizontal edge, give another corner.
+  TestPlane swapped = plane;
+  DeblockVertical4Ref(&swapped.at(8, 0), swapped.stride, bound.data() + 256);
+  DeblockVertical4Ref(&swapped.at(8, 8), swapped.stride, bound.data() + 256);
+  DeblockHorizontal4Ref(&swapped.at(0, 8), swapped.stride, bound.data() + 256);
+  DeblockHorizontal4Ref(&swapped.at(8, 8), swapped.stride, bound.data() + 256);
+  EXPECT_FALSE(swapped.SamePicture(expected));
 }
 
 // A two-block-row plane one block wide whose horizontal edge at y = 8 sees the line
