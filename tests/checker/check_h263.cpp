@@ -49,9 +49,22 @@ H263_DSP_CHECKED(constantAdd);
 H263_DSP_CHECKED(predict16);
 H263_DSP_CHECKED(predict8);
 
-// Coefficients as the block layer gives them (-2048..2047): sparse small, dense, or extreme.
+// Coefficients as the block layer gives them (-2048..2047): sparse small, dense, extreme, or set only
+// inside a random top-left rectangle (every combination of used rows and columns).
 void RandomCoefficients(Rng& rng, std::int16_t* c) {
-  const int kind = rng.Range(0, 4);
+  const int kind = rng.Range(0, 5);
+  if (kind == 5) {
+    const int rows = rng.Range(1, 8);
+    const int columns = rng.Range(1, 8);
+    const bool extreme = rng.OneIn(3);
+    for (int i = 0; i < 64; ++i) {
+      const bool inside = (i >> 3) < rows && (i & 7) < columns;
+      const int value = extreme ? (rng.OneIn(2) ? -2048 : 2047) : rng.Range(-300, 300);
+      c[i] = static_cast<std::int16_t>(inside && !rng.OneIn(3) ? value : 0);
+    }
+    c[8 * (rows - 1) + columns - 1] = static_cast<std::int16_t>(extreme ? 2047 : 1);  // the corner is in use
+    return;
+  }
   for (int i = 0; i < 64; ++i) {
     switch (kind) {
       case 0: c[i] = static_cast<std::int16_t>(rng.OneIn(6) ? rng.Range(-60, 60) : 0); break;
@@ -124,7 +137,7 @@ TEST(DspCheckH263, TransformStores) {
     }
     for (int i = 0; i < 64; ++i) coefficients[i] = static_cast<std::int16_t>(i % 5 == 0 ? 40 - i : 0);
     Time(
-        "h263 transformAdd", [&] { Levels().ref.transformAdd(coefficients.data(), outRef.data(), kStride); },
+        "h263 transformAdd " + name, [&] { Levels().ref.transformAdd(coefficients.data(), outRef.data(), kStride); },
         [&] { fast.transformAdd(coefficients.data(), outFast.data(), kStride); });
   }
 }
@@ -158,7 +171,8 @@ TEST(DspCheckH263, PredictionEveryHalfPelCase) {
     Guarded<std::uint8_t> source(20 * kStride);
     Guarded<std::uint8_t> outRef(17 * kStride), outFast(17 * kStride);
     for (int trial = 0; trial < 4000; ++trial) {
-      for (std::size_t i = 0; i < source.size(); ++i) source[i] = rng.Pixel();
+      const int extreme = rng.Range(0, 9);  // now and then a source of only 255 or only 0
+      for (std::size_t i = 0; i < source.size(); ++i) source[i] = extreme == 0 ? 255 : extreme == 1 ? 0 : rng.Pixel();
       const int mode = trial & 3;
       const bool big = (trial >> 2) & 1;
       const int sx = rng.Range(0, 15);
@@ -175,9 +189,16 @@ TEST(DspCheckH263, PredictionEveryHalfPelCase) {
       }
       ASSERT_TRUE(Same(outRef, outFast)) << name << (big ? " predict16[" : " predict8[") << mode << "]";
     }
-    Time(
-        "h263 predict16[3]", [&] { Levels().ref.predict16[3](outRef.data(), kStride, source.data(), kStride); },
-        [&] { fast.predict16[3](outFast.data(), kStride, source.data(), kStride); });
+    for (int mode = 0; mode < 4; ++mode) {
+      Time(
+          "h263 predict16[" + std::to_string(mode) + "] " + name,
+          [&] { Levels().ref.predict16[mode](outRef.data(), kStride, source.data(), kStride); },
+          [&] { fast.predict16[mode](outFast.data(), kStride, source.data(), kStride); });
+      Time(
+          "h263 predict8[" + std::to_string(mode) + "] " + name,
+          [&] { Levels().ref.predict8[mode](outRef.data(), kStride, source.data(), kStride); },
+          [&] { fast.predict8[mode](outFast.data(), kStride, source.data(), kStride); });
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include "common/cpu.h"
 #if FLVIMPORT_SIMD_X86
-#include "h263/x86/dsp_sse2.h"
+#include "h263/x86/dsp_x86.h"
 #endif
 
 namespace h263 {
@@ -40,6 +40,14 @@ void FillSse2(DspTable& table) {
   table.predict8[2] = PredictSse2<8, 2>;
   table.predict8[3] = PredictSse2<8, 3>;
 }
+
+// Over the SSE2 entries: the copies and two-sample averages stay SSE2 (bound by loads and stores).
+void FillAvx2(DspTable& table) {
+  table.transformPut = TransformPutAvx2;
+  table.transformAdd = TransformAddAvx2;
+  table.predict16[3] = PredictDiagonalAvx2<16>;
+  table.predict8[3] = PredictDiagonalAvx2<8>;
+}
 #endif
 
 }  // namespace
@@ -48,7 +56,9 @@ void FillDspTable(DspTable& table, std::uint32_t cpuFlags) {
   table = DspTable{};
   FillReference(table);
 #if FLVIMPORT_SIMD_X86
-  if (cpuFlags & common::kCpuSse2) FillSse2(table);
+  if (!(cpuFlags & common::kCpuSse2)) return;
+  FillSse2(table);
+  if (cpuFlags & common::kCpuAvx2) FillAvx2(table);
 #else
   (void)cpuFlags;
 #endif

@@ -16,7 +16,7 @@
 #include <emmintrin.h>
 
 #include "h263/tables/transform_tables.h"
-#include "h263/x86/dsp_sse2.h"
+#include "h263/x86/dsp_x86.h"
 
 namespace h263 {
 

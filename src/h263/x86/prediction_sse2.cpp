@@ -5,7 +5,7 @@
 // output rows it belongs to; (sum of row j + sum of row j+1 + 2) >> 2 is at most 1022 before the shift.
 #include <emmintrin.h>
 
-#include "h263/x86/dsp_sse2.h"
+#include "h263/x86/dsp_x86.h"
 
 namespace h263 {
 

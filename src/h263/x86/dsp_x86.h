@@ -1,5 +1,7 @@
 #pragma once
-// SSE2 versions of the block routines (contracts in h263/block/dsp.h).
+// SSE2 and AVX2 versions of the block routines (contracts in h263/block/dsp.h). The AVX2 level keeps
+// the SSE2 routines where wider registers do not pay: the whole-pel copies and the two-sample
+// averages are bound by their loads and stores.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,5 +14,11 @@ void ConstantAddSse2(std::int32_t value, std::uint8_t* destination, std::ptrdiff
 template <int N, int Mode>
 void PredictSse2(std::uint8_t* destination, std::ptrdiff_t destinationStride, const std::uint8_t* source,
                  std::ptrdiff_t sourceStride);
+
+void TransformPutAvx2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void TransformAddAvx2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+template <int N>
+void PredictDiagonalAvx2(std::uint8_t* destination, std::ptrdiff_t destinationStride, const std::uint8_t* source,
+                         std::ptrdiff_t sourceStride);
 
 }  // namespace h263
