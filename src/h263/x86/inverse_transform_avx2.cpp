@@ -20,6 +20,7 @@
 
 #include "h263/tables/transform_tables.h"
 #include "h263/x86/dsp_x86.h"
+#include "h263/x86/row_moves_avx2.h"
 
 namespace h263 {
 
@@ -143,20 +144,13 @@ inline void InverseTransform(const std::int16_t* coefficients, __m256i* out) {
 }
 
 inline void StoreRows(std::uint8_t* destination, std::ptrdiff_t stride, __m256i rows02_13) {
-  const __m128i low = _mm256_castsi256_si128(rows02_13);
-  const __m128i high = _mm256_extracti128_si256(rows02_13, 1);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), low);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + stride), high);
-  _mm_storeh_pd(reinterpret_cast<double*>(destination + 2 * stride), _mm_castsi128_pd(low));
-  _mm_storeh_pd(reinterpret_cast<double*>(destination + 3 * stride), _mm_castsi128_pd(high));
+  StoreRows8(destination, destination + 2 * stride, _mm256_castsi256_si128(rows02_13));
+  StoreRows8(destination + stride, destination + 3 * stride, _mm256_extracti128_si256(rows02_13, 1));
 }
 
 // Rows 0 and 1 of destination as 16-bit lanes (row 0 low).
 inline __m256i LoadRowPair(const std::uint8_t* destination, std::ptrdiff_t stride) {
-  const __m128i row0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(destination));
-  const __m128i both =
-      _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(row0), reinterpret_cast<const double*>(destination + stride)));
-  return _mm256_cvtepu8_epi16(both);
+  return _mm256_cvtepu8_epi16(LoadRows8(destination, destination + stride));
 }
 
 }  // namespace

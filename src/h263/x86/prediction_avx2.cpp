@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "h263/x86/dsp_x86.h"
+#include "h263/x86/row_moves_avx2.h"
 
 namespace h263 {
 
@@ -27,21 +28,23 @@ inline __m256i RowSums16(const std::uint8_t* p) {
 // Pair sums of the 8-pixel rows at p (low half) and, unless Single, p + stride (high half).
 template <bool Single>
 inline __m256i RowSums8x2(const std::uint8_t* p, std::ptrdiff_t stride) {
-  __m128i a = Load8(p);
-  __m128i b = Load8(p + 1);
-  if constexpr (!Single) {
-    a = _mm_unpacklo_epi64(a, Load8(p + stride));
-    b = _mm_unpacklo_epi64(b, Load8(p + stride + 1));
+  __m128i a;
+  __m128i b;
+  if constexpr (Single) {
+    a = Load8(p);
+    b = Load8(p + 1);
+  } else {
+    a = LoadRows8(p, p + stride);
+    b = LoadRows8(p + 1, p + stride + 1);
   }
   return _mm256_add_epi16(_mm256_cvtepu8_epi16(a), _mm256_cvtepu8_epi16(b));
 }
 
 // Output rows j and j + 1 from the pair sums of rows j, j + 1 (pair) and j + 2 (low half of next).
-inline void StoreRows8(std::uint8_t* destination, std::ptrdiff_t stride, __m256i pair, __m256i next) {
+inline void StoreAverages8(std::uint8_t* destination, std::ptrdiff_t stride, __m256i pair, __m256i next) {
   const __m256i out = Average(pair, _mm256_permute2x128_si256(pair, next, 0x21));
   const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(out), _mm256_extracti128_si256(out, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), bytes);
-  _mm_storeh_pd(reinterpret_cast<double*>(destination + stride), _mm_castsi128_pd(bytes));
+  StoreRows8(destination, destination + stride, bytes);
 }
 
 }  // namespace
@@ -67,11 +70,11 @@ void PredictDiagonalAvx2(std::uint8_t* destination, std::ptrdiff_t destinationSt
     __m256i pair = RowSums8x2<false>(source, sourceStride);
     for (int j = 0; j < 6; j += 2) {
       const __m256i next = RowSums8x2<false>(source + (j + 2) * sourceStride, sourceStride);
-      StoreRows8(destination + j * destinationStride, destinationStride, pair, next);
+      StoreAverages8(destination + j * destinationStride, destinationStride, pair, next);
       pair = next;
     }
-    StoreRows8(destination + 6 * destinationStride, destinationStride, pair,
-               RowSums8x2<true>(source + 8 * sourceStride, sourceStride));
+    StoreAverages8(destination + 6 * destinationStride, destinationStride, pair,
+                   RowSums8x2<true>(source + 8 * sourceStride, sourceStride));
   }
 }
 
