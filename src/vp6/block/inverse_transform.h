@@ -24,6 +24,16 @@ inline constexpr int32_t kIdctC5 = 36410;
 inline constexpr int32_t kIdctC6 = 25080;
 inline constexpr int32_t kIdctC7 = 12785;
 
+// The residual value of every pixel of a block whose only nonzero dequantised
+// input is its DC v (any int32), in the arithmetic of the three- and
+// ten-coefficient variants: each pass multiplies by C4 (32-bit wrapping
+// products, >> 16), the row pass's output kept as a 16-bit value, then
+// (y + 8) >> 4.
+inline int16_t PartialDcResidual(int32_t v) {
+  const auto rowOutput = static_cast<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(v) * uint32_t{kIdctC4}) >> 16);
+  return static_cast<int16_t>((((rowOutput * kIdctC4) >> 16) + 8) >> 4);  // |rowOutput * C4| < 2^31
+}
+
 void InverseTransformDcRef(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 void InverseTransform3Ref(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 void InverseTransform10Ref(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);

@@ -121,21 +121,13 @@ inline bool DequantiseWithinLimit(const int16_t* coefficients, const DequantFact
 // Mul(x, C) of a value that fits 16 bits: (x * C) >> 16, exact.
 inline int32_t Mul16(int32_t x, int32_t c) { return (x * c) >> 16; }  // |x * c| < 2^31
 
-}  // namespace
-
-void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+// The three-coefficient variant with AC coefficients, apart from the DC-only
+// path so that that one stays a leaf without saved registers.
+[[gnu::noinline]] void InverseTransform3WithAc(int16_t* coefficients, const DequantFactors* factors,
+                                               int16_t* residual) {
   int16_t v[3];
   if (!DequantiseWithinLimit<3>(coefficients, factors, v)) {
     InverseTransform3Ref(coefficients, factors, residual);
-    return;
-  }
-  if ((v[1] | v[2]) == 0) {
-    // Only the DC (the usual case: streams of version 7 and up send DC-only
-    // blocks here): every output of either pass is Mul(x0, C4).
-    const int32_t dc = (Mul16(Mul16(v[0], kIdctC4), kIdctC4) + 8) >> 4;  // (y + 8) >> 4
-    const __m128i all = _mm_set1_epi16(static_cast<int16_t>(dc));
-    for (int k = 0; k < 8; ++k) sse2::StoreA(residual + 8 * k, all);
-    coefficients[0] = coefficients[1] = coefficients[2] = 0;
     return;
   }
   // Row pass. Row 0 holds x0 = v0 (raster 0) and x1 = v1 (raster 1); with
@@ -166,6 +158,20 @@ void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors,
     sse2::StoreA(residual + 8 * k, _mm_srai_epi16(rounded, 4));  // (y + 8) >> 4
   }
   coefficients[0] = coefficients[1] = coefficients[2] = 0;
+}
+
+}  // namespace
+
+void InverseTransform3Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+  if ((coefficients[1] | coefficients[2]) != 0) {
+    InverseTransform3WithAc(coefficients, factors, residual);
+    return;
+  }
+  // Only the DC (the usual case: streams of version 7 and up send DC-only
+  // blocks here), exact for any product.
+  const __m128i all = _mm_set1_epi16(PartialDcResidual(int32_t{coefficients[0]} * factors->factor[0]));
+  for (int k = 0; k < 8; ++k) sse2::StoreA(residual + 8 * k, all);
+  coefficients[0] = 0;
 }
 
 void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
