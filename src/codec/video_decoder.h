@@ -151,7 +151,8 @@ class VideoDecoder {
 
   // The decoder's state after the last Send, where the decoder can copy it; null otherwise.
   virtual std::unique_ptr<VideoSnapshot> Snapshot() const { return nullptr; }
-  // Puts back a state Snapshot made on this decoder; false when it cannot.
+  // Puts back a state Snapshot made on this decoder or on another of the same codec created with the same
+  // settings (a snapshot holds nothing of the decoder that made it); false when it cannot.
   virtual bool Restore(const VideoSnapshot& /*snapshot*/) { return false; }
   // A snapshot that may leave out what only a damaged picture reads (VP6: the frame a picture cut short
   // keeps part of): exact when the next Send after restoring it gives its picture whole (LastPictureWhole),

@@ -48,6 +48,9 @@ HostResult FlvClipReader::Open(host::FileRefPlace fileRef, const host::FileOpenR
     return HostResult::FileError;
   }
   fileRef.Store(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(file.get())));
+  openedPath = record->path;
+  openedAccess = flags;
+  openedShare = share;
 
   // A file changed or replaced since it was last opened (another modification time or size) answers as it
   // would to a fresh instance: everything learnt from the old one is forgotten.
@@ -74,6 +77,7 @@ HostResult FlvClipReader::Open(host::FileRefPlace fileRef, const host::FileOpenR
 HostResult FlvClipReader::Close(host::FileRefPlace fileRef) {
   if (fileRef.Load() == host::FileRefPlace::kClosed || closing) return HostResult::Success;
   closing = true;
+  StopBackground();
   DestroyFile();
   fileRef.Store(host::FileRefPlace::kClosed);
   host::ReturnSuites(hostRecord, suites);

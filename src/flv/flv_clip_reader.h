@@ -10,6 +10,7 @@
 #include "codec/audio_decoder.h"
 #include "codec/video_decoder.h"
 #include "flv/audio_handler.h"
+#include "flv/checkpoint_builder.h"
 #include "flv/metadata.h"
 #include "flv/scrub_cache.h"
 #include "host/host_result.h"
@@ -201,6 +202,11 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   // Keeps the decoder's state after decoding `frame`, where the decoder can copy it; the lighter
   // snapshot when the next frame is decoded right after (`nextDecodedNow`), which then confirms it.
   void TakeCheckpoint(std::uint32_t frame, bool nextDecodedNow);
+  // Hands the background worker this stream (a copy of the index as it is now) when it does not have it
+  // yet, and tells it the frame the host asked for.
+  void FollowInBackground(std::uint32_t target);
+  // Ends the background work on this stream; returns once the worker touches nothing of it.
+  void StopBackground();
   // Decodes up to entry `target` (from the key frame, the frame held or a checkpoint), its picture
   // into `hostRows`; the frames just before it are kept too when the host steps backwards.
   bool DecodeFrame(std::uint32_t target, const PictureRows& hostRows, std::optional<std::uint32_t> previousRequest);
@@ -274,6 +280,14 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::shared_ptr<const codec::VideoSnapshot> decodingFrom;
   std::optional<std::uint32_t> lastRequested;
   std::size_t checkpointBytes = 0;
+  // Checkpoints made ahead by the process's background worker (flv::CheckpointBuilder), from a copy of
+  // the index, with the path and access the file was opened with. On unless the environment variable
+  // FLVIMPORT_BACKGROUND_CHECKPOINTS is 0; tests that count this instance's decodes turn it off.
+  bool backgroundCheckpoints = flv::BackgroundCheckpointsByDefault();
+  std::u16string openedPath;
+  std::uint32_t openedAccess = 0;
+  std::uint32_t openedShare = 0;
+  bool handedToBackground = false;  // the worker may have a job of this instance
   std::uint32_t lastVideoTimestamp = 0;
   bool tailIsTagEnd = true;  // the file's last bytes are the back pointer of a tag (not cut inside one)
   std::vector<AudioIndexEntry> audioIndex;

@@ -2,9 +2,18 @@
 // ordered index by owner, kind and frame beside it.
 #include "flv/scrub_cache.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 
 namespace flv {
+
+namespace {
+
+// An eviction limit that lets every entry go (that nobody holds).
+constexpr ScrubCache::UseMark kEveryUse = std::numeric_limits<ScrubCache::UseMark>::max();
+
+}  // namespace
 
 ScrubCache& ScrubCache::Process() {
   static ScrubCache cache(kScrubMemoryBudget);
@@ -22,18 +31,19 @@ void ScrubCache::Remove(Lru::iterator it, Lru& dropped) {
   dropped.splice(dropped.end(), lru_, it);
 }
 
-bool ScrubCache::MakeRoom(std::size_t bytes, Lru& dropped) {
+bool ScrubCache::MakeRoom(std::size_t bytes, UseMark evictBefore, Lru& dropped) {
   if (bytes > budget_) return false;
+  const auto evictable = [evictBefore](const Entry& entry) { return !entry.Held() && entry.used < evictBefore; };
   if (held_ + bytes > budget_) {
     // Nothing is evicted for an entry that would not fit even then.
-    std::size_t evictable = 0;
-    for (const Entry& entry : lru_) evictable += entry.Held() ? 0 : entry.bytes;
-    if (held_ - evictable + bytes > budget_) return false;
+    std::size_t free = 0;
+    for (const Entry& entry : lru_) free += evictable(entry) ? entry.bytes : 0;
+    if (held_ - free + bytes > budget_) return false;
   }
   auto it = lru_.end();
   while (held_ + bytes > budget_ && it != lru_.begin()) {
     --it;
-    if (it->Held()) continue;
+    if (!evictable(*it)) continue;
     const auto victim = it;
     ++it;  // stays valid: list iterators survive the removal of other elements
     Remove(victim, dropped);
@@ -41,17 +51,19 @@ bool ScrubCache::MakeRoom(std::size_t bytes, Lru& dropped) {
   return held_ + bytes <= budget_;
 }
 
-bool ScrubCache::Insert(Entry entry, Lru& dropped) {
+bool ScrubCache::Insert(Entry entry, UseMark evictBefore, Lru& dropped) {
   const auto existing = index_.find(entry.key);
   if (existing != index_.end()) Remove(existing->second, dropped);
-  if (!MakeRoom(entry.bytes, dropped)) return false;
+  if (!MakeRoom(entry.bytes, evictBefore, dropped)) return false;
   held_ += entry.bytes;
+  entry.used = ++clock_;
   lru_.push_front(std::move(entry));
   index_.emplace(lru_.front().key, lru_.begin());
   return true;
 }
 
-bool ScrubCache::PutCheckpoint(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot) {
+bool ScrubCache::PutSnapshot(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot,
+                             UseMark evictBefore) {
   if (!snapshot) return false;
   Entry entry;
   entry.key = {owner, Kind::Checkpoint, frame};
@@ -59,7 +71,29 @@ bool ScrubCache::PutCheckpoint(Owner owner, std::uint32_t frame, std::unique_ptr
   entry.snapshot = std::shared_ptr<const codec::VideoSnapshot>(snapshot.release());
   Lru dropped;
   const std::lock_guard<std::mutex> lock(mutex_);
-  return Insert(std::move(entry), dropped);
+  // Work done ahead leaves a checkpoint made meanwhile as it is.
+  if (evictBefore != kEveryUse && index_.count(entry.key) != 0) return true;
+  return Insert(std::move(entry), evictBefore, dropped);
+}
+
+bool ScrubCache::PutCheckpoint(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot) {
+  return PutSnapshot(owner, frame, std::move(snapshot), kEveryUse);
+}
+
+ScrubCache::UseMark ScrubCache::MarkUse() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return clock_ + 1;
+}
+
+bool ScrubCache::PutCheckpointAhead(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot,
+                                    UseMark mark) {
+  return PutSnapshot(owner, frame, std::move(snapshot), std::min(mark, kEveryUse - 1));
+}
+
+std::shared_ptr<const codec::VideoSnapshot> ScrubCache::PeekCheckpoint(Owner owner, std::uint32_t frame) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = index_.find({owner, Kind::Checkpoint, frame});
+  return it != index_.end() ? it->second->snapshot : nullptr;
 }
 
 std::optional<ScrubCache::Checkpoint> ScrubCache::FindCheckpoint(Owner owner, std::uint32_t first, std::uint32_t last) {
@@ -71,6 +105,7 @@ std::optional<ScrubCache::Checkpoint> ScrubCache::FindCheckpoint(Owner owner, st
   const auto& [entryOwner, kind, frame] = it->first;
   if (entryOwner != owner || kind != Kind::Checkpoint || frame < first) return std::nullopt;
   lru_.splice(lru_.begin(), lru_, it->second);
+  it->second->used = ++clock_;
   return Checkpoint{frame, it->second->snapshot};
 }
 
@@ -120,7 +155,7 @@ bool ScrubCache::PutPicture(Owner owner, std::uint32_t frame, std::shared_ptr<De
   entry.picture = std::move(picture);
   Lru dropped;
   const std::lock_guard<std::mutex> lock(mutex_);
-  return Insert(std::move(entry), dropped);
+  return Insert(std::move(entry), kEveryUse, dropped);
 }
 
 std::shared_ptr<const DeliveredPicture> ScrubCache::FindPicture(Owner owner, std::uint32_t frame) {
@@ -128,6 +163,7 @@ std::shared_ptr<const DeliveredPicture> ScrubCache::FindPicture(Owner owner, std
   const auto it = index_.find({owner, Kind::Picture, frame});
   if (it == index_.end()) return nullptr;
   lru_.splice(lru_.begin(), lru_, it->second);
+  it->second->used = ++clock_;
   return it->second->picture;
 }
 

@@ -54,6 +54,18 @@ class ScrubCache {
 
   // Keeps the state after decoding `frame`. False when it does not fit (it is then dropped).
   bool PutCheckpoint(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot);
+
+  // A point in the order of use: entries used after it was taken count as newer than it.
+  using UseMark = std::uint64_t;
+  UseMark MarkUse();
+  // For checkpoints made ahead of any request (in the background): like PutCheckpoint, but only entries
+  // last used before `mark` may make room for it. False when it does not fit without evicting an entry
+  // used since (so that work done ahead never pushes out what is in use, nor what was done ahead before
+  // it since the mark).
+  bool PutCheckpointAhead(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot,
+                          UseMark mark);
+  // The checkpoint of exactly `frame`, leaving the order of use as it is; null when there is none.
+  std::shared_ptr<const codec::VideoSnapshot> PeekCheckpoint(Owner owner, std::uint32_t frame);
   // The checkpoint of the largest frame in [first, last], made the most recently used; none when
   // there is none. While the caller holds it, it stays.
   std::optional<Checkpoint> FindCheckpoint(Owner owner, std::uint32_t first, std::uint32_t last);
@@ -87,21 +99,25 @@ class ScrubCache {
     std::size_t bytes = 0;
     std::shared_ptr<const codec::VideoSnapshot> snapshot;
     std::shared_ptr<DeliveredPicture> picture;
+    UseMark used = 0;  // when it was last put or found
     bool Held() const { return snapshot ? snapshot.use_count() > 1 : picture.use_count() > 1; }
   };
   using Lru = std::list<Entry>;  // most recently used first
 
-  // Evicts unheld entries, oldest first, until `bytes` more fit; false when they cannot. Evicted
-  // entries go to `dropped`, to be freed by the caller after unlocking.
-  bool MakeRoom(std::size_t bytes, Lru& dropped);
+  // Evicts unheld entries last used before `evictBefore`, oldest first, until `bytes` more fit; false
+  // when they cannot. Evicted entries go to `dropped`, to be freed by the caller after unlocking.
+  bool MakeRoom(std::size_t bytes, UseMark evictBefore, Lru& dropped);
   void Remove(Lru::iterator it, Lru& dropped);
-  bool Insert(Entry entry, Lru& dropped);
+  bool Insert(Entry entry, UseMark evictBefore, Lru& dropped);
+  bool PutSnapshot(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot,
+                   UseMark evictBefore);
   std::size_t CountOf(Owner owner, Kind kind) const;
 
   const std::size_t budget_;
   mutable std::mutex mutex_;
   std::size_t held_ = 0;
   Owner nextOwner_ = 1;
+  UseMark clock_ = 0;  // the last use: every put and find counts one on
   Lru lru_;
   std::map<Key, Lru::iterator> index_;
 };

@@ -123,6 +123,7 @@ codec::VideoResult FlvClipReader::DecodeVideoTag(const VideoIndexEntry& entry, c
 }
 
 void FlvClipReader::ForgetDecodedFrames() {
+  StopBackground();  // before the store forgets: the worker puts nothing of this stream afterwards
   lastDecodedIndex.reset();
   lastRequested.reset();
   decodingFrom.reset();
@@ -177,6 +178,34 @@ void FlvClipReader::TakeCheckpoint(std::uint32_t frame, bool nextDecodedNow) {
   flv::ScrubCache::Process().PutCheckpoint(scrubOwner, frame, std::move(snapshot));
 }
 
+void FlvClipReader::FollowInBackground(std::uint32_t target) {
+  if (!backgroundCheckpoints || reordering || !videoDecoder || !file || openedPath.empty()) return;
+  flv::CheckpointBuilder& builder = flv::CheckpointBuilder::Process();
+  if (!builder.HasJob(scrubOwner, videoIndex.size())) {
+    flv::CheckpointJob job;
+    job.owner = scrubOwner;
+    job.path = openedPath;
+    job.accessFlags = openedAccess;
+    job.shareFlags = openedShare;
+    job.codecId = videoCodecState;
+    job.settings = videoSettings;
+    job.outputSize = {Width(), Height()};
+    job.frames.reserve(videoIndex.size());
+    for (const VideoIndexEntry& entry : videoIndex) {
+      job.frames.push_back({entry.offset, entry.size, entry.timestamp, entry.keyIndex, entry.disposable});
+    }
+    builder.Submit(std::move(job));
+    handedToBackground = true;
+  }
+  builder.FollowRequest(scrubOwner, target);
+}
+
+void FlvClipReader::StopBackground() {
+  if (!handedToBackground) return;
+  flv::CheckpointBuilder::Process().Cancel(scrubOwner);
+  handedToBackground = false;
+}
+
 bool FlvClipReader::DecodeFrame(std::uint32_t target, const PictureRows& hostRows,
                                 std::optional<std::uint32_t> previousRequest) {
   const std::uint32_t width = Width();
@@ -197,6 +226,8 @@ bool FlvClipReader::DecodeFrame(std::uint32_t target, const PictureRows& hostRow
     if (videoDecoder->Restore(*checkpoint->snapshot)) {
       start = checkpoint->frame + 1;
       decodingFrom = std::move(checkpoint->snapshot);
+      // A checkpoint the background worker made tells the size before this instance made one.
+      if (checkpointBytes == 0) checkpointBytes = decodingFrom->Bytes();
     } else {
       start = key;
     }
@@ -263,7 +294,10 @@ HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target)
   const PictureRows hostRows{static_cast<std::uint8_t*>(pixels), rowBytes};
   const std::optional<std::uint32_t> previousRequest = lastRequested;
   lastRequested = target;
-  if (CopyKeptPicture(target, hostRows)) return static_cast<HostResult>(g);
+  if (CopyKeptPicture(target, hostRows)) {
+    FollowInBackground(target);
+    return static_cast<HostResult>(g);
+  }
 
   videoDecoder->SetOutputSize({Width(), Height()});
   bool decoded = false;
@@ -277,6 +311,7 @@ HostResult FlvClipReader::DeliverFrame(void** handlePlace, std::uint32_t target)
   }
   if (!decoded) return HostResult::NoInstanceOrFrame;
   KeepPicture(target, hostRows);
+  FollowInBackground(target);
   return static_cast<HostResult>(g);
 }
 

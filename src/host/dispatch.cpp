@@ -7,6 +7,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "flv/checkpoint_builder.h"
 #include "flv/flv_clip_reader.h"
 #include "host/describe.h"
 #include "host/host_result.h"
@@ -154,6 +155,8 @@ HostResult DispatchSelector(std::int32_t selector, HostParams* hostParams, void*
       seam::CountPayloads(reader->payloadsDecoded - payloadsBefore);
       return result;
     }
+    case Selector::BackgroundIdle:
+      return flv::CheckpointBuilder::Process().Idle() ? HostResult::Success : HostResult::BackgroundWorking;
     case Selector::SlotInParam1Request46:
     case Selector::SlotInParam1Request56:
     case Selector::SlotInParam1Request59:

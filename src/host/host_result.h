@@ -20,6 +20,7 @@ enum class HostResult : std::int32_t {
   FixedAnswer36 = 101,          // the fixed answer of selector 36
   IndexOutOfRange = 301,        // a file type or pixel format index past the last
   PluginDescribed = 400,        // the fixed answer of DescribePlugin
+  BackgroundWorking = 401,      // BackgroundIdle: the background checkpoint worker has work
 };
 
 constexpr std::int32_t ToHost(HostResult result) { return static_cast<std::int32_t>(result); }

@@ -30,6 +30,9 @@ enum class Selector : std::int32_t {
   SlotInParam2Request62 = 62,
   SlotInParam2Request63 = 63,
   SlotInParam2Request64 = 64,
+  // Not a host request: a diagnostic of this importer for its own tools. Answers Success when the
+  // background checkpoint worker has nothing to do, BackgroundWorking while it works.
+  BackgroundIdle = 1001,
 };
 
 }  // namespace host

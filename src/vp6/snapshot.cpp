@@ -1,9 +1,9 @@
-// Decoder state snapshots: the state record copied whole, the pictures of the three frames and the
-// macroblock maps copied beside it, and on the way back the instance's own pointers, timing and
-// settings kept (a snapshot may leave out the current frame, see TakeSnapshot). Only the picture areas are copied: the
-// borders of the previous and golden frames are made again from them, as decoding made them, and nothing reads the
-// current frame's borders before the next swap makes them again. A golden frame unchanged since the decoder's last
-// snapshot is shared with it.
+// Decoder state snapshots: the state record copied whole (without its pointers), the pictures of the three
+// frames and the macroblock maps copied beside it, and on the way back the instance's own pointers, timing and
+// settings kept, so that a snapshot goes into any decoder made with the same settings (a snapshot may leave out
+// the current frame, see TakeSnapshot). Only the picture areas are copied: the borders of the previous and golden
+// frames are made again from them, as decoding made them, and nothing reads the current frame's borders before the next
+// swap makes them again. A golden frame unchanged since the decoder's last snapshot is shared with it.
 #include "vp6/snapshot.h"
 
 #include <cstring>
@@ -91,7 +91,8 @@ class FrameCopy {
 
 class StateSnapshot {
  public:
-  const Vp6Decoder* owner = nullptr;
+  // The state record with every pointer into the decoder that made it cleared: the snapshot refers to
+  // nothing of that decoder, and a restore takes those parts from the decoder it goes into.
   Vp6DecoderState state{};
   DequantRecord dequant{};
   std::unique_ptr<std::uint8_t[]> modeMap;
@@ -103,12 +104,42 @@ class StateSnapshot {
 
 void StateSnapshotDeleter::operator()(StateSnapshot* snapshot) const { delete snapshot; }
 
+namespace {
+
+// Clears what a state record points to in its decoder: the block working set's buffers and neighbour
+// records, the readers' data, the frames and buffers, the maps, the post-processing set, the routines.
+void ClearInstancePointers(Vp6DecoderState& state) {
+  for (BlockContext& block : state.blocks) {
+    block.dequantFactors = nullptr;
+    block.coefficients = block.residual = nullptr;
+    block.prediction = block.predictionScratch = nullptr;
+    block.above = block.left = nullptr;
+    block.previousDc = nullptr;
+  }
+  state.aboveLuma = state.aboveU = state.aboveV = nullptr;
+  state.dequant = nullptr;
+  state.bitReader = {};
+  state.boolDecoder = {};
+  state.coefficientDecoder = {};
+  state.huffmanReader = {};
+  state.previousFrame = state.currentFrame = state.goldenFrame = nullptr;
+  state.previousBuffer = state.currentBuffer = state.goldenBuffer = nullptr;
+  state.outputFrame = state.awaitingRelease = nullptr;
+  state.postProc = nullptr;
+  state.readCounter = nullptr;
+  state.dsp = nullptr;
+  state.modeMap = nullptr;
+  state.vectorMap = nullptr;
+}
+
+}  // namespace
+
 StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const FrameCopy>* lastGolden, bool withCurrent) {
   const Vp6DecoderState& live = *decoder->state;
   StateSnapshotPtr snapshot(new (std::nothrow) StateSnapshot);
   if (!snapshot) return nullptr;
-  snapshot->owner = decoder;
   snapshot->state = live;
+  ClearInstancePointers(snapshot->state);
   snapshot->dequant = *live.dequant;
   const auto cells = static_cast<std::size_t>(live.borderedCount);
   snapshot->modeMap.reset(new (std::nothrow) std::uint8_t[cells]);
@@ -129,7 +160,6 @@ StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const Fra
 }
 
 bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
-  if (snapshot.owner != decoder) return false;
   Vp6DecoderState& state = *decoder->state;
   const auto fits = [&] {
     return state.borderedCount == snapshot.state.borderedCount && snapshot.previous->Fits(*state.previousFrame) &&
@@ -152,7 +182,18 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
   state = snapshot.state;
   // What belongs to the instance: its buffers, the readers (set up again by every payload), the
   // timing statistics and the settings.
-  for (int k = 0; k < 6; ++k) state.blocks[k].above = live.blocks[k].above;
+  for (int k = 0; k < 6; ++k) {
+    BlockContext& block = state.blocks[k];
+    const BlockContext& own = live.blocks[k];
+    block.dequantFactors = own.dequantFactors;
+    block.coefficients = own.coefficients;
+    block.residual = own.residual;
+    block.prediction = own.prediction;
+    block.predictionScratch = own.predictionScratch;
+    block.above = own.above;
+    block.left = own.left;
+    block.previousDc = own.previousDc;
+  }
   state.aboveLuma = live.aboveLuma;
   state.aboveU = live.aboveU;
   state.aboveV = live.aboveV;

@@ -2,9 +2,10 @@
 // A copy of one decoder instance's decoding state: everything the next DecodePayload reads (the
 // previous, current and golden frames, the probability models and trees, the
 // header fields that inter frames keep, the dequantisation record and the macroblock maps). Putting
-// it back makes the following payloads decode to the same pictures, bit for bit, as on the instance
-// that made it. The timing statistics, the settings and the output stage stay as they are: they
-// describe the machine and the caller, not the stream.
+// it back, into the instance that made it or into another one created with the same settings, makes
+// the following payloads decode to the same pictures, bit for bit, as on the instance that made it. A
+// snapshot holds no pointer into the instance that made it. The timing statistics, the settings and the output stage
+// stay as they are: they describe the machine and the caller, not the stream.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,8 @@ StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const Fra
 // Whether the last payload's decode stopped part way (a vector past the limits), leaving part of an
 // older picture in the frame.
 bool LastFrameCutShort(const Vp6Decoder* decoder);
-// Puts the state back into the decoder that made it. False (the decoder unchanged, or re-dimensioned
-// with no accepted payload when the frames could not be allocated) for another decoder's snapshot or
+// Puts the state into the decoder (the one that made it, or another with the same settings). False (the
+// decoder unchanged, or re-dimensioned with no accepted payload when the frames could not be allocated)
 // when memory is exhausted.
 bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot);
 // Memory the snapshot holds.

@@ -31,16 +31,16 @@ VideoResult Rejected(const char* reason) { return VideoResult::Fail(VideoStatus:
 // A rejection with the decoder's own reason for its last refusal.
 VideoResult Failed(const Vp6Decoder* decoder) { return Rejected(Describe(LastReason(decoder))); }
 
-// The states of the picture decoder and, for VP6 with alpha, of the alpha decoder.
+// The states of the picture decoder and, for VP6 with alpha, of the alpha decoder. It goes into any
+// adapter of the same kind (with or without alpha) created with the same settings.
 class Vp6Snapshot final : public codec::VideoSnapshot {
  public:
-  Vp6Snapshot(const void* owner, StateSnapshotPtr picture, StateSnapshotPtr alpha)
-      : owner(owner), picture(std::move(picture)), alpha(std::move(alpha)) {}
+  Vp6Snapshot(StateSnapshotPtr picture, StateSnapshotPtr alpha)
+      : picture(std::move(picture)), alpha(std::move(alpha)) {}
   std::size_t Bytes() const override {
     return sizeof *this + SnapshotBytes(*picture) + (alpha ? SnapshotBytes(*alpha) : 0);
   }
 
-  const void* owner;
   StateSnapshotPtr picture;
   StateSnapshotPtr alpha;
 };
@@ -143,7 +143,7 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
   bool Restore(const codec::VideoSnapshot& snapshot) override {
     pictureReady_ = false;
     const auto* own = dynamic_cast<const Vp6Snapshot*>(&snapshot);
-    if (own == nullptr || own->owner != this || (own->alpha != nullptr) != (alpha_ != nullptr)) return false;
+    if (own == nullptr || (own->alpha != nullptr) != (alpha_ != nullptr)) return false;
     if (alpha_ && !RestoreSnapshot(alpha_.get(), *own->alpha)) return false;
     return RestoreSnapshot(picture_.get(), *own->picture);
   }
@@ -157,8 +157,7 @@ class Vp6VideoDecoder final : public codec::VideoDecoder {
       alpha = TakeSnapshot(alpha_.get(), &alphaGolden_, withCurrent);
       if (!alpha) return nullptr;
     }
-    return std::unique_ptr<codec::VideoSnapshot>(new (std::nothrow)
-                                                     Vp6Snapshot(this, std::move(picture), std::move(alpha)));
+    return std::unique_ptr<codec::VideoSnapshot>(new (std::nothrow) Vp6Snapshot(std::move(picture), std::move(alpha)));
   }
 
   std::int32_t Width() const { return static_cast<std::int32_t>(size_.width); }

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "flv/checkpoint_builder.h"
 #include "flv/frame_choice.h"
 #include "flv/scrub_cache.h"
 #include "reader_harness.h"
@@ -69,11 +70,13 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// One instance of the importer over a file, on the calling thread.
+// One instance of the importer over a file, on the calling thread; with `background`, the process's
+// background worker makes checkpoints of its stream ahead of its requests.
 class Instance {
  public:
-  explicit Instance(const Bytes& file) {
+  explicit Instance(const Bytes& file, bool background = false) {
     h.reader.videoSettings.fixedPostProcLevel = kPostProcLevel;
+    h.reader.backgroundCheckpoints = background;
     EXPECT_EQ(h.Open(file), HostResult::Success);
     EXPECT_EQ(h.Info(), HostResult::Success);
   }
@@ -136,15 +139,16 @@ std::vector<std::pair<const char*, std::vector<std::int64_t>>> RequestOrders(std
 }
 
 // Each order over the first `frames` frames (all when 0) on a fresh instance, and all of them one after
-// another on one more instance (whose checkpoints and pictures then come from the orders before).
-void ExpectEveryOrderDeliversThePlainPictures(const Bytes& file, std::int64_t frames = 0) {
+// another on one more instance (whose checkpoints and pictures then come from the orders before); with
+// `background`, the background worker makes checkpoints of each instance's stream meanwhile.
+void ExpectEveryOrderDeliversThePlainPictures(const Bytes& file, std::int64_t frames = 0, bool background = false) {
   const std::vector<std::uint64_t> plain = PlainPictures(file);
   ASSERT_FALSE(plain.empty());
   for (const std::uint64_t picture : plain) ASSERT_NE(picture, 0u);
   if (frames == 0 || frames > static_cast<std::int64_t>(plain.size())) frames = static_cast<std::int64_t>(plain.size());
-  Instance shared(file);
+  Instance shared(file, background);
   for (const auto& [name, order] : RequestOrders(frames)) {
-    Instance fresh(file);
+    Instance fresh(file, background);
     for (size_t i = 0; i < order.size(); ++i) {
       const std::int64_t k = order[i];
       ASSERT_EQ(fresh.Picture(k), plain[static_cast<size_t>(k)]) << name << " request " << i << ": frame " << k;
@@ -216,6 +220,115 @@ TEST(RandomAccess, ThirtyTwoFullHdInstancesStayInsideTheBudget) {
     }
   }
   EXPECT_GT(most, cache.Budget() / 2);  // the budget was under pressure
+}
+
+// ---- Checkpoints made ahead by the background worker ----
+
+flv::CheckpointBuilder& Worker() { return flv::CheckpointBuilder::Process(); }
+
+TEST(BackgroundCheckpoints, GeneratedLongGroupsInEveryOrder) {
+  ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 100, 70, false), 0, true);
+}
+
+TEST(BackgroundCheckpoints, GeneratedLongGroupsWithAlphaInEveryOrder) {
+  ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 80, 80, true), 0, true);
+}
+
+TEST(BackgroundCheckpoints, SamplesInEveryOrder) {
+  for (const char* name : {"train-640x480-mono-mp3.flv", "h263-128x96-disposable-nellymoser.flv"}) {
+    const std::string path = std::string(FLVIMPORT_SAMPLES_DIR) + "/" + name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample " << path;
+    SCOPED_TRACE(name);
+    ExpectEveryOrderDeliversThePlainPictures(ReadFile(path), 150, true);
+  }
+}
+
+// Once the worker has gone through the stream, a request anywhere in the long group decodes from one of
+// its checkpoints: at most an interval of payloads where the instance alone would decode from the key frame.
+TEST(BackgroundCheckpoints, RequestsDecodeFromTheWorkersCheckpoints) {
+  const Bytes file = LongGroupFile(320, 192, 200, 200, false);
+  ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 200, 0, flv::kScrubMemoryBudget), 30u);
+  const std::vector<std::uint64_t> plain = PlainPictures(file);
+  Instance instance(file, true);
+  const flv::ScrubCache::Owner owner = instance.h.reader.scrubOwner;
+  const std::uint64_t putBefore = Worker().CheckpointsPut();
+  ASSERT_EQ(instance.Picture(0), plain[0]);  // the first request hands the stream to the worker
+  Worker().WaitUntilIdle();
+  EXPECT_EQ(Worker().CheckpointsPut() - putBefore, 6u);  // after 30, 60, ..., 180
+  EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(owner), 6u);
+  for (const std::int64_t k : {199, 95, 31, 150, 60}) {
+    const std::uint64_t before = instance.h.reader.payloadsDecoded;
+    ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
+    EXPECT_LE(instance.h.reader.payloadsDecoded - before, 30u) << k;
+  }
+}
+
+// Closing an instance while the worker decodes its stream: Close returns once the worker has let go, nothing
+// of the stream is put after it, and the instance opened again gets its pictures right.
+TEST(BackgroundCheckpoints, CloseWhileTheWorkerIsInsideAGroup) {
+  const Bytes file = LongGroupFile(320, 192, 300, 300, false);
+  const std::vector<std::uint64_t> plain = PlainPictures(file);
+  Instance instance(file, true);
+  const flv::ScrubCache::Owner owner = instance.h.reader.scrubOwner;
+  ASSERT_EQ(instance.Picture(0), plain[0]);
+  while (!Worker().WorkingOn(owner) && !Worker().Idle()) std::this_thread::yield();
+  ASSERT_EQ(instance.h.Close(), HostResult::Success);
+  EXPECT_FALSE(Worker().WorkingOn(owner));
+  const std::size_t kept = flv::ScrubCache::Process().CheckpointCount(owner);
+  Worker().WaitUntilIdle();
+  EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(owner), kept);
+  ASSERT_EQ(instance.h.Reopen(), HostResult::Success);
+  for (const std::int64_t k : {299, 150, 10, 151}) ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
+}
+
+// Instances opened, asked and closed (some in the middle of the worker's work on them, some disposed
+// without a close) on six threads at once deliver what one thread's plain decode does.
+TEST(BackgroundCheckpoints, InstancesComeAndGoOnSixThreadsWhileTheWorkerBuilds) {
+  const Bytes file = LongGroupFile(320, 192, 150, 150, false);
+  const std::vector<std::uint64_t> plain = PlainPictures(file);
+  const auto frames = static_cast<std::int64_t>(plain.size());
+  std::vector<int> wrong(6, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        Instance instance(file, true);
+        const auto seed = static_cast<unsigned>(10 * t + round);
+        for (const std::int64_t k : RandomOrder(frames, 6, seed)) {
+          wrong[static_cast<size_t>(t)] += instance.Picture(k) != plain[static_cast<size_t>(k)];
+        }
+        if ((t + round) % 2 == 0) instance.h.Close();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(6, 0));
+  Worker().WaitUntilIdle();
+  EXPECT_TRUE(Worker().Idle());
+}
+
+// Sixteen 1920x1088 instances whose checkpoints would take more than the budget: with the worker making
+// them too, the store's accounting stays inside the budget, the worker stops when it has no room (it
+// becomes idle), and the pictures stay right.
+TEST(BackgroundCheckpoints, SixteenFullHdInstancesStayInsideTheBudget) {
+  const Bytes file = LongGroupFile(1920, 1088, 9, 9, false);
+  const std::vector<std::uint64_t> plain = PlainPictures(file);
+  ASSERT_EQ(plain.size(), 9u);
+  std::vector<std::unique_ptr<Instance>> instances;
+  for (int i = 0; i < 16; ++i) instances.push_back(std::make_unique<Instance>(file, true));
+  flv::ScrubCache& cache = flv::ScrubCache::Process();
+  const std::uint64_t putBefore = Worker().CheckpointsPut();
+  for (const std::int64_t k : {0, 8, 3, 7, 1}) {
+    for (auto& instance : instances) {
+      ASSERT_EQ(instance->Picture(k), plain[static_cast<size_t>(k)]) << k;
+      ASSERT_LE(cache.HeldBytes(), cache.Budget());
+    }
+  }
+  Worker().WaitUntilIdle();
+  EXPECT_LE(cache.HeldBytes(), cache.Budget());
+  EXPECT_GT(cache.HeldBytes(), cache.Budget() / 2);
+  EXPECT_GT(Worker().CheckpointsPut(), putBefore);
+  for (auto& instance : instances) ASSERT_EQ(instance->Picture(5), plain[5]);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ class ReaderHarness {
     static std::atomic<int> counter = 0;
     path_ = std::filesystem::temp_directory_path() /
             ("flv_reader_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".flv");
+    // The instance's own decodes only: tests of the background worker turn it on.
+    reader.backgroundCheckpoints = false;
     reader.suites.time = &timeSuite;
     reader.suites.zpixCreator = &creatorSuite;
     reader.suites.zpix = &zpixSuite;

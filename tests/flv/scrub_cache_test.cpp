@@ -93,6 +93,46 @@ TEST(ScrubCache, EvictsTheLeastRecentlyUsedAcrossOwnersButNothingInUse) {
   EXPECT_LE(cache.HeldBytes(), cache.Budget());
 }
 
+// Checkpoints made ahead take only room nobody used since their mark: what the instances use, and what
+// was made ahead since the mark, stays; PeekCheckpoint leaves the order of use alone.
+TEST(ScrubCache, CheckpointsMadeAheadEvictOnlyWhatWasUsedBeforeTheirMark) {
+  ScrubCache cache(4 * kMiB);
+  const ScrubCache::Owner host = cache.NewOwner();
+  const ScrubCache::Owner ahead = cache.NewOwner();
+  ASSERT_TRUE(cache.PutCheckpoint(host, 1, Snapshot(kMiB)));
+  ASSERT_TRUE(cache.PutCheckpoint(host, 2, Snapshot(kMiB)));
+  const ScrubCache::UseMark mark = cache.MarkUse();
+  ASSERT_TRUE(cache.FindCheckpoint(host, 2, 2));  // used after the mark
+  ASSERT_TRUE(cache.PutCheckpointAhead(ahead, 10, Snapshot(kMiB), mark));
+  ASSERT_TRUE(cache.PutCheckpointAhead(ahead, 20, Snapshot(kMiB), mark));  // the budget is full now
+  EXPECT_TRUE(cache.PutCheckpointAhead(ahead, 30, Snapshot(kMiB), mark));  // evicts 1, untouched since the mark
+  EXPECT_FALSE(cache.HasCheckpoint(host, 1));
+  EXPECT_FALSE(cache.PutCheckpointAhead(ahead, 40, Snapshot(kMiB), mark));  // only newer entries are left
+  for (std::uint32_t frame : {10u, 20u, 30u}) EXPECT_TRUE(cache.HasCheckpoint(ahead, frame)) << frame;
+  EXPECT_TRUE(cache.HasCheckpoint(host, 2));
+  EXPECT_FALSE(cache.HasCheckpoint(ahead, 40));
+  EXPECT_LE(cache.HeldBytes(), cache.Budget());
+  // A checkpoint already there stays as it is.
+  ASSERT_NE(cache.PeekCheckpoint(ahead, 10), nullptr);
+  const codec::VideoSnapshot* before = cache.PeekCheckpoint(ahead, 10).get();
+  EXPECT_TRUE(cache.PutCheckpointAhead(ahead, 10, Snapshot(kMiB), cache.MarkUse()));
+  EXPECT_EQ(cache.PeekCheckpoint(ahead, 10).get(), before);
+  EXPECT_EQ(cache.PeekCheckpoint(ahead, 11), nullptr);
+
+  // A later mark lets what came before go, oldest first (the host's 2, then 10: peeking at 10 did not
+  // make it newer than 20).
+  const ScrubCache::UseMark later = cache.MarkUse();
+  (void)cache.PeekCheckpoint(ahead, 10);
+  EXPECT_TRUE(cache.PutCheckpointAhead(ahead, 50, Snapshot(kMiB), later));
+  EXPECT_FALSE(cache.HasCheckpoint(host, 2));
+  EXPECT_TRUE(cache.PutCheckpointAhead(ahead, 60, Snapshot(kMiB), later));
+  EXPECT_FALSE(cache.HasCheckpoint(ahead, 10));
+  for (std::uint32_t frame : {20u, 30u, 50u, 60u}) EXPECT_TRUE(cache.HasCheckpoint(ahead, frame)) << frame;
+  // The host's own puts evict as before, whatever was made ahead.
+  EXPECT_TRUE(cache.PutCheckpoint(host, 3, Snapshot(2 * kMiB)));
+  EXPECT_LE(cache.HeldBytes(), cache.Budget());
+}
+
 TEST(ScrubCache, PicturesPerOwnerAreLimitedAndTheirBuffersReused) {
   ScrubCache cache(100 * kMiB);
   const ScrubCache::Owner a = cache.NewOwner();

@@ -1,7 +1,7 @@
 // Snapshots of the decoder's state through the importer's video decoder interface: the pictures
 // after restoring a snapshot equal, bit for bit, those decoded on without it, for streams that use
 // golden refreshes, model and scan updates, Huffman tokens, abandoned frames and alpha, also after
-// another picture size was decoded in between.
+// another picture size was decoded in between, and in another decoder with the same settings.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -131,9 +131,30 @@ TEST_P(Snapshots, RestoringAfterAnotherPictureSizeAndIntoAnotherDecoder) {
     if (k == 2) snapshot = decoder->Snapshot();
   }
   ASSERT_NE(snapshot, nullptr);
-  // Another decoder does not take this one's state.
-  std::unique_ptr<codec::VideoDecoder> stranger = NewDecoder(c, tags[0]);
-  EXPECT_FALSE(stranger->Restore(*snapshot));
+  // Another decoder with the same settings takes this one's state: one that has only probed the stream,
+  // and one that decoded other pictures (the last of the stream, then the other size) before. The state
+  // stays the snapshot's after the decoder that made it has gone.
+  std::unique_ptr<codec::VideoDecoder> fresh = NewDecoder(c, tags[0]);
+  std::unique_ptr<codec::VideoDecoder> used = NewDecoder(c, tags[0]);
+  Decode(*used, tags[0], c);
+  Decode(*used, tags[1], c);
+  used->SetOutputSize({static_cast<std::uint32_t>(other.width), static_cast<std::uint32_t>(other.height)});
+  Decode(*used, otherTags[0], other);
+  used->SetOutputSize({static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)});
+  std::unique_ptr<codec::VideoDecoder> maker = std::move(decoder);
+  decoder = NewDecoder(c, tags[0]);
+  for (int k = 0; k < c.frames; ++k) Decode(*decoder, tags[static_cast<size_t>(k)], c);
+  maker.reset();
+  for (codec::VideoDecoder* into : {fresh.get(), used.get()}) {
+    ASSERT_TRUE(into->Restore(*snapshot));
+    for (int k = 3; k < c.frames; ++k) {
+      ASSERT_EQ(Decode(*into, tags[static_cast<size_t>(k)], c), pictures[static_cast<size_t>(k)]) << k;
+    }
+  }
+  // A snapshot with alpha does not go into a decoder without, nor the other way round.
+  StreamCase otherKind = c;
+  otherKind.alpha = !c.alpha;
+  EXPECT_FALSE(NewDecoder(otherKind, EncodeTags(otherKind)[0])->Restore(*snapshot));
 
   // A key frame of another size re-dimensions the decoder; the restore makes its buffers again.
   decoder->SetOutputSize({static_cast<std::uint32_t>(other.width), static_cast<std::uint32_t>(other.height)});

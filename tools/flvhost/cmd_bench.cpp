@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "commands.h"
 #include "os/terminal.h"
@@ -96,6 +97,30 @@ std::optional<RunFigures> TimeRepeats(OpenedClip& clip, const std::string& path,
   return figures;
 }
 
+// Waits until the plug-in's background checkpoint worker has nothing to do; false when the plug-in does not
+// say, or it still works after a minute.
+bool WaitForBackgroundIdle(PluginHost& host) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    const int idle = host.BackgroundIdle();
+    if (idle != 0) return idle == 1;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Random access on a newly opened file once the background worker is done with it: one request (the first,
+// which hands the file to the worker) and the wait are not timed. Nothing when the worker does not become idle.
+std::optional<RunFigures> TimeRequestsAfterBackground(PluginHost& host, const std::string& path,
+                                                      const std::vector<std::int64_t>& indices, bool* idle) {
+  auto clip = OpenVideoClip(host, path);
+  if (!clip) return std::nullopt;
+  if (!TimeRequests(*clip, path, {0}, nullptr)) return std::nullopt;
+  *idle = WaitForBackgroundIdle(host);
+  if (!*idle) return RunFigures{};
+  return TimeRequests(*clip, path, indices, "random, worker done");
+}
+
 nlohmann::json FiguresJson(const RunFigures& f) {
   return {{"frames", f.frames},
           {"seconds", f.seconds},
@@ -143,11 +168,14 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
   if (!played) return kExitFileFailed;
   const auto seq = TimeRequests(*played, options.file, sequential, "sequential");
   if (!seq) return kExitFileFailed;
-  std::optional<RunFigures> rnd = RunFigures{}, warm = RunFigures{}, back = RunFigures{}, again = RunFigures{};
+  std::optional<RunFigures> rnd = RunFigures{}, warm = RunFigures{}, done = RunFigures{}, back = RunFigures{},
+                            again = RunFigures{};
+  bool backgroundIdle = false;
   if (!shuffled.empty()) {
     warm = TimeRequests(*played, options.file, shuffled, "random after playback");
     rnd = warm ? TimeRequests(*host, options.file, shuffled, "random") : std::nullopt;
-    if (!rnd) return kExitFileFailed;
+    done = rnd ? TimeRequestsAfterBackground(*host, options.file, shuffled, &backgroundIdle) : std::nullopt;
+    if (!done) return kExitFileFailed;
   }
   if (!backward.empty()) {
     back = TimeRequests(*host, options.file, backward, "backward");
@@ -166,6 +194,7 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
                         {"nb_frames", frameCount},
                         {"sequential", FiguresJson(*seq)},
                         {"random", FiguresJson(*rnd)},
+                        {"random_background_done", backgroundIdle ? FiguresJson(*done) : nlohmann::json()},
                         {"random_after_playback", FiguresJson(*warm)},
                         {"backward", FiguresJson(*back)},
                         {"repeated", FiguresJson(*again)},
@@ -180,13 +209,21 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
   PrintFigures("sequential", *seq);
   if (!shuffled.empty()) {
     PrintFigures("random", *rnd);
+    if (backgroundIdle) {
+      PrintFigures("random, worker done", *done);
+    } else {
+      std::printf("  %-22s not measured: the plug-in does not tell when its background worker is done\n",
+                  "random, worker done");
+    }
     PrintFigures("random after playback", *warm);
   }
   if (!backward.empty()) PrintFigures("backward", *back);
   if (!repeated.empty()) PrintFigures("repeated", *again);
   std::printf(
-      "  (random and backward: newly opened files, backward from the last frame; random after playback and\n"
-      "   repeated: the instance that played the file, repeated timing the second of two requests)\n");
+      "  (random and backward: newly opened files, timed while the plug-in's background worker makes checkpoints\n"
+      "   of them, backward from the last frame; random, worker done: a newly opened file once that worker is\n"
+      "   idle; random after playback and repeated: the instance that played the file, repeated timing the\n"
+      "   second of two requests)\n");
   // The post-processing levels have nothing to report (kPostProcessingNote): only the JSON says why.
   return kExitOk;
 }

@@ -43,6 +43,13 @@ PluginDescription PluginHost::Describe() {
   return description;
 }
 
+int PluginHost::BackgroundIdle() {
+  constexpr std::int32_t kBackgroundIdle = 1001;  // the plug-in's diagnostic request
+  constexpr std::int32_t kWorking = 401;
+  const std::int32_t answer = state_->host.Call(kBackgroundIdle, nullptr, nullptr);
+  return answer == 0 ? 1 : answer == kWorking ? 0 : -1;
+}
+
 std::unique_ptr<ClipSession> PluginHost::Open(const std::string& path, int* result) {
   auto state = std::make_unique<ClipSession::State>(state_->host);
   *result = state->clip.Open(path);

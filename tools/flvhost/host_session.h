@@ -73,6 +73,9 @@ class PluginHost {
   PluginHost& operator=(const PluginHost&) = delete;
 
   PluginDescription Describe();
+  // Whether the plug-in's background checkpoint worker has nothing to do: 1 idle, 0 working, -1 when the
+  // plug-in does not say (it does not know the diagnostic request).
+  int BackgroundIdle();
   // OpenFile; nullptr with the plug-in's answer in *result on failure.
   std::unique_ptr<ClipSession> Open(const std::string& path, int* result);
 
