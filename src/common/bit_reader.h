@@ -36,7 +36,7 @@ namespace detail {
 // Eight bytes from data + offset as one big-endian word; bytes at or beyond
 // size read as zero.
 inline std::uint64_t LoadBe64Bounded(const std::uint8_t* data, std::size_t size, std::size_t offset) {
-  if (offset < size && size - offset >= 8) {
+  if (size >= 8 && offset <= size - 8) {
     std::uint8_t bytes[8];
     std::memcpy(bytes, data + offset, 8);
     std::uint64_t word = 0;
@@ -84,5 +84,53 @@ inline bool ReadBit(BitReader& reader) { return ReadBits(reader, 1) != 0; }
 
 // Skips to the next byte boundary (nothing when already on one).
 inline void AlignToByte(BitReader& reader) { reader.position = (reader.position + 7) & ~std::size_t{7}; }
+
+// A window of the next bits held in a register, for tight parsing loops: OpenBitWindow takes the
+// reader's position, RefillBitWindow before each unit of at most 32 bits guarantees that many,
+// CloseBitWindow hands the position back (clamped to the end, with overread set when the window
+// went past it). Bits past the end read as zero, as with the reader.
+struct BitWindow {
+  std::uint64_t bits;    // the next unread bits, first one most significant
+  int available;         // how many of them are valid (zeros past the buffer's end count as valid)
+  std::size_t position;  // bit position of the next unread bit; may pass the end
+};
+
+inline BitWindow OpenBitWindow(const BitReader& reader) { return BitWindow{0, 0, reader.position}; }
+
+inline void RefillBitWindow(BitWindow& window, const BitReader& reader) {
+  if (window.available >= 32) return;
+  const std::size_t at = window.position;
+  window.bits = detail::LoadBe64Bounded(reader.data, reader.size, at >> 3) << (at & 7);
+  window.available = 64 - static_cast<int>(at & 7);
+}
+
+// The next n bits (1..32; at most `available`).
+inline std::uint32_t PeekWindow(const BitWindow& window, int n) {
+  assert(n >= 1 && n <= 32 && n <= window.available);
+  return static_cast<std::uint32_t>(window.bits >> (64 - n));
+}
+
+// Consumes n bits (0..32; at most `available`).
+inline void SkipWindow(BitWindow& window, int n) {
+  assert(n >= 0 && n <= 32 && n <= window.available);
+  window.bits <<= n;
+  window.available -= n;
+  window.position += static_cast<std::size_t>(n);
+}
+
+inline std::uint32_t ReadWindow(BitWindow& window, int n) {
+  const std::uint32_t value = PeekWindow(window, n);
+  SkipWindow(window, n);
+  return value;
+}
+
+inline void CloseBitWindow(const BitWindow& window, BitReader& reader) {
+  if (window.position > reader.size * 8) {
+    reader.position = reader.size * 8;
+    reader.overread = true;
+    return;
+  }
+  reader.position = window.position;
+}
 
 }  // namespace common

@@ -29,62 +29,74 @@ struct BlockResult {
 
 // Reads the TCOEF events of a coded block into coefficients (raster order, all zero on entry),
 // starting at scan position `start` (1 after an intra DC, else 0). `version` is the header version.
+//
+// The events are read through a bit window (one refill covers any event: at most 26 bits). Levels of
+// coded events are at most 12, so their reconstruction needs no clipping (12 * 62 + 31 < 2047):
+// |value| = 2 * quantiser * |level| + quantiser - (1 when quantiser is even).
 inline BlockResult ReadCoefficients(common::BitReader& reader, std::int16_t* coefficients, int start, int quantiser,
                                     std::uint32_t version) {
   BlockResult result;
+  common::BitWindow window = common::OpenBitWindow(reader);
+  auto fail = [&](DecodeError error) {
+    common::CloseBitWindow(window, reader);
+    result.error = common::Overread(reader) ? DecodeError::kTruncated : error;
+    return result;
+  };
+  const int twiceQuantiser = 2 * quantiser;
+  const int offset = quantiser - ((quantiser & 1) == 0 ? 1 : 0);
   int position = start;
+  int indices = 0;  // every raster index set, or-ed together
   for (;;) {
-    const std::uint32_t bits = common::PeekBits(reader, kTcoefLookupBits + 1);
+    common::RefillBitWindow(window, reader);
+    const std::uint32_t bits = common::PeekWindow(window, kTcoefLookupBits + 1);
     const std::uint16_t entry = kTcoefLookup[bits >> 1];
     const int length = entry & 15;
     int last;
     int run;
-    int level;
+    int value;
     if (length == 0) {
+      common::CloseBitWindow(window, reader);
       result.error = common::BitsLeft(reader) < kTcoefLookupBits ? DecodeError::kTruncated : DecodeError::kTcoef;
       return result;
     }
     if ((entry >> 4 & 15) != 0) {
       last = entry >> 14;
       run = entry >> 8 & 63;
-      const int magnitude = entry >> 4 & 15;
-      level = (bits >> (kTcoefLookupBits - length)) & 1 ? -magnitude : magnitude;
-      common::SkipBits(reader, static_cast<std::size_t>(length + 1));
+      const int magnitude = twiceQuantiser * (entry >> 4 & 15) + offset;
+      value = (bits >> (kTcoefLookupBits - length)) & 1 ? -magnitude : magnitude;
+      common::SkipWindow(window, length + 1);
     } else {
-      common::SkipBits(reader, kTcoefEscapeLength);
+      common::SkipWindow(window, kTcoefEscapeLength);
+      int level;
       if (version == 0) {
-        const std::uint32_t fields = common::ReadBits(reader, 15);  // LAST, RUN (6), LEVEL (8)
+        const std::uint32_t fields = common::ReadWindow(window, 15);  // LAST, RUN (6), LEVEL (8)
         last = static_cast<int>(fields >> 14);
         run = static_cast<int>(fields >> 8 & 63);
         level = static_cast<std::int8_t>(fields & 255);
-        if (level == 0 || level == -128) {
-          result.error = common::Overread(reader) ? DecodeError::kTruncated : DecodeError::kEscapeLevel;
-          return result;
-        }
+        if (level == 0 || level == -128) return fail(DecodeError::kEscapeLevel);
       } else {
-        const bool longLevel = common::ReadBit(reader);
+        const bool longLevel = common::ReadWindow(window, 1) != 0;
         const int levelBits = longLevel ? 11 : 7;
-        const std::uint32_t fields = common::ReadBits(reader, 7 + levelBits);  // LAST, RUN (6), LEVEL
+        const std::uint32_t fields = common::ReadWindow(window, 7 + levelBits);  // LAST, RUN (6), LEVEL
         last = static_cast<int>(fields >> (6 + levelBits));
         run = static_cast<int>(fields >> levelBits & 63);
         const int shift = 32 - levelBits;
         level = static_cast<std::int32_t>(static_cast<std::uint32_t>(fields) << shift) >> shift;
-        if (level == 0) {
-          result.error = common::Overread(reader) ? DecodeError::kTruncated : DecodeError::kEscapeLevel;
-          return result;
-        }
+        if (level == 0) return fail(DecodeError::kEscapeLevel);
       }
+      value = Dequantise(level, quantiser);
     }
     position += run;
-    if (position > 63) {
-      result.error = common::Overread(reader) ? DecodeError::kTruncated : DecodeError::kScanPosition;
+    if (position > 63) return fail(DecodeError::kScanPosition);
+    const int index = kZigzag[position];
+    coefficients[index] = static_cast<std::int16_t>(value);
+    indices |= index;
+    ++position;
+    if (last) {
+      common::CloseBitWindow(window, reader);
+      result.onlyFirst = indices == 0;
       return result;
     }
-    const int index = kZigzag[position];
-    coefficients[index] = static_cast<std::int16_t>(Dequantise(level, quantiser));
-    if (index != 0) result.onlyFirst = false;
-    ++position;
-    if (last) return result;
   }
 }
 

@@ -51,8 +51,9 @@ class MacroblockDecoder {
 
   DecodeError Run() {
     for (int mby = 0; mby < geometry_.mbRows; ++mby) {
-      for (int mbx = 0; mbx < geometry_.mbColumns; ++mbx) {
-        const DecodeError error = Macroblock(mbx, mby);
+      Position at{0, mby, 16 * mby * geometry_.lumaStride, 8 * mby * geometry_.chromaStride};
+      for (; at.mbx < geometry_.mbColumns; ++at.mbx, at.luma += 16, at.chroma += 8) {
+        const DecodeError error = Macroblock(at);
         if (error != DecodeError::kNone) return error;
         if (common::Overread(reader_)) return DecodeError::kTruncated;
       }
@@ -61,6 +62,14 @@ class MacroblockDecoder {
   }
 
  private:
+  // A macroblock's place: its column and row, and the offsets of its top-left samples in the planes.
+  struct Position {
+    int mbx;
+    int mby;
+    std::ptrdiff_t luma;
+    std::ptrdiff_t chroma;
+  };
+
   // Grid vector at 8x8-block position (gx, gy).
   MotionVector GridVector(int gx, int gy) const {
     const std::int8_t* v = grid_ + gy * gridStride_ + 2 * gx;
@@ -73,6 +82,11 @@ class MacroblockDecoder {
   }
   void SetMacroblockVectors(int mbx, int mby, const MotionVector* four) {
     for (int b = 0; b < 4; ++b) SetGridVector(2 * mbx + (b & 1), 2 * mby + (b >> 1), four[b]);
+  }
+  void ClearMacroblockVectors(int mbx, int mby) {
+    std::int8_t* top = grid_ + 2 * mby * gridStride_ + 4 * mbx;
+    std::memset(top, 0, 4);
+    std::memset(top + gridStride_, 0, 4);
   }
 
   // Predictor of the macroblock's block 0 or 1 (the one-vector predictor is block 0's).
@@ -101,15 +115,17 @@ class MacroblockDecoder {
     dsp_.predict8[(mv.x & 1) | ((mv.y & 1) << 1)](destination + y0 * stride + x0, stride, source, stride);
   }
 
-  void PredictInter(int mbx, int mby, const MotionVector* four, bool fourVectors) {
+  void PredictInter(const Position& at, const MotionVector* four, bool fourVectors) {
     const std::ptrdiff_t ls = geometry_.lumaStride;
+    const int mbx = at.mbx;
+    const int mby = at.mby;
     const int x0 = 16 * mbx;
     const int y0 = 16 * mby;
     MotionVector chroma;
     if (!fourVectors) {
       const MotionVector& mv = four[0];
-      const std::uint8_t* source = reference_->y + (y0 + (mv.y >> 1)) * ls + x0 + (mv.x >> 1);
-      dsp_.predict16[(mv.x & 1) | ((mv.y & 1) << 1)](target_.y + y0 * ls + x0, ls, source, ls);
+      const std::uint8_t* source = reference_->y + at.luma + (mv.y >> 1) * ls + (mv.x >> 1);
+      dsp_.predict16[(mv.x & 1) | ((mv.y & 1) << 1)](target_.y + at.luma, ls, source, ls);
       chroma = {ChromaComponent(mv.x), ChromaComponent(mv.y)};
     } else {
       int sx = 0;
@@ -126,26 +142,25 @@ class MacroblockDecoder {
     Predict8(target_.v, cs, reference_->v, 8 * mbx, 8 * mby, chroma);
   }
 
-  void CopySkipped(int mbx, int mby) {
+  void CopySkipped(const Position& at) {
     const std::ptrdiff_t ls = geometry_.lumaStride;
     const std::ptrdiff_t cs = geometry_.chromaStride;
-    const std::ptrdiff_t luma = 16 * mby * ls + 16 * mbx;
-    const std::ptrdiff_t chroma = 8 * mby * cs + 8 * mbx;
-    dsp_.predict16[0](target_.y + luma, ls, reference_->y + luma, ls);
-    dsp_.predict8[0](target_.u + chroma, cs, reference_->u + chroma, cs);
-    dsp_.predict8[0](target_.v + chroma, cs, reference_->v + chroma, cs);
+    dsp_.predict16[0](target_.y + at.luma, ls, reference_->y + at.luma, ls);
+    dsp_.predict8[0](target_.u + at.chroma, cs, reference_->u + at.chroma, cs);
+    dsp_.predict8[0](target_.v + at.chroma, cs, reference_->v + at.chroma, cs);
   }
 
-  // Reads and reconstructs block b of the macroblock (prediction already in place for inter).
-  DecodeError Block(int mbx, int mby, int b, bool intra, bool coded) {
+  // Reads and reconstructs block b (0..3 luma, 4 and 5 chroma) of the macroblock at `at`; an inter
+  // block's prediction is already in place.
+  DecodeError Block(const Position& at, int b, bool intra, bool coded) {
     std::uint8_t* destination;
     std::ptrdiff_t stride;
     if (b < 4) {
       stride = geometry_.lumaStride;
-      destination = target_.y + (16 * mby + 8 * (b >> 1)) * stride + 16 * mbx + 8 * (b & 1);
+      destination = target_.y + at.luma + (b >> 1) * 8 * stride + (b & 1) * 8;
     } else {
       stride = geometry_.chromaStride;
-      destination = (b == 4 ? target_.u : target_.v) + 8 * mby * stride + 8 * mbx;
+      destination = (b == 4 ? target_.u : target_.v) + at.chroma;
     }
     BlockResult result;
     if (intra) {
@@ -166,19 +181,19 @@ class MacroblockDecoder {
       (intra ? dsp_.constantPut : dsp_.constantAdd)(value, destination, stride);
       coefficients_[0] = 0;
     } else {
-      (intra ? dsp_.transformPut : dsp_.transformAdd)(coefficients_, destination, stride);
-      std::memset(coefficients_, 0, sizeof coefficients_);
+      (intra ? dsp_.transformPut : dsp_.transformAdd)(coefficients_, destination, stride);  // clears them
     }
     return DecodeError::kNone;
   }
 
-  DecodeError Macroblock(int mbx, int mby) {
-    static constexpr MotionVector kZero[4] = {};
+  DecodeError Macroblock(const Position& at) {
+    const int mbx = at.mbx;
+    const int mby = at.mby;
     std::uint16_t entry;
     for (;;) {
       if (inter_ && common::ReadBit(reader_)) {  // COD = 1: skipped
-        SetMacroblockVectors(mbx, mby, kZero);
-        CopySkipped(mbx, mby);
+        ClearMacroblockVectors(mbx, mby);
+        CopySkipped(at);
         return DecodeError::kNone;
       }
       entry = (inter_ ? kMcbpcInterLookup : kMcbpcIntraLookup)[common::PeekBits(reader_, kMcbpcLookupBits)];
@@ -201,7 +216,7 @@ class MacroblockDecoder {
     }
     MotionVector four[4];
     if (intra) {
-      if (inter_) SetMacroblockVectors(mbx, mby, kZero);
+      if (inter_) ClearMacroblockVectors(mbx, mby);
     } else if (type == MbType::kInter4v) {
       if (!ReadVector(TopBlockPredictor(mbx, mby, 0, {}), four[0])) return CodeError(reader_, 13, DecodeError::kMvd);
       if (!ReadVector(TopBlockPredictor(mbx, mby, 1, four[0]), four[1]))
@@ -216,10 +231,11 @@ class MacroblockDecoder {
       SetMacroblockVectors(mbx, mby, four);
     }
     if (common::Overread(reader_)) return DecodeError::kTruncated;
-    if (!intra) PredictInter(mbx, mby, four, type == MbType::kInter4v);
+    if (!intra) PredictInter(at, four, type == MbType::kInter4v);
     const int cbp = (cbpy << 2) | cbpc;
+    if (!intra && cbp == 0) return DecodeError::kNone;
     for (int b = 0; b < 6; ++b) {
-      const DecodeError error = Block(mbx, mby, b, intra, (cbp >> (5 - b)) & 1);
+      const DecodeError error = Block(at, b, intra, (cbp >> (5 - b)) & 1);
       if (error != DecodeError::kNone) return error;
     }
     return DecodeError::kNone;

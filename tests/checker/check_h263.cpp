@@ -117,28 +117,42 @@ TEST(DspCheckH263, ReferenceTableIsComplete) {
   }
 }
 
-// The transform stores write 8 rows of 8 into a plane of stride 24 (guarded all around).
+// The transform stores write 8 rows of 8 into a plane of stride 24 (guarded all around) and leave
+// the coefficients zero.
 TEST(DspCheckH263, TransformStores) {
   constexpr int kStride = 24;
   for (const auto& level : Levels().levels) {
     const std::string& name = level.first;
     const DspTable& fast = level.second;
     Rng rng(263);
-    Guarded<std::int16_t> coefficients(64);
+    Guarded<std::int16_t> coefficients(64), coefficientsRef(64), coefficientsFast(64), zero(64);
+    for (int i = 0; i < 64; ++i) zero[i] = 0;
     Guarded<std::uint8_t> outRef(8 * kStride), outFast(8 * kStride);
     for (int trial = 0; trial < 30000; ++trial) {
       RandomCoefficients(rng, coefficients.data());
+      coefficientsRef.CopyFrom(coefficients);
+      coefficientsFast.CopyFrom(coefficients);
       for (int i = 0; i < 8 * kStride; ++i) outRef[i] = rng.Pixel();
       outFast.CopyFrom(outRef);
       const bool add = trial & 1;
-      (add ? Levels().ref.transformAdd : Levels().ref.transformPut)(coefficients.data(), outRef.data(), kStride);
-      (add ? fast.transformAdd : fast.transformPut)(coefficients.data(), outFast.data(), kStride);
+      (add ? Levels().ref.transformAdd : Levels().ref.transformPut)(coefficientsRef.data(), outRef.data(), kStride);
+      (add ? fast.transformAdd : fast.transformPut)(coefficientsFast.data(), outFast.data(), kStride);
       ASSERT_TRUE(Same(outRef, outFast)) << name << (add ? " transformAdd" : " transformPut") << " trial " << trial;
+      ASSERT_TRUE(Same(zero, coefficientsRef)) << "reference coefficients not cleared, trial " << trial;
+      ASSERT_TRUE(Same(zero, coefficientsFast)) << name << " coefficients not cleared, trial " << trial;
     }
+    // A dense block, set again before each call (the call clears it).
     for (int i = 0; i < 64; ++i) coefficients[i] = static_cast<std::int16_t>(i % 5 == 0 ? 40 - i : 0);
     Time(
-        "h263 transformAdd " + name, [&] { Levels().ref.transformAdd(coefficients.data(), outRef.data(), kStride); },
-        [&] { fast.transformAdd(coefficients.data(), outFast.data(), kStride); });
+        "h263 transformAdd " + name,
+        [&] {
+          coefficientsRef.CopyFrom(coefficients);
+          Levels().ref.transformAdd(coefficientsRef.data(), outRef.data(), kStride);
+        },
+        [&] {
+          coefficientsFast.CopyFrom(coefficients);
+          fast.transformAdd(coefficientsFast.data(), outFast.data(), kStride);
+        });
   }
 }
 

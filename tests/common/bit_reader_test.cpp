@@ -101,4 +101,45 @@ TEST(BitReader, SkipPastTheEndFlagsWithoutWrapping) {
   EXPECT_EQ(common::BytePosition(reader), 2u);
 }
 
+// The window against the reader: the same fields from every start, with widths 1..32 in a fixed
+// pseudo-random order, over buffers shorter and longer than one 8-byte load, until well past the end;
+// closing hands back the reader's position and overread flag.
+TEST(BitWindow, ReadsWhatTheReaderReadsAndHandsBackItsPosition) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (std::size_t size = 0; size <= 19; ++size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(next() >> 13);
+    for (std::size_t start = 0; start <= size * 8 + 3; ++start) {
+      BitReader expected = ReaderOver(bytes);
+      common::SkipBits(expected, start);
+      BitReader reader = expected;
+      common::BitWindow window = common::OpenBitWindow(reader);
+      for (int field = 0; field < 12; ++field) {
+        const int n = 1 + static_cast<int>(next() >> 16) % 32;
+        common::RefillBitWindow(window, reader);
+        ASSERT_GE(window.available, 32);
+        ASSERT_EQ(common::ReadWindow(window, n), common::ReadBits(expected, n))
+            << "size " << size << " start " << start << " field " << field;
+      }
+      common::CloseBitWindow(window, reader);
+      EXPECT_EQ(reader.position, expected.position) << "size " << size << " start " << start;
+      EXPECT_EQ(common::Overread(reader), common::Overread(expected)) << "size " << size << " start " << start;
+    }
+  }
+}
+
+TEST(BitWindow, CloseWithinTheBufferKeepsTheReaderClean) {
+  const std::vector<std::uint8_t> bytes = {0xA5, 0x3C, 0xF0, 0x0F};
+  BitReader reader = ReaderOver(bytes);
+  common::SkipBits(reader, 3);
+  common::BitWindow window = common::OpenBitWindow(reader);
+  common::RefillBitWindow(window, reader);
+  EXPECT_EQ(common::PeekWindow(window, 7), 0x14u);  // 00101 00
+  EXPECT_EQ(common::ReadWindow(window, 7), 0x14u);
+  common::CloseBitWindow(window, reader);
+  EXPECT_EQ(common::BitsLeft(reader), 22u);
+  EXPECT_FALSE(common::Overread(reader));
+}
+
 }  // namespace

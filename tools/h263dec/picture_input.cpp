@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include "common/byte_order.h"
 
@@ -64,7 +63,20 @@ bool LoadPictures(const std::string& path, PictureInput& input, std::string& err
     error = "cannot open " + path;
     return false;
   }
-  input.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  // Block reads: a character iterator costs more than the whole decode of a small picture.
+  input.bytes.clear();
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    const std::size_t had = input.bytes.size();
+    input.bytes.resize(had + kChunk);
+    file.read(reinterpret_cast<char*>(input.bytes.data() + had), static_cast<std::streamsize>(kChunk));
+    input.bytes.resize(had + static_cast<std::size_t>(file.gcount()));
+    if (!file) break;
+  }
+  if (file.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
   input.isFlv = input.bytes.size() >= 3 && input.bytes[0] == 'F' && input.bytes[1] == 'L' && input.bytes[2] == 'V';
   if (input.isFlv) {
     SplitFlvPictures(input);

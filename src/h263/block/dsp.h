@@ -10,11 +10,12 @@
 namespace h263 {
 
 // Inverse transform of 64 coefficients (raster order, each in -2048..2047), the result clipped to
-// 0..255 and stored as 8 rows of 8 pixels (intra blocks).
-using TransformPutFn = void (*)(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+// 0..255 and stored as 8 rows of 8 pixels (intra blocks). Leaves the 64 coefficients zero, ready for
+// the next block.
+using TransformPutFn = void (*)(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
 // Inverse transform of 64 coefficients (raster order, each in -2048..2047) added to the 8 rows of 8
-// pixels at destination, each sum clipped to 0..255 (inter blocks).
-using TransformAddFn = void (*)(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+// pixels at destination, each sum clipped to 0..255 (inter blocks). Leaves the coefficients zero.
+using TransformAddFn = void (*)(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
 // The same for a block whose only non-zero coefficient is the first, given as the transform's
 // constant output value (-256..256): put stores clip(value, 0, 255), add adds it with clipping.
 using ConstantStoreFn = void (*)(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
@@ -46,8 +47,8 @@ constexpr std::int32_t TransformConstant(std::int32_t dc) {
 void FillDspTable(DspTable& table, std::uint32_t cpuFlags);
 
 // Reference routines (block/*_ref.cpp).
-void TransformPutRef(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
-void TransformAddRef(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void TransformPutRef(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void TransformAddRef(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
 void ConstantPutRef(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
 void ConstantAddRef(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
 void InverseTransformRef(const std::int16_t* coefficients, std::int32_t* samples);  // 64 results, raster order

@@ -4,6 +4,7 @@
 // magnitude, so T = (sum + 256) >> 9 lies within +-86,564; a second-pass sum plus 65536 is at most
 // 86,564 * 21,641 + 65,536 = 1,873,397,060 < 2^31. Every intermediate fits a 32-bit integer.
 #include <algorithm>
+#include <cstring>
 
 #include "h263/block/dsp.h"
 #include "h263/tables/transform_tables.h"
@@ -34,17 +35,19 @@ std::uint8_t Clip255(std::int32_t v) { return static_cast<std::uint8_t>(std::cla
 
 }  // namespace
 
-void TransformPutRef(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
+void TransformPutRef(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
   std::int32_t samples[64];
   InverseTransformRef(coefficients, samples);
+  std::memset(coefficients, 0, 64 * sizeof *coefficients);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) destination[y * stride + x] = Clip255(samples[8 * y + x]);
   }
 }
 
-void TransformAddRef(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
+void TransformAddRef(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
   std::int32_t samples[64];
   InverseTransformRef(coefficients, samples);
+  std::memset(coefficients, 0, 64 * sizeof *coefficients);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       std::uint8_t& pixel = destination[y * stride + x];

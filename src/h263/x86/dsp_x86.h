@@ -7,16 +7,16 @@
 
 namespace h263 {
 
-void TransformPutSse2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
-void TransformAddSse2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void TransformPutSse2(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void TransformAddSse2(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
 void ConstantPutSse2(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
 void ConstantAddSse2(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
 template <int N, int Mode>
 void PredictSse2(std::uint8_t* destination, std::ptrdiff_t destinationStride, const std::uint8_t* source,
                  std::ptrdiff_t sourceStride);
 
-void TransformPutAvx2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
-void TransformAddAvx2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void TransformPutAvx2(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
+void TransformAddAvx2(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride);
 template <int N>
 void PredictDiagonalAvx2(std::uint8_t* destination, std::ptrdiff_t destinationStride, const std::uint8_t* source,
                          std::ptrdiff_t sourceStride);

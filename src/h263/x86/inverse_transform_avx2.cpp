@@ -125,7 +125,8 @@ constexpr TransformVariant kVariants[4][4] = {
     {Transform<4, 1>, Transform<4, 2>, Transform<4, 3>, Transform<4, 4>},
 };
 
-inline void InverseTransform(const std::int16_t* coefficients, __m256i* out) {
+// The results as Transform gives them; the coefficients are left zero.
+inline void InverseTransform(std::int16_t* coefficients, __m256i* out) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i rows[4];
   for (int i = 0; i < 4; ++i) rows[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 16 * i));
@@ -141,6 +142,7 @@ inline void InverseTransform(const std::int16_t* coefficients, __m256i* out) {
       static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi16(columns, _mm256_castsi256_si128(zero))));
   const int columnPairs = (std::bit_width((used & 0xFFFFu) | 1u) + 3) / 4;
   kVariants[rowPairs - 1][columnPairs - 1](coefficients, out);
+  for (int i = 0; i < 4; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 16 * i), zero);
 }
 
 inline void StoreRows(std::uint8_t* destination, std::ptrdiff_t stride, __m256i rows02_13) {
@@ -155,14 +157,14 @@ inline __m256i LoadRowPair(const std::uint8_t* destination, std::ptrdiff_t strid
 
 }  // namespace
 
-void TransformPutAvx2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
+void TransformPutAvx2(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
   __m256i f[4];
   InverseTransform(coefficients, f);
   StoreRows(destination, stride, _mm256_packus_epi16(f[0], f[1]));
   StoreRows(destination + 4 * stride, stride, _mm256_packus_epi16(f[2], f[3]));
 }
 
-void TransformAddAvx2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
+void TransformAddAvx2(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
   __m256i f[4];
   InverseTransform(coefficients, f);
   for (int half = 0; half < 2; ++half) {

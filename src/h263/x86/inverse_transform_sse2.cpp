@@ -95,10 +95,11 @@ inline void SecondPassSums(const __m128i r[8], __m128i out[8][2]) {
   }
 }
 
-// The 64 results as 8 rows of 8 16-bit samples.
-inline void InverseTransform(const std::int16_t* coefficients, __m128i f[8]) {
+// The 64 results as 8 rows of 8 16-bit samples; the coefficients are left zero.
+inline void InverseTransform(std::int16_t* coefficients, __m128i f[8]) {
   __m128i t[8][2];
   FirstPass(coefficients, t);
+  for (int v = 0; v < 8; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * v), _mm_setzero_si128());
   // Whether every T fits 16 bits: T + 32768 in 0..65535 for all of them.
   const __m128i bias = _mm_set1_epi32(32768);
   __m128i outside = _mm_setzero_si128();
@@ -141,13 +142,13 @@ inline __m128i Load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret
 
 }  // namespace
 
-void TransformPutSse2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
+void TransformPutSse2(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
   __m128i f[8];
   InverseTransform(coefficients, f);
   for (int y = 0; y < 8; ++y) Store8(destination + y * stride, _mm_packus_epi16(f[y], f[y]));
 }
 
-void TransformAddSse2(const std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
+void TransformAddSse2(std::int16_t* coefficients, std::uint8_t* destination, std::ptrdiff_t stride) {
   __m128i f[8];
   InverseTransform(coefficients, f);
   const __m128i zero = _mm_setzero_si128();
