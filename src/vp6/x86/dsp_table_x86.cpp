@@ -20,6 +20,8 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.deringMild = DeringMildSse2;
 
   if (!(cpuFlags & common::kCpuAvx2)) return;
+  SetTransformVariants(table, InverseTransformDcAvx2, InverseTransform3Avx2, InverseTransform10Avx2,
+                       InverseTransformFullSse2);
   table.predictionWindow = PredictionWindowAvx2;
   table.predictionFilter = PredictionFilterAvx2;
   table.intraStore = IntraStoreAvx2;

@@ -6,11 +6,14 @@
 #include "vp6/block/inverse_transform.h"
 #include "vp6/tables/quant_tables.h"
 #include "vp6/x86/dsp_x86.h"
+#include "vp6/x86/idct_lanes.h"
 #include "vp6/x86/sse2_util.h"
 
 namespace vp6 {
 
 namespace {
+
+struct Sse2Tag {};
 
 // Raster position -> zigzag position.
 constexpr std::array<uint8_t, 64> kRasterToZigzag = [] {
@@ -30,92 +33,19 @@ inline __m128i GatherColumn(const int16_t* zigzag) {
                         zigzag[kRasterToZigzag[6 * 8 + J]], zigzag[kRasterToZigzag[7 * 8 + J]]);
 }
 
-// The butterfly on eight lanes at once, every addition and subtraction
-// saturating to 16 bits (same order as the reference butterfly).
-inline void Butterfly(const __m128i x[8], __m128i y[8]) {
-  using sse2::MulConst;
-  const __m128i a = _mm_adds_epi16(MulConst<kIdctC1>(x[1]), MulConst<kIdctC7>(x[7]));
-  const __m128i b = _mm_subs_epi16(MulConst<kIdctC7>(x[1]), MulConst<kIdctC1>(x[7]));
-  const __m128i c = _mm_adds_epi16(MulConst<kIdctC3>(x[3]), MulConst<kIdctC5>(x[5]));
-  const __m128i d = _mm_subs_epi16(MulConst<kIdctC3>(x[5]), MulConst<kIdctC5>(x[3]));
-  const __m128i ad = MulConst<kIdctC4>(_mm_subs_epi16(a, c));
-  const __m128i bd = MulConst<kIdctC4>(_mm_subs_epi16(b, d));
-  const __m128i cd = _mm_adds_epi16(a, c);
-  const __m128i dd = _mm_adds_epi16(b, d);
-  const __m128i e = MulConst<kIdctC4>(_mm_adds_epi16(x[0], x[4]));
-  const __m128i f = MulConst<kIdctC4>(_mm_subs_epi16(x[0], x[4]));
-  const __m128i g = _mm_adds_epi16(MulConst<kIdctC2>(x[2]), MulConst<kIdctC6>(x[6]));
-  const __m128i h = _mm_subs_epi16(MulConst<kIdctC6>(x[2]), MulConst<kIdctC2>(x[6]));
-  const __m128i ed = _mm_subs_epi16(e, g);
-  const __m128i gd = _mm_adds_epi16(e, g);
-  const __m128i add = _mm_adds_epi16(f, ad);
-  const __m128i fd = _mm_subs_epi16(f, ad);
-  const __m128i hd = _mm_adds_epi16(bd, h);
-  const __m128i bdd = _mm_subs_epi16(bd, h);
-  y[0] = _mm_adds_epi16(gd, cd);
-  y[7] = _mm_subs_epi16(gd, cd);
-  y[1] = _mm_adds_epi16(add, hd);
-  y[2] = _mm_subs_epi16(add, hd);
-  y[3] = _mm_adds_epi16(ed, dd);
-  y[4] = _mm_subs_epi16(ed, dd);
-  y[5] = _mm_adds_epi16(fd, bdd);
-  y[6] = _mm_subs_epi16(fd, bdd);
-}
-
 // --- Partial variants -------------------------------------------------------
-//
-// The three- and ten-coefficient variants are defined in 32-bit arithmetic.
-// Every weight of the inverse DCT, in every intermediate of either pass, is at
-// most 1 in magnitude (they are cosines, or cosines times C4), and each
-// product (x * C) >> 16 rounds down by less than 1. So every intermediate and
-// output is at most the sum of the magnitudes of the dequantised inputs plus a
-// few tens for rounding. When that sum is below 32000, all values fit 16 bits
-// and 16-bit lanes give exactly the 32-bit results; otherwise (rare: very
-// large coefficients) the block goes to the reference routine.
-inline constexpr uint32_t kPartialInputLimit = 32000;
-
-// The butterfly with only inputs x[0..4) nonzero; the terms of the zero
-// inputs are left out, which is exact (Mul(0, C) = 0).
-inline void ButterflyOfFour(const __m128i x[4], __m128i y[8]) {
-  using sse2::MulConst;
-  const __m128i a = MulConst<kIdctC1>(x[1]);
-  const __m128i b = MulConst<kIdctC7>(x[1]);
-  const __m128i c = MulConst<kIdctC3>(x[3]);
-  const __m128i d = _mm_sub_epi16(_mm_setzero_si128(), MulConst<kIdctC5>(x[3]));
-  const __m128i ad = MulConst<kIdctC4>(_mm_sub_epi16(a, c));
-  const __m128i bd = MulConst<kIdctC4>(_mm_sub_epi16(b, d));
-  const __m128i cd = _mm_add_epi16(a, c);
-  const __m128i dd = _mm_add_epi16(b, d);
-  const __m128i g = MulConst<kIdctC2>(x[2]);
-  const __m128i h = MulConst<kIdctC6>(x[2]);
-  const __m128i e = MulConst<kIdctC4>(x[0]);  // x4 = 0: e = f
-  const __m128i ed = _mm_sub_epi16(e, g);
-  const __m128i gd = _mm_add_epi16(e, g);
-  const __m128i add = _mm_add_epi16(e, ad);
-  const __m128i fd = _mm_sub_epi16(e, ad);
-  const __m128i hd = _mm_add_epi16(bd, h);
-  const __m128i bdd = _mm_sub_epi16(bd, h);
-  y[0] = _mm_add_epi16(gd, cd);
-  y[7] = _mm_sub_epi16(gd, cd);
-  y[1] = _mm_add_epi16(add, hd);
-  y[2] = _mm_sub_epi16(add, hd);
-  y[3] = _mm_add_epi16(ed, dd);
-  y[4] = _mm_sub_epi16(ed, dd);
-  y[5] = _mm_add_epi16(fd, bdd);
-  y[6] = _mm_sub_epi16(fd, bdd);
-}
 
 // Dequantised values of zigzag positions 0..Count-1 into v; false when the
 // sum of their magnitudes reaches the limit (then v is incomplete).
 template <int Count>
 inline bool DequantiseWithinLimit(const int16_t* coefficients, const DequantFactors* factors, int16_t v[Count]) {
   uint32_t magnitudes = 0;  // < 2^31 + 2^15 once the limit stops the sum
-  for (int z = 0; z < Count && magnitudes < kPartialInputLimit; ++z) {
+  for (int z = 0; z < Count && magnitudes < idct_lanes::kPartialInputLimit; ++z) {
     const int32_t product = int32_t{coefficients[z]} * factors->factor[z];  // |product| <= 2^30
     magnitudes += static_cast<uint32_t>(product < 0 ? -product : product);
     v[z] = static_cast<int16_t>(product);
   }
-  return magnitudes < kPartialInputLimit;
+  return magnitudes < idct_lanes::kPartialInputLimit;
 }
 
 // Mul(x, C) of a value that fits 16 bits: (x * C) >> 16, exact.
@@ -152,7 +82,7 @@ inline int32_t Mul16(int32_t x, int32_t c) { return (x * c) >> 16; }  // |x * c|
   const int32_t ad1 = Mul16(a1, kIdctC4);
   const int32_t bd1 = Mul16(b1, kIdctC4);
   const int32_t t[8] = {a1, ad1 + bd1, ad1 - bd1, b1, -b1, -ad1 + bd1, -ad1 - bd1, -a1};
-  const __m128i e1 = sse2::MulConst<kIdctC4>(row0);
+  const __m128i e1 = idct_lanes::MulConst<Sse2Tag, kIdctC4>(row0);
   for (int k = 0; k < 8; ++k) {
     const __m128i rounded = _mm_add_epi16(e1, _mm_set1_epi16(static_cast<int16_t>(t[k] + 8)));
     sse2::StoreA(residual + 8 * k, _mm_srai_epi16(rounded, 4));  // (y + 8) >> 4
@@ -188,12 +118,12 @@ void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors
       _mm_setr_epi16(v[6], 0, 0, 0, 0, 0, 0, 0),           // raster 3
   };
   __m128i y[8];
-  ButterflyOfFour(x, y);
+  idct_lanes::ButterflyOfFour<Sse2Tag>(x, y);
   // Register k holds output column k of every row; rows 4..7 are zero.
   sse2::Transpose8x8(y);
   // Column pass: register i holds row i of all eight columns.
   __m128i out[8];
-  ButterflyOfFour(y, out);
+  idct_lanes::ButterflyOfFour<Sse2Tag>(y, out);
   const __m128i eight = _mm_set1_epi16(8);
   for (int i = 0; i < 8; ++i) {
     sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_add_epi16(out[i], eight), 4));  // (y + 8) >> 4
@@ -226,11 +156,11 @@ void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* facto
                   GatherColumn<3>(dequantised), GatherColumn<4>(dequantised), GatherColumn<5>(dequantised),
                   GatherColumn<6>(dequantised), GatherColumn<7>(dequantised)};
   __m128i y[8];
-  Butterfly(x, y);
+  idct_lanes::Butterfly<Sse2Tag>(x, y);
   // Register k now holds output column k of every row; turn it into rows.
   sse2::Transpose8x8(y);
   // Column pass: register i holds row i of all eight columns.
-  Butterfly(y, x);
+  idct_lanes::Butterfly<Sse2Tag>(y, x);
   const __m128i eight = _mm_set1_epi16(8);
   for (int i = 0; i < 8; ++i) {
     sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_adds_epi16(x[i], eight), 4));  // (y + 8) >> 4

@@ -7,19 +7,6 @@
 
 namespace vp6::sse2 {
 
-// (x * c) >> 16 for a signed 16-bit x and an unsigned 16-bit constant c, exact.
-// For c >= 2^15 the signed high multiply sees c - 2^16 and yields the result
-// minus x, which a plain (wrapping) add of x restores exactly.
-template <int32_t C>
-inline __m128i MulConst(__m128i x) {
-  static_assert(C > 0 && C < 65536);
-  if constexpr (C >= 32768) {
-    return _mm_add_epi16(_mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(C - 65536))), x);
-  } else {
-    return _mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(C)));
-  }
-}
-
 inline __m128i Load8Bytes(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 inline void Store8Bytes(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }

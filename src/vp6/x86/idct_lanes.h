@@ -1,0 +1,100 @@
+#pragma once
+// The eight-point butterflies of the inverse transforms on eight 16-bit lanes
+// in SSE2 instructions, shared by the SSE2 and AVX2 files. Tag is a type of
+// the using file, so that each file gets its own instantiations, compiled for
+// its own instruction set.
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "vp6/block/inverse_transform.h"
+
+namespace vp6::idct_lanes {
+
+// The three- and ten-coefficient variants are defined in 32-bit arithmetic.
+// Every weight of the inverse DCT, in every intermediate of either pass, is at
+// most 1 in magnitude (they are cosines, or cosines times C4), and each
+// product (x * C) >> 16 rounds down by less than 1. So every intermediate and
+// output is at most the sum of the magnitudes of the dequantised inputs plus a
+// few tens for rounding. When that sum is below 32000, all values fit 16 bits
+// and 16-bit lanes give exactly the 32-bit results; otherwise (rare: very
+// large coefficients) the block goes to the reference routine.
+inline constexpr uint32_t kPartialInputLimit = 32000;
+
+// (x * C) >> 16 for a signed 16-bit x and an unsigned 16-bit constant C, exact.
+// For C >= 2^15 the signed high multiply sees C - 2^16 and yields the result
+// minus x, which a plain (wrapping) add of x restores exactly.
+template <class Tag, int32_t C>
+inline __m128i MulConst(__m128i x) {
+  static_assert(C > 0 && C < 65536);
+  if constexpr (C >= 32768) {
+    return _mm_add_epi16(_mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(C - 65536))), x);
+  } else {
+    return _mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(C)));
+  }
+}
+
+// The butterfly on eight lanes at once, every addition and subtraction
+// saturating to 16 bits (same order as the reference butterfly).
+template <class Tag>
+inline void Butterfly(const __m128i x[8], __m128i y[8]) {
+  const __m128i a = _mm_adds_epi16(MulConst<Tag, kIdctC1>(x[1]), MulConst<Tag, kIdctC7>(x[7]));
+  const __m128i b = _mm_subs_epi16(MulConst<Tag, kIdctC7>(x[1]), MulConst<Tag, kIdctC1>(x[7]));
+  const __m128i c = _mm_adds_epi16(MulConst<Tag, kIdctC3>(x[3]), MulConst<Tag, kIdctC5>(x[5]));
+  const __m128i d = _mm_subs_epi16(MulConst<Tag, kIdctC3>(x[5]), MulConst<Tag, kIdctC5>(x[3]));
+  const __m128i ad = MulConst<Tag, kIdctC4>(_mm_subs_epi16(a, c));
+  const __m128i bd = MulConst<Tag, kIdctC4>(_mm_subs_epi16(b, d));
+  const __m128i cd = _mm_adds_epi16(a, c);
+  const __m128i dd = _mm_adds_epi16(b, d);
+  const __m128i e = MulConst<Tag, kIdctC4>(_mm_adds_epi16(x[0], x[4]));
+  const __m128i f = MulConst<Tag, kIdctC4>(_mm_subs_epi16(x[0], x[4]));
+  const __m128i g = _mm_adds_epi16(MulConst<Tag, kIdctC2>(x[2]), MulConst<Tag, kIdctC6>(x[6]));
+  const __m128i h = _mm_subs_epi16(MulConst<Tag, kIdctC6>(x[2]), MulConst<Tag, kIdctC2>(x[6]));
+  const __m128i ed = _mm_subs_epi16(e, g);
+  const __m128i gd = _mm_adds_epi16(e, g);
+  const __m128i add = _mm_adds_epi16(f, ad);
+  const __m128i fd = _mm_subs_epi16(f, ad);
+  const __m128i hd = _mm_adds_epi16(bd, h);
+  const __m128i bdd = _mm_subs_epi16(bd, h);
+  y[0] = _mm_adds_epi16(gd, cd);
+  y[7] = _mm_subs_epi16(gd, cd);
+  y[1] = _mm_adds_epi16(add, hd);
+  y[2] = _mm_subs_epi16(add, hd);
+  y[3] = _mm_adds_epi16(ed, dd);
+  y[4] = _mm_subs_epi16(ed, dd);
+  y[5] = _mm_adds_epi16(fd, bdd);
+  y[6] = _mm_subs_epi16(fd, bdd);
+}
+
+// The butterfly with only inputs x[0..4) nonzero; the terms of the zero
+// inputs are left out, which is exact (Mul(0, C) = 0).
+template <class Tag>
+inline void ButterflyOfFour(const __m128i x[4], __m128i y[8]) {
+  const __m128i a = MulConst<Tag, kIdctC1>(x[1]);
+  const __m128i b = MulConst<Tag, kIdctC7>(x[1]);
+  const __m128i c = MulConst<Tag, kIdctC3>(x[3]);
+  const __m128i d = _mm_sub_epi16(_mm_setzero_si128(), MulConst<Tag, kIdctC5>(x[3]));
+  const __m128i ad = MulConst<Tag, kIdctC4>(_mm_sub_epi16(a, c));
+  const __m128i bd = MulConst<Tag, kIdctC4>(_mm_sub_epi16(b, d));
+  const __m128i cd = _mm_add_epi16(a, c);
+  const __m128i dd = _mm_add_epi16(b, d);
+  const __m128i g = MulConst<Tag, kIdctC2>(x[2]);
+  const __m128i h = MulConst<Tag, kIdctC6>(x[2]);
+  const __m128i e = MulConst<Tag, kIdctC4>(x[0]);  // x4 = 0: e = f
+  const __m128i ed = _mm_sub_epi16(e, g);
+  const __m128i gd = _mm_add_epi16(e, g);
+  const __m128i add = _mm_add_epi16(e, ad);
+  const __m128i fd = _mm_sub_epi16(e, ad);
+  const __m128i hd = _mm_add_epi16(bd, h);
+  const __m128i bdd = _mm_sub_epi16(bd, h);
+  y[0] = _mm_add_epi16(gd, cd);
+  y[7] = _mm_sub_epi16(gd, cd);
+  y[1] = _mm_add_epi16(add, hd);
+  y[2] = _mm_sub_epi16(add, hd);
+  y[3] = _mm_add_epi16(ed, dd);
+  y[4] = _mm_sub_epi16(ed, dd);
+  y[5] = _mm_add_epi16(fd, bdd);
+  y[6] = _mm_sub_epi16(fd, bdd);
+}
+
+}  // namespace vp6::idct_lanes
