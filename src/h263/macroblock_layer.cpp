@@ -1,6 +1,7 @@
 // Macroblock layer: COD, MCBPC, CBPY, DQUANT, the vectors, prediction and the six blocks.
 #include "h263/macroblock_layer.h"
 
+#include <bit>
 #include <cstring>
 
 #include "h263/block_layer.h"
@@ -52,10 +53,26 @@ class MacroblockDecoder {
   DecodeError Run() {
     for (int mby = 0; mby < geometry_.mbRows; ++mby) {
       Position at{0, mby, 16 * mby * geometry_.lumaStride, 8 * mby * geometry_.chromaStride};
-      for (; at.mbx < geometry_.mbColumns; ++at.mbx, at.luma += 16, at.chroma += 8) {
+      while (at.mbx < geometry_.mbColumns) {
+        if (inter_) {
+          // COD: 0 before a coded macroblock, 1 for a skipped one (often in runs).
+          const std::uint32_t cod = common::PeekBits(reader_, 32);
+          if (cod >> 31) {
+            const int skipped = ReadSkippedRun(cod, geometry_.mbColumns - at.mbx);
+            CopySkippedRun(at, skipped);
+            at.mbx += skipped;
+            at.luma += 16 * skipped;
+            at.chroma += 8 * skipped;
+            continue;
+          }
+          common::SkipBits(reader_, 1);
+        }
         const DecodeError error = Macroblock(at);
         if (error != DecodeError::kNone) return error;
         if (common::Overread(reader_)) return DecodeError::kTruncated;
+        ++at.mbx;
+        at.luma += 16;
+        at.chroma += 8;
       }
     }
     return DecodeError::kNone;
@@ -83,10 +100,21 @@ class MacroblockDecoder {
   void SetMacroblockVectors(int mbx, int mby, const MotionVector* four) {
     for (int b = 0; b < 4; ++b) SetGridVector(2 * mbx + (b & 1), 2 * mby + (b >> 1), four[b]);
   }
-  void ClearMacroblockVectors(int mbx, int mby) {
+  // Zero vectors for `count` macroblocks from (mbx, mby) on.
+  void ClearMacroblockVectors(int mbx, int mby, int count = 1) {
     std::int8_t* top = grid_ + 2 * mby * gridStride_ + 4 * mbx;
-    std::memset(top, 0, 4);
-    std::memset(top + gridStride_, 0, 4);
+    std::memset(top, 0, 4 * static_cast<std::size_t>(count));
+    std::memset(top + gridStride_, 0, 4 * static_cast<std::size_t>(count));
+  }
+
+  // Consumes the COD bits of the skipped macroblocks that follow (at most `limit`, up to 32 at once:
+  // the leading ones of cod, the next 32 bits) and answers how many there are. Bits past the end
+  // read as zero, so a run ends there.
+  int ReadSkippedRun(std::uint32_t cod, int limit) {
+    const int ones = std::countl_one(cod);
+    const int run = ones < limit ? ones : limit;
+    common::SkipBits(reader_, static_cast<std::size_t>(run));
+    return run;
   }
 
   // Predictor of the macroblock's block 0 or 1 (the one-vector predictor is block 0's).
@@ -150,6 +178,19 @@ class MacroblockDecoder {
     dsp_.predict8[0](target_.v + at.chroma, cs, reference_->v + at.chroma, cs);
   }
 
+  void CopySkippedRun(const Position& at, int count) {
+    ClearMacroblockVectors(at.mbx, at.mby, count);
+    if (count == 1) {
+      CopySkipped(at);
+      return;
+    }
+    const std::ptrdiff_t ls = geometry_.lumaStride;
+    const std::ptrdiff_t cs = geometry_.chromaStride;
+    dsp_.copyRows(target_.y + at.luma, reference_->y + at.luma, ls, 16 * count, 16);
+    dsp_.copyRows(target_.u + at.chroma, reference_->u + at.chroma, cs, 8 * count, 8);
+    dsp_.copyRows(target_.v + at.chroma, reference_->v + at.chroma, cs, 8 * count, 8);
+  }
+
   // Reads and reconstructs block b (0..3 luma, 4 and 5 chroma) of the macroblock at `at`; an inter
   // block's prediction is already in place.
   DecodeError Block(const Position& at, int b, bool intra, bool coded) {
@@ -190,8 +231,9 @@ class MacroblockDecoder {
     const int mbx = at.mbx;
     const int mby = at.mby;
     std::uint16_t entry;
-    for (;;) {
-      if (inter_ && common::ReadBit(reader_)) {  // COD = 1: skipped
+    // Run has read the first COD (0) of an inter picture's macroblock; stuffing is followed by another.
+    for (bool first = true;; first = false) {
+      if (inter_ && !first && common::ReadBit(reader_)) {  // COD = 1: skipped
         ClearMacroblockVectors(mbx, mby);
         CopySkipped(at);
         return DecodeError::kNone;

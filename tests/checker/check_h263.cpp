@@ -48,6 +48,7 @@ H263_DSP_CHECKED(constantPut);
 H263_DSP_CHECKED(constantAdd);
 H263_DSP_CHECKED(predict16);
 H263_DSP_CHECKED(predict8);
+H263_DSP_CHECKED(copyRows);
 
 // Coefficients as the block layer gives them (-2048..2047): sparse small, dense, extreme, or set only
 // inside a random top-left rectangle (every combination of used rows and columns).
@@ -102,6 +103,7 @@ TEST(DspCheckH263, EveryReplacedEntryIsChecked) {
       expectChecked(t.predict16[m] != r.predict16[m], "predict16");
       expectChecked(t.predict8[m] != r.predict8[m], "predict8");
     }
+    expectChecked(t.copyRows != r.copyRows, "copyRows");
   }
 }
 
@@ -115,6 +117,7 @@ TEST(DspCheckH263, ReferenceTableIsComplete) {
     EXPECT_NE(r.predict16[m], nullptr);
     EXPECT_NE(r.predict8[m], nullptr);
   }
+  EXPECT_NE(r.copyRows, nullptr);
 }
 
 // The transform stores write 8 rows of 8 into a plane of stride 24 (guarded all around) and leave
@@ -213,6 +216,37 @@ TEST(DspCheckH263, PredictionEveryHalfPelCase) {
           [&] { Levels().ref.predict8[mode](outRef.data(), kStride, source.data(), kStride); },
           [&] { fast.predict8[mode](outFast.data(), kStride, source.data(), kStride); });
     }
+  }
+}
+
+// Runs of skipped macroblocks: every width the decoder uses (luma 16 per macroblock, chroma 8, from
+// two macroblocks up to a wide picture), and other multiples of 8, at every alignment.
+TEST(DspCheckH263, CopyRows) {
+  for (const auto& level : Levels().levels) {
+    const std::string& name = level.first;
+    const DspTable& fast = level.second;
+    Rng rng(26301);
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int width = 8 * rng.Range(2, 90);
+      const int rows = rng.Range(1, 16);
+      const int offset = rng.Range(0, 31);
+      const std::ptrdiff_t stride = width + offset + rng.Range(0, 40);
+      const std::size_t bytes = static_cast<std::size_t>(stride) * rows;
+      Guarded<std::uint8_t> source(bytes), outRef(bytes), outFast(bytes);
+      for (std::size_t i = 0; i < bytes; ++i) {
+        source[i] = rng.Byte();
+        outRef[i] = rng.Byte();
+      }
+      outFast.CopyFrom(outRef);
+      Levels().ref.copyRows(outRef.data() + offset, source.data() + offset, stride, width, rows);
+      fast.copyRows(outFast.data() + offset, source.data() + offset, stride, width, rows);
+      ASSERT_TRUE(Same(outRef, outFast)) << name << " copyRows width " << width << " rows " << rows;
+    }
+    Guarded<std::uint8_t> source(16 * 704), outRef(16 * 704), outFast(16 * 704);
+    Time(
+        "h263 copyRows 5 macroblocks " + name,
+        [&] { Levels().ref.copyRows(outRef.data(), source.data(), 704, 80, 16); },
+        [&] { fast.copyRows(outFast.data(), source.data(), 704, 80, 16); });
   }
 }
 

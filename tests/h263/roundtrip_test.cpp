@@ -142,6 +142,15 @@ const StreamCase kStreams[] = {
     {"Disposable", 128, 96, Motion::MovingObject, 7, 100, 2, nullptr, nullptr},
     {"SkippedMacroblocks", 176, 144, Motion::Still, 10, 100, 0, nullptr,
      [](const h263writer::PictureStats& s) { EXPECT_GT(s.skipped, 400); }},
+    // Whole rows of 46 skipped macroblocks: runs longer than one 32-bit look at the COD bits.
+    {"LongSkippedRuns", 736, 48, Motion::Still, 10, 100, 0, nullptr,
+     [](const h263writer::PictureStats& s) { EXPECT_GT(s.skipped, 600); }},
+    {"StuffingBeforeSkippedMacroblocks", 176, 144, Motion::Still, 10, 100, 0,
+     [](EncoderConfig& c) { c.stuffingEvery = 3; },
+     [](const h263writer::PictureStats& s) {
+       EXPECT_GT(s.stuffing, 100);
+       EXPECT_GT(s.skipped, 400);
+     }},
     {"IntraMacroblocksInInterPictures", 176, 144, Motion::Zoom, 9, 100, 0, [](EncoderConfig& c) { c.intraEvery = 4; },
      [](const h263writer::PictureStats& s) { EXPECT_GT(s.intra, 200); }},
     {"StuffingAndExtraInformation", 128, 96, Motion::Pan, 6, 3, 0,

@@ -23,6 +23,7 @@ void FillReference(DspTable& table) {
   table.predict8[1] = PredictRef<8, 1>;
   table.predict8[2] = PredictRef<8, 2>;
   table.predict8[3] = PredictRef<8, 3>;
+  table.copyRows = CopyRowsRef;
 }
 
 #if FLVIMPORT_SIMD_X86
@@ -39,6 +40,7 @@ void FillSse2(DspTable& table) {
   table.predict8[1] = PredictSse2<8, 1>;
   table.predict8[2] = PredictSse2<8, 2>;
   table.predict8[3] = PredictSse2<8, 3>;
+  table.copyRows = CopyRowsSse2;
 }
 
 // Over the SSE2 entries: the copies and two-sample averages stay SSE2 (bound by loads and stores).
@@ -47,6 +49,7 @@ void FillAvx2(DspTable& table) {
   table.transformAdd = TransformAddAvx2;
   table.predict16[3] = PredictDiagonalAvx2<16>;
   table.predict8[3] = PredictDiagonalAvx2<8>;
+  table.copyRows = CopyRowsAvx2;
 }
 #endif
 

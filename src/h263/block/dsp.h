@@ -28,6 +28,11 @@ using ConstantStoreFn = void (*)(std::int32_t value, std::uint8_t* destination, 
 using PredictFn = void (*)(std::uint8_t* destination, std::ptrdiff_t destinationStride, const std::uint8_t* source,
                            std::ptrdiff_t sourceStride);
 
+// Copies `rows` rows of `width` samples (a multiple of 8, at least 16) between two planes of one
+// stride: a run of skipped macroblocks, all of whose rows are copied in one pass.
+using CopyRowsFn = void (*)(std::uint8_t* destination, const std::uint8_t* source, std::ptrdiff_t stride, int width,
+                            int rows);
+
 struct DspTable {
   TransformPutFn transformPut;
   TransformAddFn transformAdd;
@@ -35,6 +40,7 @@ struct DspTable {
   ConstantStoreFn constantAdd;
   PredictFn predict16[4];  // 16x16 luma block of a one-vector macroblock
   PredictFn predict8[4];   // 8x8 block: a four-vector luma block, chroma
+  CopyRowsFn copyRows;     // two or more skipped macroblocks side by side
 };
 
 // The transform's output for a block with only the first coefficient dc (the same for all 64 samples).
@@ -52,6 +58,7 @@ void TransformAddRef(std::int16_t* coefficients, std::uint8_t* destination, std:
 void ConstantPutRef(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
 void ConstantAddRef(std::int32_t value, std::uint8_t* destination, std::ptrdiff_t stride);
 void InverseTransformRef(const std::int16_t* coefficients, std::int32_t* samples);  // 64 results, raster order
+void CopyRowsRef(std::uint8_t* destination, const std::uint8_t* source, std::ptrdiff_t stride, int width, int rows);
 template <int N, int Mode>
 void PredictRef(std::uint8_t* destination, std::ptrdiff_t destinationStride, const std::uint8_t* source,
                 std::ptrdiff_t sourceStride);

@@ -1,4 +1,6 @@
 // Motion compensated prediction with half-pel interpolation, plain C++.
+#include <cstring>
+
 #include "h263/block/dsp.h"
 
 namespace h263 {
@@ -24,6 +26,11 @@ void PredictRef(std::uint8_t* destination, std::ptrdiff_t destinationStride, con
       out[i] = static_cast<std::uint8_t>(value);
     }
   }
+}
+
+void CopyRowsRef(std::uint8_t* destination, const std::uint8_t* source, std::ptrdiff_t stride, int width, int rows) {
+  for (int j = 0; j < rows; ++j)
+    std::memcpy(destination + j * stride, source + j * stride, static_cast<std::size_t>(width));
 }
 
 template void PredictRef<16, 0>(std::uint8_t*, std::ptrdiff_t, const std::uint8_t*, std::ptrdiff_t);

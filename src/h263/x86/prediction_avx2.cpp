@@ -3,6 +3,7 @@
 // belong to, and two output rows share one register.
 // - 16 wide: a register holds one row's 16 pair sums; two output rows are packed together.
 // - 8 wide: a register holds the pair sums of two rows (row j low, row j + 1 high).
+// Also the row copy of runs of skipped macroblocks, 32 bytes at a time.
 #include <immintrin.h>
 
 #include "h263/x86/dsp_x86.h"
@@ -75,6 +76,23 @@ void PredictDiagonalAvx2(std::uint8_t* destination, std::ptrdiff_t destinationSt
     }
     StoreAverages8(destination + 6 * destinationStride, destinationStride, pair,
                    RowSums8x2<true>(source + 8 * sourceStride, sourceStride));
+  }
+}
+
+void CopyRowsAvx2(std::uint8_t* destination, const std::uint8_t* source, std::ptrdiff_t stride, int width, int rows) {
+  for (int j = 0; j < rows; ++j) {
+    const std::uint8_t* from = source + j * stride;
+    std::uint8_t* to = destination + j * stride;
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x)));
+    }
+    if (x + 16 <= width) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)));
+      x += 16;
+    }
+    if (x < width) _mm_storel_epi64(reinterpret_cast<__m128i*>(to + x), Load8(from + x));
   }
 }
 

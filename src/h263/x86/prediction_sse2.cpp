@@ -78,6 +78,16 @@ void PredictSse2(std::uint8_t* destination, std::ptrdiff_t destinationStride, co
   }
 }
 
+void CopyRowsSse2(std::uint8_t* destination, const std::uint8_t* source, std::ptrdiff_t stride, int width, int rows) {
+  for (int j = 0; j < rows; ++j) {
+    const std::uint8_t* from = source + j * stride;
+    std::uint8_t* to = destination + j * stride;
+    int x = 0;
+    for (; x + 16 <= width; x += 16) StoreRow<16>(to + x, LoadRow<16>(from + x));
+    if (x < width) StoreRow<8>(to + x, LoadRow<8>(from + x));
+  }
+}
+
 template void PredictSse2<16, 0>(std::uint8_t*, std::ptrdiff_t, const std::uint8_t*, std::ptrdiff_t);
 template void PredictSse2<16, 1>(std::uint8_t*, std::ptrdiff_t, const std::uint8_t*, std::ptrdiff_t);
 template void PredictSse2<16, 2>(std::uint8_t*, std::ptrdiff_t, const std::uint8_t*, std::ptrdiff_t);
