@@ -77,7 +77,9 @@ struct EdgeFilterPlaneDesc {
 using DeblockRow4Fn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t blockRow);
 // One step (block row d = 0..blockRows - 1) of the ten-pixel edge filter:
 // horizontal edges of block row d, then vertical edges of block row d - 1,
-// and the last-row work when d = blockRows - 1.
+// and the last-row work when d = blockRows - 1. A version may leave the
+// vertical edges of a block row to the next step (they touch no pixel that
+// step writes), so only the plane after the last step is defined.
 using EdgeFilterStepFn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t step);
 // One deringing pass over the 8x8 block at block (its one-pixel ring is
 // read around it) with dering strength g(q) and edge weight c(q).

@@ -84,7 +84,15 @@ TEST_P(DspCheck, EdgeFilterStep) {
       source.Picture(),        source.stride,      target.Picture(),         target.stride,  80, 8,
       vp6::kEdgeThreshold[20], bound.data() + 256, vp6::kPostBoundLimit[20], activity.data()};
   Time(
-      "edgeFilterStep (80 blocks)", [&] { Ref().edgeFilterStep(&desc, 3); }, [&] { Fast().edgeFilterStep(&desc, 3); });
+      "edgeFilterStep (2 x 80 blocks)",
+      [&] {
+        Ref().edgeFilterStep(&desc, 2);
+        Ref().edgeFilterStep(&desc, 3);
+      },
+      [&] {
+        Fast().edgeFilterStep(&desc, 2);
+        Fast().edgeFilterStep(&desc, 3);
+      });
 }
 
 TEST_P(DspCheck, DeblockRow4) {

@@ -1,9 +1,10 @@
-// AVX2 versions of the edge filter step and the deringing passes, over the lane arithmetic of
-// postproc_lanes.h. The horizontal edges of two neighbouring blocks are filtered together in
-// sixteen 16-bit lanes; the vertical edges, once the whole row's horizontal edges are written,
-// stay one block at a time in eight lanes, because each one reads a column that the edge before
-// it in the row has just written. A deringing
-// pass holds two rows of its block in each register. Results equal the reference bit for bit.
+// AVX2 versions of the four-pixel deblocking, the edge filter step and the deringing passes, over
+// the lane arithmetic of postproc_lanes.h. The horizontal edges of two neighbouring blocks are
+// filtered together in sixteen 16-bit lanes. The vertical edges of the edge filter, once the
+// whole row's horizontal edges are written, go one block at a time, because each one reads a
+// column that the edge before it in the row has just written, but two block rows at a time in
+// sixteen lanes (each even block row waits for the next). A deringing pass holds two rows of its
+// block in each register. Results equal the reference bit for bit.
 //
 // Built with -mavx2: everything here is file-local (the lane types too, so the templates of
 // postproc_lanes.h are instantiated for this file alone).
@@ -44,6 +45,13 @@ struct Avx2Lanes {
   static Vec Mul(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
   static Vec Set(short v) { return _mm256_set1_epi16(v); }
   static Vec Zero() { return _mm256_setzero_si256(); }
+  static Vec UnpackLo8(Vec a, Vec b) { return _mm256_unpacklo_epi8(a, b); }
+  static Vec UnpackHi8(Vec a, Vec b) { return _mm256_unpackhi_epi8(a, b); }
+  static Vec UnpackLo16(Vec a, Vec b) { return _mm256_unpacklo_epi16(a, b); }
+  static Vec UnpackHi16(Vec a, Vec b) { return _mm256_unpackhi_epi16(a, b); }
+  static Vec UnpackLo32(Vec a, Vec b) { return _mm256_unpacklo_epi32(a, b); }
+  static Vec UnpackHi32(Vec a, Vec b) { return _mm256_unpackhi_epi32(a, b); }
+  static Vec PackUs16(Vec a, Vec b) { return _mm256_packus_epi16(a, b); }
 };
 
 // Eight 16-bit lanes, with the SSSE3 absolute value and the SSE4.1 blend.
@@ -64,6 +72,60 @@ inline void SumHalves16(__m256i v, std::int32_t& first, std::int32_t& second) {
   const __m256i s = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
   first += SumLanes32(_mm256_castsi256_si128(s));
   second += SumLanes32(_mm256_extracti128_si256(s, 1));
+}
+
+// Eight rows of 16 bytes at p and the eight below them as sixteen column vectors of 16-bit
+// lanes: rows 0..7 in the low half of each, rows 8..15 in the high half.
+inline void LoadColumns16x16(const std::uint8_t* p, std::int32_t stride, __m256i* columns) {
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i) {
+    r[i] = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * stride))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (i + 8) * stride)), 1);
+  }
+  postproc_lanes::RowsToColumns16<Avx2Lanes>(r, columns);
+}
+
+// Eight column vectors as LoadColumns16x16 gives them, stored as sixteen rows of eight bytes.
+inline void StoreColumns8x16(const __m256i* columns, std::uint8_t* p, std::int32_t stride) {
+  __m256i rows[4];  // per half: rows 2i and 2i + 1
+  postproc_lanes::ColumnsToRows8<Avx2Lanes>(columns, rows);
+  for (int i = 0; i < 4; ++i) {
+    for (int half = 0; half < 2; ++half) {
+      const __m128i pair = half == 0 ? _mm256_castsi256_si128(rows[i]) : _mm256_extracti128_si256(rows[i], 1);
+      std::uint8_t* row = p + (8 * half + 2 * i) * stride;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row), pair);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), _mm_unpackhi_epi64(pair, pair));
+    }
+  }
+}
+
+// The vertical edges of block rows top and top + 1 at once, sixteen lines per edge (the rows of
+// the two are independent; see VerticalEdgesOfRow for the column carried from edge to edge).
+void VerticalEdgesOfTwoRows(const EdgeFilterPlaneDesc& p, int top, const postproc_lanes::LineConstants<Avx2Lanes>& k) {
+  const int columns = p.blockColumns;
+  std::uint8_t* rows = p.target + 8 * top * p.targetStride;
+  std::int32_t* upper = p.activity + top * columns;
+  std::int32_t* lower = upper + columns;
+  __m256i a[16], b[16];
+  __m256i* s = a;     // columns 8 bx - 8 .. 8 bx + 7
+  __m256i* next = b;  // columns 8 bx .. 8 bx + 15
+  if (columns >= 2) LoadColumns16x16(rows, p.targetStride, s);
+  for (int bx = 1; bx < columns; ++bx) {
+    __m256i out[8];
+    __m256i above, below;
+    postproc_lanes::FilterLines10<Avx2Lanes>(s + 3, out, above, below, k);  // columns 8 bx - 5 .. 8 bx + 4
+    if (bx + 1 < columns) {
+      LoadColumns16x16(rows + 8 * bx, p.targetStride, next);
+      next[3] = out[7];  // column 8 bx + 3
+    }
+    StoreColumns8x16(out, rows + 8 * bx - 4, p.targetStride);
+    SumHalves16(above, upper[bx - 1], lower[bx - 1]);
+    SumHalves16(below, upper[bx], lower[bx]);
+    __m256i* t = s;
+    s = next;
+    next = t;
+  }
 }
 
 template <int kCap>
@@ -128,7 +190,13 @@ void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
     }
   }
   if (bx < columns) postproc_lanes::HorizontalEdgeOfBlock<Narrow>(p, d, bx, narrow);  // an odd last block
-  if (d >= 1) postproc_lanes::VerticalEdgesOfRow<Narrow>(p, d, narrow);
+  // The vertical edges of block row d - 1 are ready; those of an even row wait for the next one
+  // (which the next step's horizontal edges finish), except before the last row.
+  if (d >= 1 && (d - 1) % 2 == 1) {
+    VerticalEdgesOfTwoRows(p, d - 2, wide);
+  } else if (d >= 1 && d == p.blockRows - 1) {
+    postproc_lanes::VerticalEdgesOfRow<Narrow>(p, d, narrow);
+  }
   if (d == p.blockRows - 1) EdgeFilterLastRowRef(p, d);
 }
 

@@ -3,7 +3,8 @@
 // that each SIMD file defines for itself (SSE2 with eight 16-bit lanes, AVX2 with sixteen):
 //   V::Vec; Add, Sub, Min, Max (signed 16-bit), And, AndNot(m, a) = a & ~m, Or, Xor;
 //   Shr<n> (arithmetic), Shl<n>; Lt(a, b) and Gt(a, b) as all-ones lanes; Select(m, a, b) = m ? a : b;
-//   AbsDiff(a, b) = |a - b|; Mul (low 16 bits); Set(int16) and Zero().
+//   AbsDiff(a, b) = |a - b|; Mul (low 16 bits); Set(int16) and Zero(); and, within each 128-bit
+//   half, UnpackLo8/Hi8/Lo16/Hi16/Lo32/Hi32 and PackUs16 (unsigned saturation).
 // Each file's V lives in its own anonymous namespace, so these templates are instantiated
 // separately in each file and never shared between files built for different instruction sets.
 #include <emmintrin.h>
@@ -42,6 +43,13 @@ struct Sse2Ops {
   static Vec Mul(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
   static Vec Set(short v) { return _mm_set1_epi16(v); }
   static Vec Zero() { return _mm_setzero_si128(); }
+  static Vec UnpackLo8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
+  static Vec UnpackHi8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
+  static Vec UnpackLo16(Vec a, Vec b) { return _mm_unpacklo_epi16(a, b); }
+  static Vec UnpackHi16(Vec a, Vec b) { return _mm_unpackhi_epi16(a, b); }
+  static Vec UnpackLo32(Vec a, Vec b) { return _mm_unpacklo_epi32(a, b); }
+  static Vec UnpackHi32(Vec a, Vec b) { return _mm_unpackhi_epi32(a, b); }
+  static Vec PackUs16(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
 };
 
 template <class V>
@@ -138,53 +146,70 @@ inline typename V::Vec DeringPixel(typename V::Vec p, typename V::Vec up, typena
   return V::Add(p, V::template Shr<7>(V::Add(sum, V::Set(64))));
 }
 
-// The transposes around a vertical edge, in 128-bit registers at every level (templated on the
-// file's V only so that each file has its own copy).
+// The transposes around a vertical edge, within each 128-bit half of V's registers.
 // Eight rows of 16 bytes (columns base..base + 15) as sixteen column vectors of 16-bit lanes.
 template <class V>
-inline void LoadColumns16(const std::uint8_t* p, std::int32_t stride, __m128i* columns) {
-  __m128i r[8];
-  for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * stride));
-  __m128i a[8], b[8];
+inline void RowsToColumns16(const typename V::Vec r[8], typename V::Vec* columns) {
+  using Vec = typename V::Vec;
+  Vec a[8], b[8];
   for (int i = 0; i < 4; ++i) {
-    a[2 * i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);      // columns 0-7, rows 2i, 2i+1
-    a[2 * i + 1] = _mm_unpackhi_epi8(r[2 * i], r[2 * i + 1]);  // columns 8-15
+    a[2 * i] = V::UnpackLo8(r[2 * i], r[2 * i + 1]);      // columns 0-7, rows 2i, 2i+1
+    a[2 * i + 1] = V::UnpackHi8(r[2 * i], r[2 * i + 1]);  // columns 8-15
   }
   for (int h = 0; h < 2; ++h) {
-    b[4 * h + 0] = _mm_unpacklo_epi16(a[h], a[h + 2]);      // columns 8h+0..8h+3, rows 0-3
-    b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[h + 2]);      // columns 8h+4..8h+7, rows 0-3
-    b[4 * h + 2] = _mm_unpacklo_epi16(a[h + 4], a[h + 6]);  // rows 4-7
-    b[4 * h + 3] = _mm_unpackhi_epi16(a[h + 4], a[h + 6]);
+    b[4 * h + 0] = V::UnpackLo16(a[h], a[h + 2]);      // columns 8h+0..8h+3, rows 0-3
+    b[4 * h + 1] = V::UnpackHi16(a[h], a[h + 2]);      // columns 8h+4..8h+7, rows 0-3
+    b[4 * h + 2] = V::UnpackLo16(a[h + 4], a[h + 6]);  // rows 4-7
+    b[4 * h + 3] = V::UnpackHi16(a[h + 4], a[h + 6]);
   }
-  const __m128i zero = _mm_setzero_si128();
+  const Vec zero = V::Zero();
   for (int h = 0; h < 2; ++h) {
     for (int q = 0; q < 2; ++q) {
-      const __m128i lo = _mm_unpacklo_epi32(b[4 * h + q], b[4 * h + q + 2]);  // two columns, rows 0-7
-      const __m128i hi = _mm_unpackhi_epi32(b[4 * h + q], b[4 * h + q + 2]);
+      const Vec lo = V::UnpackLo32(b[4 * h + q], b[4 * h + q + 2]);  // two columns, rows 0-7
+      const Vec hi = V::UnpackHi32(b[4 * h + q], b[4 * h + q + 2]);
       const int col = 8 * h + 4 * q;
-      columns[col + 0] = _mm_unpacklo_epi8(lo, zero);
-      columns[col + 1] = _mm_unpackhi_epi8(lo, zero);
-      columns[col + 2] = _mm_unpacklo_epi8(hi, zero);
-      columns[col + 3] = _mm_unpackhi_epi8(hi, zero);
+      columns[col + 0] = V::UnpackLo8(lo, zero);
+      columns[col + 1] = V::UnpackHi8(lo, zero);
+      columns[col + 2] = V::UnpackLo8(hi, zero);
+      columns[col + 3] = V::UnpackHi8(hi, zero);
     }
   }
 }
 
-// Eight column vectors (16-bit lanes = rows 0-7) stored as eight rows of eight bytes.
+// Eight column vectors (16-bit lanes = rows 0-7) as bytes by row: rows[i] holds row 2i in its
+// low eight bytes and row 2i + 1 in its high eight.
+template <class V>
+inline void ColumnsToRows8(const typename V::Vec* columns, typename V::Vec rows[4]) {
+  using Vec = typename V::Vec;
+  Vec t[4];
+  for (int i = 0; i < 4; ++i) {
+    const Vec x0 = V::PackUs16(columns[2 * i], columns[2 * i]);
+    const Vec x1 = V::PackUs16(columns[2 * i + 1], columns[2 * i + 1]);
+    t[i] = V::UnpackLo8(x0, x1);  // columns 2i, 2i+1 per row
+  }
+  const Vec u0 = V::UnpackLo16(t[0], t[1]);  // columns 0-3, rows 0-3
+  const Vec u1 = V::UnpackHi16(t[0], t[1]);  // rows 4-7
+  const Vec u2 = V::UnpackLo16(t[2], t[3]);  // columns 4-7, rows 0-3
+  const Vec u3 = V::UnpackHi16(t[2], t[3]);
+  rows[0] = V::UnpackLo32(u0, u2);
+  rows[1] = V::UnpackHi32(u0, u2);
+  rows[2] = V::UnpackLo32(u1, u3);
+  rows[3] = V::UnpackHi32(u1, u3);
+}
+
+// Eight rows of 16 bytes at p as sixteen column vectors (V has eight 16-bit lanes).
+template <class V>
+inline void LoadColumns16(const std::uint8_t* p, std::int32_t stride, __m128i* columns) {
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * stride));
+  RowsToColumns16<V>(r, columns);
+}
+
+// Eight column vectors stored as eight rows of eight bytes at p (V has eight 16-bit lanes).
 template <class V>
 inline void StoreColumns8(const __m128i* columns, std::uint8_t* p, std::int32_t stride) {
-  __m128i t[4];
-  for (int i = 0; i < 4; ++i) {
-    const __m128i x0 = _mm_packus_epi16(columns[2 * i], columns[2 * i]);
-    const __m128i x1 = _mm_packus_epi16(columns[2 * i + 1], columns[2 * i + 1]);
-    t[i] = _mm_unpacklo_epi8(x0, x1);  // columns 2i, 2i+1 per row
-  }
-  const __m128i u0 = _mm_unpacklo_epi16(t[0], t[1]);  // columns 0-3, rows 0-3
-  const __m128i u1 = _mm_unpackhi_epi16(t[0], t[1]);  // rows 4-7
-  const __m128i u2 = _mm_unpacklo_epi16(t[2], t[3]);  // columns 4-7, rows 0-3
-  const __m128i u3 = _mm_unpackhi_epi16(t[2], t[3]);
-  const __m128i rows[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
-                           _mm_unpackhi_epi32(u1, u3)};
+  __m128i rows[4];
+  ColumnsToRows8<V>(columns, rows);
   for (int i = 0; i < 4; ++i) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p + (2 * i) * stride), rows[i]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p + (2 * i + 1) * stride), _mm_srli_si128(rows[i], 8));
