@@ -14,6 +14,7 @@ using host::HostResult;
 
 FlvClipReader::FlvClipReader() {
   videoSettings.clock = {platform::ReadPerformanceCounter, platform::PerformanceCounterFrequency()};
+  costClock = videoSettings.clock;
 }
 
 FlvClipReader::~FlvClipReader() {
@@ -107,6 +108,7 @@ void FlvClipReader::ForgetFile() {
   DestroyAudioDecoder();
   ZtDisposePtr(audioBytes.data);
   audioBytes = {};
+  decodeCosts = {};  // measured on the old file's pictures
   pixelAspectNumerator = 1;
   pixelAspectDenominator = 1;
   frameTicks = 0;

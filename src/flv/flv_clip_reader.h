@@ -11,6 +11,7 @@
 #include "codec/video_decoder.h"
 #include "flv/audio_handler.h"
 #include "flv/checkpoint_builder.h"
+#include "flv/frame_choice.h"
 #include "flv/metadata.h"
 #include "flv/scrub_cache.h"
 #include "host/host_result.h"
@@ -199,9 +200,17 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::shared_ptr<flv::DeliveredPicture> NewKeptPicture();
   // Keeps a copy of the picture just delivered for `frame`.
   void KeepPicture(std::uint32_t frame, const PictureRows& rows);
-  // Keeps the decoder's state after decoding `frame`, where the decoder can copy it; the lighter
-  // snapshot when the next frame is decoded right after (`nextDecodedNow`), which then confirms it.
-  void TakeCheckpoint(std::uint32_t frame, bool nextDecodedNow);
+  // Keeps the decoder's state after decoding `frame`, where the decoder can copy it: when the next
+  // frame is in the index and not left out of runs, the lighter snapshot, which waits in
+  // unconfirmedCheckpoint for that frame's decode (the next one from this state) to confirm it.
+  void TakeCheckpoint(std::uint32_t frame);
+  // After the decode that follows the waiting checkpoint: keeps it when that picture came out whole,
+  // drops it otherwise.
+  void ConfirmCheckpoint();
+  // A reading of the cost clock (0 without one), and a cost measured from such a reading on folded
+  // into its moving average.
+  std::uint64_t CostClockNow() const { return costClock.read != nullptr ? costClock.read() : 0; }
+  void AddCost(double& mean, std::uint64_t start) const;
   // Hands the background worker this stream (a copy of the index as it is now) when it does not have it
   // yet, and tells it the frame the host asked for.
   void FollowInBackground(std::uint32_t target);
@@ -288,6 +297,15 @@ class FlvClipReader final : public ZtImportModule<FlvClipReader> {
   std::uint32_t openedAccess = 0;
   std::uint32_t openedShare = 0;
   bool handedToBackground = false;  // the worker may have a job of this instance
+  // The lighter checkpoint after unconfirmedFrame, until the decode after it (in this run or, in
+  // playback, the next request's) shows it exact; it goes when the decoder moves anywhere else first.
+  // Like the decoder's own frames it lies outside the store's budget: one snapshot per instance.
+  std::unique_ptr<codec::VideoSnapshot> unconfirmedCheckpoint;
+  std::uint32_t unconfirmedFrame = 0;
+  // The clock this instance times its own work with (none: nothing is measured, and the checkpoint
+  // interval follows the picture size or the costs set here), and what it measured.
+  codec::DecoderClock costClock;
+  DecodeCosts decodeCosts;
   std::uint32_t lastVideoTimestamp = 0;
   bool tailIsTagEnd = true;  // the file's last bytes are the back pointer of a tag (not cut inside one)
   std::vector<AudioIndexEntry> audioIndex;

@@ -1,6 +1,7 @@
 // Video delivery: the request's time to the nearest indexed tag, then decoding from its key frame,
 // or on from the picture the decoder holds, into a new host frame buffer.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "flv/flv_clip_reader.h"
@@ -25,10 +26,38 @@ std::uint32_t FirstFrameToDecode(std::uint32_t keyIndex, std::optional<std::uint
   return keyIndex;
 }
 
+double MovingAverage(double mean, double seconds) {
+  if (!(seconds >= 0)) return mean;  // a clock that went backwards (or worse) says nothing
+  return mean > 0 ? mean + (seconds - mean) / 8 : seconds;
+}
+
+namespace {
+
+// The interval the measured costs ask for, or none before a delivered frame has been measured.
+std::optional<std::uint64_t> MeasuredInterval(const DecodeCosts& costs) {
+  if (!(costs.deliveredFrame > 0)) return std::nullopt;
+  const double passed = costs.passedFrame > 0 ? costs.passedFrame : costs.deliveredFrame;
+  // The longest request from a checkpoint, for the target `interval` frames after it (the next
+  // checkpoint lies at the target, too late to start from): the restore, interval - 1 frames passed
+  // over, the target delivered.
+  const double room = kSecondsFromCheckpoint - costs.restore - costs.deliveredFrame;
+  const double passedInRoom = room > 0 ? std::min(room / passed, double{kMostFramesBetweenCheckpoints}) : 0;
+  const auto fast = 1 + static_cast<std::uint64_t>(passedInRoom);
+  // Playback takes one snapshot every interval frames it delivers.
+  const double frames = std::min(costs.snapshot / (kPlaybackShareOfCheckpoints * costs.deliveredFrame),
+                                 double{kMostFramesBetweenCheckpoints});
+  const auto cheap = static_cast<std::uint64_t>(std::ceil(frames));
+  return std::max(fast, cheap);
+}
+
+}  // namespace
+
 std::uint32_t CheckpointInterval(std::uint32_t width, std::uint32_t height, std::uint32_t groupLength,
-                                 std::size_t checkpointBytes, std::size_t budget) {
+                                 std::size_t checkpointBytes, std::size_t budget, const DecodeCosts& costs) {
   const std::uint64_t pixels = std::max<std::uint64_t>(std::uint64_t{width} * height, 1);
-  std::uint64_t interval = std::clamp<std::uint64_t>(kPixelsBetweenCheckpoints / pixels, 2, 64);
+  std::uint64_t interval =
+      std::clamp<std::uint64_t>(MeasuredInterval(costs).value_or(kPixelsBetweenCheckpoints / pixels),
+                                kFewestFramesBetweenCheckpoints, kMostFramesBetweenCheckpoints);
   if (groupLength <= interval) return 0;
   if (checkpointBytes != 0) {
     // groupLength / interval checkpoints must fit in the group's share of the budget.
@@ -127,6 +156,7 @@ void FlvClipReader::ForgetDecodedFrames() {
   lastDecodedIndex.reset();
   lastRequested.reset();
   decodingFrom.reset();
+  unconfirmedCheckpoint.reset();
   checkpointBytes = 0;
   flv::ScrubCache::Process().Forget(scrubOwner);
 }
@@ -170,12 +200,35 @@ void FlvClipReader::KeepPicture(std::uint32_t frame, const PictureRows& rows) {
   flv::ScrubCache::Process().PutPicture(scrubOwner, frame, std::move(picture));
 }
 
-void FlvClipReader::TakeCheckpoint(std::uint32_t frame, bool nextDecodedNow) {
+void FlvClipReader::AddCost(double& mean, std::uint64_t start) const {
+  if (costClock.read == nullptr || costClock.frequency == 0) return;
+  const std::uint64_t end = costClock.read();
+  if (end < start) return;
+  mean = MovingAverage(mean, static_cast<double>(end - start) / static_cast<double>(costClock.frequency));
+}
+
+void FlvClipReader::TakeCheckpoint(std::uint32_t frame) {
+  const std::uint64_t start = CostClockNow();
+  // The lighter snapshot when the next frame's decode, from this state, can tell whether it is exact.
+  const bool confirmable = frame + 1 < videoIndex.size() && !videoIndex[frame + 1].disposable;
   std::unique_ptr<codec::VideoSnapshot> snapshot =
-      nextDecodedNow ? videoDecoder->SnapshotForWholePicture() : videoDecoder->Snapshot();
+      confirmable ? videoDecoder->SnapshotForWholePicture() : videoDecoder->Snapshot();
   if (!snapshot) return;
+  AddCost(decodeCosts.snapshot, start);
   checkpointBytes = snapshot->Bytes();
-  flv::ScrubCache::Process().PutCheckpoint(scrubOwner, frame, std::move(snapshot));
+  if (confirmable) {
+    unconfirmedCheckpoint = std::move(snapshot);
+    unconfirmedFrame = frame;
+  } else {
+    flv::ScrubCache::Process().PutCheckpoint(scrubOwner, frame, std::move(snapshot));
+  }
+}
+
+void FlvClipReader::ConfirmCheckpoint() {
+  std::unique_ptr<codec::VideoSnapshot> snapshot = std::move(unconfirmedCheckpoint);
+  if (videoDecoder->LastPictureWhole()) {
+    flv::ScrubCache::Process().PutCheckpoint(scrubOwner, unconfirmedFrame, std::move(snapshot));
+  }
 }
 
 void FlvClipReader::FollowInBackground(std::uint32_t target) {
@@ -212,18 +265,25 @@ bool FlvClipReader::DecodeFrame(std::uint32_t target, const PictureRows& hostRow
   const std::uint32_t height = Height();
   const std::uint32_t key = videoIndex[target].keyIndex;
   std::uint32_t start = FirstFrameToDecode(key, lastDecodedIndex, target);
+  // A checkpoint waiting for the decode after it goes unless this run starts with that decode.
+  if (unconfirmedCheckpoint && (lastDecodedIndex != unconfirmedFrame || start != unconfirmedFrame + 1)) {
+    unconfirmedCheckpoint.reset();
+  }
   // The latest checkpoint after what the decoder holds (or after the key frame) and before the
   // target saves the decodes up to it.
   flv::ScrubCache& cache = flv::ScrubCache::Process();
   const std::uint32_t interval =
-      CheckpointInterval(width, height, GroupLength(target), checkpointBytes, cache.Budget());
+      CheckpointInterval(width, height, GroupLength(target), checkpointBytes, cache.Budget(), decodeCosts);
   std::optional<flv::ScrubCache::Checkpoint> checkpoint;
   if (interval != 0 && target > start) checkpoint = cache.FindCheckpoint(scrubOwner, start, target - 1);
 
   // Until the run completes the decoders hold no picture that a later request could build on.
   lastDecodedIndex.reset();
   if (checkpoint) {
+    unconfirmedCheckpoint.reset();
+    const std::uint64_t restoreStart = CostClockNow();
     if (videoDecoder->Restore(*checkpoint->snapshot)) {
+      AddCost(decodeCosts.restore, restoreStart);
       start = checkpoint->frame + 1;
       decodingFrom = std::move(checkpoint->snapshot);
       // A checkpoint the background worker made tells the size before this instance made one.
@@ -241,10 +301,6 @@ bool FlvClipReader::DecodeFrame(std::uint32_t target, const PictureRows& hostRow
   const std::int64_t keptRow = std::int64_t{width} * 4;
   const codec::BgraTarget hostOutput{hostRows.first + (height > 0 ? (std::int64_t{height} - 1) * hostRows.step : 0),
                                      -hostRows.step};
-  // A checkpoint that leaves out what only a picture cut short reads stays only if the next frame,
-  // decoded right after it, comes out whole.
-  bool unconfirmed = false;
-  std::uint32_t unconfirmedFrame = 0;
   for (std::uint32_t i = start; i <= target; ++i) {
     std::shared_ptr<flv::DeliveredPicture> picture;
     codec::BgraTarget keptOutput;
@@ -257,19 +313,17 @@ bool FlvClipReader::DecodeFrame(std::uint32_t target, const PictureRows& hostRow
     } else if (videoIndex[i].disposable) {
       continue;  // a picture nothing predicts from cannot change the target: it is left out
     }
-    if (!DecodeVideoTag(videoIndex[i], output).ok()) return false;
-    if (unconfirmed) {
-      if (!videoDecoder->LastPictureWhole()) cache.DropCheckpoint(scrubOwner, unconfirmedFrame);
-      unconfirmed = false;
+    const std::uint64_t decodeStart = CostClockNow();
+    if (!DecodeVideoTag(videoIndex[i], output).ok()) {
+      unconfirmedCheckpoint.reset();
+      return false;
     }
+    AddCost(output != nullptr ? decodeCosts.deliveredFrame : decodeCosts.passedFrame, decodeStart);
+    if (unconfirmedCheckpoint) ConfirmCheckpoint();
     if (picture) cache.PutPicture(scrubOwner, i, std::move(picture));
     if (interval != 0 && i > key && (i - key) % interval == 0 && !videoIndex[i].disposable &&
         !cache.HasCheckpoint(scrubOwner, i)) {
-      // The next frame is decoded in this run when it is no later than the target and not left out.
-      const bool nextDecodedNow = i < target && !videoIndex[i + 1].disposable;
-      TakeCheckpoint(i, nextDecodedNow);
-      unconfirmed = nextDecodedNow;
-      unconfirmedFrame = i;
+      TakeCheckpoint(i);
     }
   }
   lastDecodedIndex = target;

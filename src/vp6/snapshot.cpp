@@ -212,6 +212,7 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
   state.awaitingRelease = live.awaitingRelease;
   state.postProcTarget = live.postProcTarget;
   state.postProc = live.postProc;
+  state.postProcLevel = live.postProcLevel;  // the level last chosen, where the timing rule goes on from
   state.secondsPerTick = live.secondsPerTick;
   state.lastDecodeTime = live.lastDecodeTime;
   state.meanDecodeTime = live.meanDecodeTime;

@@ -4,8 +4,14 @@
 // header fields that inter frames keep, the dequantisation record and the macroblock maps). Putting
 // it back, into the instance that made it or into another one created with the same settings, makes
 // the following payloads decode to the same pictures, bit for bit, as on the instance that made it. A
-// snapshot holds no pointer into the instance that made it. The timing statistics, the settings and the output stage
-// stay as they are: they describe the machine and the caller, not the stream.
+// snapshot holds no pointer into the instance that made it. The timing statistics with the
+// post-processing level last chosen, the settings and the output stage stay as they are: they describe
+// the machine and the caller, not the stream.
+//
+// Post-processing after a restore: at a fixed level a picture reads only its own decoded frame and the
+// quantiser average the snapshot carries, so it equals the one decoding on delivers. A level chosen
+// from the timing goes on from this instance's statistics (as after any pause in playback): pictures
+// then follow the machine's speed, with or without a restore.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

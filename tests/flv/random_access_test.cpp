@@ -74,11 +74,13 @@ Bytes ReadFile(const std::string& path) {
 // background worker makes checkpoints of its stream ahead of its requests.
 class Instance {
  public:
-  explicit Instance(const Bytes& file, bool background = false) {
+  // `costs`: what the instance takes as measured (the harness measures nothing itself).
+  explicit Instance(const Bytes& file, bool background = false, const FlvClipReader::DecodeCosts& costs = {}) {
     h.reader.videoSettings.fixedPostProcLevel = kPostProcLevel;
     h.reader.backgroundCheckpoints = background;
     EXPECT_EQ(h.Open(file), HostResult::Success);
     EXPECT_EQ(h.Info(), HostResult::Success);
+    h.reader.decodeCosts = costs;
   }
   // Frames at the reported rate (the duration counts rate units of videoRateSampleSize each).
   std::int64_t FrameCount() const {
@@ -141,14 +143,15 @@ std::vector<std::pair<const char*, std::vector<std::int64_t>>> RequestOrders(std
 // Each order over the first `frames` frames (all when 0) on a fresh instance, and all of them one after
 // another on one more instance (whose checkpoints and pictures then come from the orders before); with
 // `background`, the background worker makes checkpoints of each instance's stream meanwhile.
-void ExpectEveryOrderDeliversThePlainPictures(const Bytes& file, std::int64_t frames = 0, bool background = false) {
+void ExpectEveryOrderDeliversThePlainPictures(const Bytes& file, std::int64_t frames = 0, bool background = false,
+                                              const FlvClipReader::DecodeCosts& costs = {}) {
   const std::vector<std::uint64_t> plain = PlainPictures(file);
   ASSERT_FALSE(plain.empty());
   for (const std::uint64_t picture : plain) ASSERT_NE(picture, 0u);
   if (frames == 0 || frames > static_cast<std::int64_t>(plain.size())) frames = static_cast<std::int64_t>(plain.size());
-  Instance shared(file, background);
+  Instance shared(file, background, costs);
   for (const auto& [name, order] : RequestOrders(frames)) {
-    Instance fresh(file, background);
+    Instance fresh(file, background, costs);
     for (size_t i = 0; i < order.size(); ++i) {
       const std::int64_t k = order[i];
       ASSERT_EQ(fresh.Picture(k), plain[static_cast<size_t>(k)]) << name << " request " << i << ": frame " << k;
@@ -162,6 +165,17 @@ TEST(RandomAccess, GeneratedLongGroupsInEveryOrder) {
   ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 70, 0, flv::kScrubMemoryBudget), 30u);
   ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 30, 0, flv::kScrubMemoryBudget), 0u);
   ExpectEveryOrderDeliversThePlainPictures(LongGroupFile(320, 192, 100, 70, false));
+}
+
+TEST(RandomAccess, CheckpointsAfterEveryOtherFrameFromASlowMeasuredDecode) {
+  // 3 ms a frame: a checkpoint after every other frame, where the picture size alone gives 30.
+  const FlvClipReader::DecodeCosts slow{0.003, 0.003, 0.0002, 0.0001};
+  ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 70, 0, flv::kScrubMemoryBudget, slow), 2u);
+  const Bytes file = LongGroupFile(320, 192, 100, 70, false);
+  Instance played(file, false, slow);
+  for (std::int64_t k = 0; k < 70; ++k) ASSERT_NE(played.Picture(k), 0u);
+  EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(played.h.reader.scrubOwner), 34u);  // after 2, 4, ..., 68
+  ExpectEveryOrderDeliversThePlainPictures(file, 0, false, slow);
 }
 
 TEST(RandomAccess, GeneratedLongGroupsWithAlphaInEveryOrder) {

@@ -50,6 +50,9 @@ class ReaderHarness {
     reader.suites.time = &timeSuite;
     reader.suites.zpixCreator = &creatorSuite;
     reader.suites.zpix = &zpixSuite;
+    // Checkpoints at the spacing the picture size gives, the same on every machine (a test that
+    // wants measured costs sets decodeCosts, or the clock back).
+    reader.costClock = {};
   }
   ~ReaderHarness() {
     reader.Release(host::FileRefPlace(&fileRef));

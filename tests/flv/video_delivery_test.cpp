@@ -150,6 +150,55 @@ TEST_F(VideoDelivery, ACheckpointBeforeAPictureCutShortIsDropped) {
   EXPECT_EQ(Decoded(), (std::vector<uint32_t>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
+TEST_F(VideoDelivery, PlaybackCheckpointsWaitForTheNextFrame) {
+  // The checkpoint playback takes after 12 waits for 13's decode, which a jump back comes before.
+  Load({flvwriter::ConstantTimestamps(40, 40), 100, 640, 480});
+  for (int frame = 0; frame <= 12; ++frame) ASSERT_EQ(SerialAt(frame * kFrame25), frame);
+  flv::ScrubCache& cache = flv::ScrubCache::Process();
+  EXPECT_TRUE(cache.HasCheckpoint(h.reader.scrubOwner, 6));  // confirmed by 7
+  EXPECT_FALSE(cache.HasCheckpoint(h.reader.scrubOwner, 12));
+  Decoded();
+  EXPECT_EQ(SerialAt(3 * kFrame25), 3);
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(SerialAt(14 * kFrame25), 14);  // not from 12, which nothing confirmed: from 6
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{7, 8, 9, 10, 11, 12, 13, 14}));
+  EXPECT_TRUE(cache.HasCheckpoint(h.reader.scrubOwner, 12));  // taken again on the way, and confirmed
+  // Playback on to 18, then a jump forwards: the run goes on from 18, so it confirms 18's checkpoint.
+  for (int frame = 15; frame <= 18; ++frame) ASSERT_EQ(SerialAt(frame * kFrame25), frame);
+  EXPECT_FALSE(cache.HasCheckpoint(h.reader.scrubOwner, 18));
+  EXPECT_EQ(SerialAt(22 * kFrame25), 22);
+  EXPECT_TRUE(cache.HasCheckpoint(h.reader.scrubOwner, 18));
+  Decoded();
+  EXPECT_EQ(SerialAt(20 * kFrame25), 20);
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{19, 20}));
+}
+
+// A clock that moves on one millisecond at every reading: each cost the instance measures is 1 ms.
+std::uint64_t MillisecondPerReading() {
+  static std::uint64_t ticks = 0;
+  return ++ticks;
+}
+
+TEST_F(VideoDelivery, CheckpointSpacingFollowsTheMeasuredCosts) {
+  Load({flvwriter::ConstantTimestamps(60, 40), 100, 640, 480});
+  h.reader.costClock = {MillisecondPerReading, 1000};
+  flv::ScrubCache& cache = flv::ScrubCache::Process();
+  for (int frame = 0; frame <= 30; ++frame) ASSERT_EQ(SerialAt(frame * kFrame25), frame);
+  EXPECT_DOUBLE_EQ(h.reader.decodeCosts.deliveredFrame, 0.001);
+  EXPECT_DOUBLE_EQ(h.reader.decodeCosts.snapshot, 0.001);
+  // Frame 0 with nothing measured yet: 6 frames apart. From frame 1 on, 1 ms a frame: 4 apart (a
+  // request from a checkpoint stays inside 4 ms). Once the 1 ms snapshot after 4 is measured, it may
+  // cost playback no more than its share: 13 apart.
+  for (std::uint32_t frame = 1; frame <= 30; ++frame) {
+    EXPECT_EQ(cache.HasCheckpoint(h.reader.scrubOwner, frame), frame == 4 || frame == 13 || frame == 26) << frame;
+  }
+  Decoded();
+  EXPECT_EQ(SerialAt(20 * kFrame25), 20);  // backwards: from 13
+  EXPECT_EQ(Decoded(), (std::vector<uint32_t>{14, 15, 16, 17, 18, 19, 20}));
+  EXPECT_DOUBLE_EQ(h.reader.decodeCosts.restore, 0.001);
+  EXPECT_DOUBLE_EQ(h.reader.decodeCosts.passedFrame, 0.001);
+}
+
 TEST_F(VideoDelivery, BackwardStepsDecodeEachFrameAboutOnce) {
   Load({flvwriter::ConstantTimestamps(100, 40), 100, 640, 480});
   ASSERT_EQ(SerialAt(60 * kFrame25), 60);

@@ -169,6 +169,7 @@ TEST_P(Snapshots, RestoringAfterAnotherPictureSizeAndIntoAnotherDecoder) {
 INSTANTIATE_TEST_SUITE_P(Streams, Snapshots,
                          testing::Values(StreamCase{"golden", 96, 64, 24, 12, 4, false, false, false, 0, 0},
                                          StreamCase{"postprocessed", 96, 64, 16, 16, 5, false, false, false, 0, 4},
+                                         StreamCase{"deblocked", 96, 64, 16, 16, 5, false, false, false, 0, 1},
                                          StreamCase{"huffman", 80, 48, 16, 16, 3, false, true, false, 0, 2},
                                          StreamCase{"abandoned", 64, 48, 20, 20, 0, false, false, true, 3, 0},
                                          StreamCase{"alpha", 64, 48, 16, 16, 4, true, false, false, 0, 3}),
