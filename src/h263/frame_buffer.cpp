@@ -13,11 +13,14 @@ std::size_t PlaneBytes(std::ptrdiff_t stride, int rows, int border) {
   return static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows + 2 * border);
 }
 
-void ExtendPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int border) {
+// The border is a constant so that the per-row fills are a few stores, not library calls.
+template <int Border>
+void ExtendPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height) {
+  constexpr int border = Border;
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = plane + y * stride;
-    std::memset(row - border, row[0], static_cast<std::size_t>(border));
-    std::memset(row + width, row[width - 1], static_cast<std::size_t>(border));
+    std::memset(row - border, row[0], border);
+    std::memset(row + width, row[width - 1], border);
   }
   const std::size_t rowBytes = static_cast<std::size_t>(width + 2 * border);
   const std::uint8_t* top = plane - border;
@@ -71,9 +74,9 @@ bool FrameSet::Allocate(const Geometry& geometry) {
 }
 
 void ExtendEdges(const Geometry& geometry, Frame& frame) {
-  ExtendPlane(frame.y, geometry.lumaStride, geometry.lumaWidth, geometry.lumaHeight, kLumaBorder);
-  ExtendPlane(frame.u, geometry.chromaStride, geometry.lumaWidth / 2, geometry.lumaHeight / 2, kChromaBorder);
-  ExtendPlane(frame.v, geometry.chromaStride, geometry.lumaWidth / 2, geometry.lumaHeight / 2, kChromaBorder);
+  ExtendPlane<kLumaBorder>(frame.y, geometry.lumaStride, geometry.lumaWidth, geometry.lumaHeight);
+  ExtendPlane<kChromaBorder>(frame.u, geometry.chromaStride, geometry.lumaWidth / 2, geometry.lumaHeight / 2);
+  ExtendPlane<kChromaBorder>(frame.v, geometry.chromaStride, geometry.lumaWidth / 2, geometry.lumaHeight / 2);
 }
 
 }  // namespace h263

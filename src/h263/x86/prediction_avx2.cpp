@@ -84,9 +84,16 @@ void CopyRowsAvx2(std::uint8_t* destination, const std::uint8_t* source, std::pt
     const std::uint8_t* from = source + j * stride;
     std::uint8_t* to = destination + j * stride;
     int x = 0;
-    for (; x + 32 <= width; x += 32) {
+    for (; x + 64 <= width; x += 64) {
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x + 32), second);
+    }
+    if (x + 32 <= width) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x)));
+      x += 32;
     }
     if (x + 16 <= width) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)));
