@@ -124,6 +124,15 @@ inline std::uint32_t ReadWindow(BitWindow& window, int n) {
   return value;
 }
 
+// Bits left after the window's position, and whether it went past the end.
+inline std::size_t WindowBitsLeft(const BitWindow& window, const BitReader& reader) {
+  const std::size_t end = reader.size * 8;
+  return window.position < end ? end - window.position : 0;
+}
+inline bool WindowOverread(const BitWindow& window, const BitReader& reader) {
+  return window.position > reader.size * 8;
+}
+
 inline void CloseBitWindow(const BitWindow& window, BitReader& reader) {
   if (window.position > reader.size * 8) {
     reader.position = reader.size * 8;

@@ -28,19 +28,23 @@ struct BlockResult {
 };
 
 // Reads the TCOEF events of a coded block into coefficients (raster order, all zero on entry),
-// starting at scan position `start` (1 after an intra DC, else 0). `version` is the header version.
+// starting at scan position `start` (1 after an intra DC, else 0), through a bit window over reader's
+// data. `version` is the header version.
 //
-// The events are read through a bit window (one refill covers any event: at most 26 bits). Levels of
+// One refill of the window covers any event (at most 26 bits). Levels of
 // coded events are at most 12, so their reconstruction needs no clipping (12 * 62 + 31 < 2047):
 // |value| = 2 * quantiser * |level| + quantiser - (1 when quantiser is even).
-inline BlockResult ReadCoefficients(common::BitReader& reader, std::int16_t* coefficients, int start, int quantiser,
-                                    std::uint32_t version) {
+inline BlockResult ReadCoefficients(common::BitWindow& blockWindow, const common::BitReader& reader,
+                                    std::int16_t* coefficients, int start, int quantiser, std::uint32_t version) {
   BlockResult result;
-  common::BitWindow window = common::OpenBitWindow(reader);
-  auto fail = [&](DecodeError error) {
-    common::CloseBitWindow(window, reader);
-    result.error = common::Overread(reader) ? DecodeError::kTruncated : error;
+  common::BitWindow window = blockWindow;  // a local copy stays in registers
+  auto finish = [&](DecodeError error) {
+    blockWindow = window;
+    result.error = error;
     return result;
+  };
+  auto fail = [&](DecodeError error) {
+    return finish(common::WindowOverread(window, reader) ? DecodeError::kTruncated : error);
   };
   const int twiceQuantiser = 2 * quantiser;
   const int offset = quantiser - ((quantiser & 1) == 0 ? 1 : 0);
@@ -55,9 +59,8 @@ inline BlockResult ReadCoefficients(common::BitReader& reader, std::int16_t* coe
     int run;
     int value;
     if (length == 0) {
-      common::CloseBitWindow(window, reader);
-      result.error = common::BitsLeft(reader) < kTcoefLookupBits ? DecodeError::kTruncated : DecodeError::kTcoef;
-      return result;
+      return finish(common::WindowBitsLeft(window, reader) < kTcoefLookupBits ? DecodeError::kTruncated
+                                                                              : DecodeError::kTcoef);
     }
     if ((entry >> 4 & 15) != 0) {
       last = entry >> 14;
@@ -93,9 +96,8 @@ inline BlockResult ReadCoefficients(common::BitReader& reader, std::int16_t* coe
     indices |= index;
     ++position;
     if (last) {
-      common::CloseBitWindow(window, reader);
       result.onlyFirst = indices == 0;
-      return result;
+      return finish(DecodeError::kNone);
     }
   }
 }

@@ -13,31 +13,11 @@ namespace h263 {
 
 namespace {
 
-// Reads one MVD component; false on a bad code.
-inline bool ReadMvd(common::BitReader& reader, int& difference) {
-  const std::uint32_t bits = common::PeekBits(reader, kMvdLookupBits + 1);
-  const std::uint16_t entry = kMvdLookup[bits >> 1];
-  const int length = entry & 15;
-  if (length == 0) return false;
-  const int magnitude = entry >> 4;
-  if (magnitude == 0) {
-    common::SkipBits(reader, static_cast<std::size_t>(length));
-    difference = 0;
-    return true;
-  }
-  difference = (bits >> (kMvdLookupBits - length)) & 1 ? -magnitude : magnitude;
-  common::SkipBits(reader, static_cast<std::size_t>(length + 1));
-  return true;
-}
-
-inline DecodeError CodeError(const common::BitReader& reader, int lookupBits, DecodeError error) {
-  return common::BitsLeft(reader) < static_cast<std::size_t>(lookupBits) ? DecodeError::kTruncated : error;
-}
-
 class MacroblockDecoder {
  public:
   MacroblockDecoder(common::BitReader& reader, const PictureContext& context)
       : reader_(reader),
+        window_(common::OpenBitWindow(reader)),
         header_(*context.header),
         geometry_(*context.geometry),
         dsp_(*context.dsp),
@@ -50,13 +30,21 @@ class MacroblockDecoder {
     std::memset(coefficients_, 0, sizeof coefficients_);
   }
 
+  // Decodes every macroblock; the reader is left after the last bit read (as far as the data goes).
   DecodeError Run() {
+    const DecodeError error = RunMacroblocks();
+    common::CloseBitWindow(window_, reader_);
+    return error;
+  }
+
+ private:
+  DecodeError RunMacroblocks() {
     for (int mby = 0; mby < geometry_.mbRows; ++mby) {
       Position at{0, mby, 16 * mby * geometry_.lumaStride, 8 * mby * geometry_.chromaStride};
       while (at.mbx < geometry_.mbColumns) {
         if (inter_) {
           // COD: 0 before a coded macroblock, 1 for a skipped one (often in runs).
-          const std::uint32_t cod = common::PeekBits(reader_, 32);
+          const std::uint32_t cod = Peek(32);
           if (cod >> 31) {
             const int skipped = ReadSkippedRun(cod, geometry_.mbColumns - at.mbx);
             CopySkippedRun(at, skipped);
@@ -65,11 +53,11 @@ class MacroblockDecoder {
             at.chroma += 8 * skipped;
             continue;
           }
-          common::SkipBits(reader_, 1);
+          Skip(1);
         }
         const DecodeError error = Macroblock(at);
         if (error != DecodeError::kNone) return error;
-        if (common::Overread(reader_)) return DecodeError::kTruncated;
+        if (Overread()) return DecodeError::kTruncated;
         ++at.mbx;
         at.luma += 16;
         at.chroma += 8;
@@ -78,7 +66,41 @@ class MacroblockDecoder {
     return DecodeError::kNone;
   }
 
- private:
+  // The macroblock data is read through a bit window: each Peek or Read refills it to at least 32
+  // bits; Skip consumes at most what the last Peek looked at.
+  std::uint32_t Peek(int n) {
+    common::RefillBitWindow(window_, reader_);
+    return common::PeekWindow(window_, n);
+  }
+  void Skip(int n) { common::SkipWindow(window_, n); }
+  std::uint32_t Read(int n) {
+    common::RefillBitWindow(window_, reader_);
+    return common::ReadWindow(window_, n);
+  }
+  bool Overread() const { return common::WindowOverread(window_, reader_); }
+  // A bad code: truncated when fewer bits were left than the code's lookup reads.
+  DecodeError CodeError(int lookupBits, DecodeError error) const {
+    return common::WindowBitsLeft(window_, reader_) < static_cast<std::size_t>(lookupBits) ? DecodeError::kTruncated
+                                                                                           : error;
+  }
+
+  // Reads one MVD component; false on a bad code.
+  bool ReadMvd(int& difference) {
+    const std::uint32_t bits = Peek(kMvdLookupBits + 1);
+    const std::uint16_t entry = kMvdLookup[bits >> 1];
+    const int length = entry & 15;
+    if (length == 0) return false;
+    const int magnitude = entry >> 4;
+    if (magnitude == 0) {
+      Skip(length);
+      difference = 0;
+      return true;
+    }
+    difference = (bits >> (kMvdLookupBits - length)) & 1 ? -magnitude : magnitude;
+    Skip(length + 1);
+    return true;
+  }
+
   // A macroblock's place: its column and row, and the offsets of its top-left samples in the planes.
   struct Position {
     int mbx;
@@ -113,7 +135,7 @@ class MacroblockDecoder {
   int ReadSkippedRun(std::uint32_t cod, int limit) {
     const int ones = std::countl_one(cod);
     const int run = ones < limit ? ones : limit;
-    common::SkipBits(reader_, static_cast<std::size_t>(run));
+    Skip(run);
     return run;
   }
 
@@ -131,7 +153,7 @@ class MacroblockDecoder {
   bool ReadVector(const MotionVector& predictor, MotionVector& mv) {
     int dx;
     int dy;
-    if (!ReadMvd(reader_, dx) || !ReadMvd(reader_, dy)) return false;
+    if (!ReadMvd(dx) || !ReadMvd(dy)) return false;
     mv.x = AddDifference(predictor.x, dx);
     mv.y = AddDifference(predictor.y, dy);
     return true;
@@ -205,13 +227,13 @@ class MacroblockDecoder {
     }
     BlockResult result;
     if (intra) {
-      const int dc = IntraDcValue(common::ReadBits(reader_, 8));
-      if (dc == 0) return common::Overread(reader_) ? DecodeError::kTruncated : DecodeError::kIntraDc;
+      const int dc = IntraDcValue(Read(8));
+      if (dc == 0) return Overread() ? DecodeError::kTruncated : DecodeError::kIntraDc;
       coefficients_[0] = static_cast<std::int16_t>(dc);
-      if (coded) result = ReadCoefficients(reader_, coefficients_, 1, quantiser_, header_.version);
+      if (coded) result = ReadCoefficients(window_, reader_, coefficients_, 1, quantiser_, header_.version);
     } else {
       if (!coded) return DecodeError::kNone;
-      result = ReadCoefficients(reader_, coefficients_, 0, quantiser_, header_.version);
+      result = ReadCoefficients(window_, reader_, coefficients_, 0, quantiser_, header_.version);
     }
     if (result.error != DecodeError::kNone) {
       std::memset(coefficients_, 0, sizeof coefficients_);
@@ -233,46 +255,45 @@ class MacroblockDecoder {
     std::uint16_t entry;
     // Run has read the first COD (0) of an inter picture's macroblock; stuffing is followed by another.
     for (bool first = true;; first = false) {
-      if (inter_ && !first && common::ReadBit(reader_)) {  // COD = 1: skipped
+      if (inter_ && !first && Read(1) != 0) {  // COD = 1: skipped
         ClearMacroblockVectors(mbx, mby);
         CopySkipped(at);
         return DecodeError::kNone;
       }
-      entry = (inter_ ? kMcbpcInterLookup : kMcbpcIntraLookup)[common::PeekBits(reader_, kMcbpcLookupBits)];
+      entry = (inter_ ? kMcbpcInterLookup : kMcbpcIntraLookup)[Peek(kMcbpcLookupBits)];
       const int length = entry & 15;
-      if (length == 0) return CodeError(reader_, kMcbpcLookupBits, DecodeError::kMcbpc);
-      common::SkipBits(reader_, static_cast<std::size_t>(length));
+      if (length == 0) return CodeError(kMcbpcLookupBits, DecodeError::kMcbpc);
+      Skip(length);
       if (static_cast<MbType>(entry >> 4 & 7) != MbType::kStuffing) break;
-      if (common::Overread(reader_)) return DecodeError::kTruncated;
+      if (Overread()) return DecodeError::kTruncated;
     }
     const auto type = static_cast<MbType>(entry >> 4 & 7);
     const int cbpc = entry >> 7 & 3;
-    const std::uint8_t cbpyEntry = kCbpyLookup[common::PeekBits(reader_, kCbpyLookupBits)];
-    if ((cbpyEntry >> 4) == 0) return CodeError(reader_, kCbpyLookupBits, DecodeError::kCbpy);
-    common::SkipBits(reader_, cbpyEntry >> 4);
+    const std::uint8_t cbpyEntry = kCbpyLookup[Peek(kCbpyLookupBits)];
+    if ((cbpyEntry >> 4) == 0) return CodeError(kCbpyLookupBits, DecodeError::kCbpy);
+    Skip(cbpyEntry >> 4);
     const bool intra = type == MbType::kIntra || type == MbType::kIntraQ;
     const int cbpy = intra ? (cbpyEntry & 15) : 15 - (cbpyEntry & 15);
     if (type == MbType::kInterQ || type == MbType::kIntraQ) {
-      const int q = quantiser_ + kDquantChange[common::ReadBits(reader_, 2)];
+      const int q = quantiser_ + kDquantChange[Read(2)];
       quantiser_ = q < 1 ? 1 : (q > 31 ? 31 : q);
     }
     MotionVector four[4];
     if (intra) {
       if (inter_) ClearMacroblockVectors(mbx, mby);
     } else if (type == MbType::kInter4v) {
-      if (!ReadVector(TopBlockPredictor(mbx, mby, 0, {}), four[0])) return CodeError(reader_, 13, DecodeError::kMvd);
-      if (!ReadVector(TopBlockPredictor(mbx, mby, 1, four[0]), four[1]))
-        return CodeError(reader_, 13, DecodeError::kMvd);
+      if (!ReadVector(TopBlockPredictor(mbx, mby, 0, {}), four[0])) return CodeError(13, DecodeError::kMvd);
+      if (!ReadVector(TopBlockPredictor(mbx, mby, 1, four[0]), four[1])) return CodeError(13, DecodeError::kMvd);
       const MotionVector left2 = mbx == 0 ? MotionVector{} : GridVector(2 * mbx - 1, 2 * mby + 1);
-      if (!ReadVector(Median(left2, four[0], four[1]), four[2])) return CodeError(reader_, 13, DecodeError::kMvd);
-      if (!ReadVector(Median(four[2], four[0], four[1]), four[3])) return CodeError(reader_, 13, DecodeError::kMvd);
+      if (!ReadVector(Median(left2, four[0], four[1]), four[2])) return CodeError(13, DecodeError::kMvd);
+      if (!ReadVector(Median(four[2], four[0], four[1]), four[3])) return CodeError(13, DecodeError::kMvd);
       SetMacroblockVectors(mbx, mby, four);
     } else {
-      if (!ReadVector(TopBlockPredictor(mbx, mby, 0, {}), four[0])) return CodeError(reader_, 13, DecodeError::kMvd);
+      if (!ReadVector(TopBlockPredictor(mbx, mby, 0, {}), four[0])) return CodeError(13, DecodeError::kMvd);
       four[1] = four[2] = four[3] = four[0];
       SetMacroblockVectors(mbx, mby, four);
     }
-    if (common::Overread(reader_)) return DecodeError::kTruncated;
+    if (Overread()) return DecodeError::kTruncated;
     if (!intra) PredictInter(at, four, type == MbType::kInter4v);
     const int cbp = (cbpy << 2) | cbpc;
     if (!intra && cbp == 0) return DecodeError::kNone;
@@ -284,6 +305,7 @@ class MacroblockDecoder {
   }
 
   common::BitReader& reader_;
+  common::BitWindow window_;
   const PictureHeader& header_;
   const Geometry& geometry_;
   const DspTable& dsp_;
