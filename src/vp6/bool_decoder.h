@@ -95,13 +95,23 @@ inline std::uint32_t DecodeLiteral(BoolDecoder& d, int n) {
 
 // --- The window form -----------------------------------------------------
 
-// Number of left shifts that bring a range of 1..255 back to 128..255 (a table
-// lookup is shorter on the decision's critical path than a bit scan).
+// The window keeps range - 1 (r) rather than the range: the split is then
+// 1 + (r * p >> 8), and after a decision r is either the split's r or
+// r - split, so the product feeds the renormalisation directly. For the r of a
+// range 1..255 (0..254), the left shifts that bring the range back to 128..255
+// and the r after them: two lookups side by side (shorter on the decision's
+// critical path than a bit scan followed by a shift).
 inline constexpr auto kRenormShift = [] {
   std::array<std::uint8_t, 256> shifts{};
-  for (int r = 1; r < 256; ++r)
-    shifts[r] = static_cast<std::uint8_t>(std::countl_zero(static_cast<std::uint32_t>(r)) - 24);
+  for (int r = 0; r < 255; ++r)
+    shifts[r] = static_cast<std::uint8_t>(std::countl_zero(static_cast<std::uint32_t>(r + 1)) - 24);
   return shifts;
+}();
+inline constexpr auto kRenormRangeMinusOne = [] {
+  std::array<std::uint8_t, 256> ranges{};
+  for (int r = 0; r < 255; ++r) ranges[r] = static_cast<std::uint8_t>(((r + 1) << kRenormShift[r]) - 1);
+  ranges[255] = 255;  // range 256 (after DecodeBit) is never renormalised
+  return ranges;
 }();
 //
 // value's top 32 bits are BoolDecoder::value, except that bits of the byte
@@ -110,11 +120,11 @@ inline constexpr auto kRenormShift = [] {
 // is an OR of the same bits). Bits below `bits` are zero until loaded; bytes at
 // or beyond the end load as zeros without being read.
 struct BoolWindow {
-  std::uint64_t value;   // stream bits, left-aligned
-  std::int32_t bits;     // number of loaded bits at the top of value, >= 8 before each decision
-  std::uint32_t range;   // as BoolDecoder::range
-  std::uint32_t offset;  // next byte to load, from start; may pass length (zeros)
-  std::uint32_t length;  // bytes in the partition
+  std::uint64_t value;          // stream bits, left-aligned
+  std::int32_t bits;            // number of loaded bits at the top of value, >= 8 before each decision
+  std::uint32_t rangeMinusOne;  // BoolDecoder::range - 1
+  std::uint32_t offset;         // next byte to load, from start; may pass length (zeros)
+  std::uint32_t length;         // bytes in the partition
   const std::uint8_t* start;
 };
 
@@ -144,7 +154,7 @@ inline BoolWindow LoadBoolWindow(const BoolDecoder& d) {
   BoolWindow w;
   w.start = d.start;
   w.length = static_cast<std::uint32_t>(d.end - d.start);
-  w.range = d.range;
+  w.rangeMinusOne = d.range - 1;
   w.value = static_cast<std::uint64_t>(d.value) << 32;
   // value holds 24 + shiftCount merged bits; the byte at position follows them.
   w.bits = 24 + static_cast<std::int32_t>(d.shiftCount);
@@ -159,7 +169,7 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
   // Shifts since the last merge are bits mod 8 short of a byte boundary.
   const std::uint32_t pending = static_cast<std::uint32_t>(-w.bits) & 7u;  // 0..7 bits not yet merged
   d.shiftCount = 8 - pending;
-  d.range = w.range;
+  d.range = w.rangeMinusOne + 1;
   d.value = static_cast<std::uint32_t>(w.value >> 32) & ~((1u << pending) - 1u);
   // Loaded bytes beyond the 24 + shiftCount bits of value are not merged yet.
   const std::uint32_t unmerged = static_cast<std::uint32_t>(w.bits - 24 - static_cast<std::int32_t>(d.shiftCount)) / 8;
@@ -172,20 +182,19 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
 // p is the probability of a 0 in 256ths.
 inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
   if (w.bits < 8) RefillBoolWindow(w);
-  const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);  // 1..255: range <= 256
-  const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
+  const std::uint32_t below = (w.rangeMinusOne * p) >> 8;  // split - 1, 0..254: range <= 256
   int bit;
-  if (static_cast<std::uint32_t>(w.value >> 56) >= split) {  // value >= bigSplit, off the range's path
+  std::uint32_t r;                                          // the new range - 1, 0..254
+  if (static_cast<std::uint32_t>(w.value >> 56) > below) {  // value >= split << 56, off the range's path
     bit = 1;
-    w.value -= bigSplit;
-    w.range -= split;
+    w.value -= static_cast<std::uint64_t>(below + 1) << 56;
+    r = w.rangeMinusOne - 1 - below;
   } else {
     bit = 0;
-    w.range = split;
+    r = below;
   }
-  // range is 1..255 here: shift it back to 128..255 at once.
-  const int shift = kRenormShift[w.range];  // 0..7
-  w.range <<= shift;
+  const int shift = kRenormShift[r];  // 0..7
+  w.rangeMinusOne = kRenormRangeMinusOne[r];
   w.value <<= shift;
   w.bits -= shift;
   return bit;
@@ -193,16 +202,16 @@ inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
 
 inline int DecodeBit(BoolWindow& w) {
   if (w.bits < 8) RefillBoolWindow(w);
-  const std::uint32_t half = (w.range + 1) >> 1;
+  const std::uint32_t half = (w.rangeMinusOne + 2) >> 1;  // (range + 1) / 2
   const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
   int bit;
   if (w.value >= bigHalf) {
     bit = 1;
-    w.range = (w.range - half) << 1;
+    w.rangeMinusOne = ((w.rangeMinusOne + 1 - half) << 1) - 1;
     w.value -= bigHalf;
   } else {
     bit = 0;
-    w.range = half << 1;
+    w.rangeMinusOne = (half << 1) - 1;
   }
   w.value <<= 1;
   w.bits -= 1;
@@ -210,17 +219,17 @@ inline int DecodeBit(BoolWindow& w) {
 }
 
 // Branch-free versions of the two decisions, for bits that are used as
-// numbers (signs, extra magnitude bits, long run lengths) rather than to
-// choose a path: nearly random bits cost a mispredicted branch each otherwise.
+// numbers (signs, extra magnitude bits, long run lengths, vector bits) rather
+// than to choose a path: nearly random bits cost a mispredicted branch each
+// otherwise.
 inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
   if (w.bits < 8) RefillBoolWindow(w);
-  const std::uint32_t split = 1 + (((w.range - 1) * p) >> 8);
-  const std::uint64_t bigSplit = static_cast<std::uint64_t>(split) << 56;
-  const std::uint32_t bit = static_cast<std::uint32_t>(w.value >> 56) >= split ? 1u : 0u;
-  w.value -= bigSplit & (0 - static_cast<std::uint64_t>(bit));
-  w.range = split + ((w.range - 2 * split) & (0u - bit));  // range - split for a 1, split for a 0 (mod 2^32)
-  const int shift = kRenormShift[w.range];                 // 0..7
-  w.range <<= shift;
+  const std::uint32_t below = (w.rangeMinusOne * p) >> 8;
+  const std::uint32_t bit = static_cast<std::uint32_t>(w.value >> 56) > below ? 1u : 0u;
+  w.value -= (static_cast<std::uint64_t>(below + 1) << 56) & (0 - static_cast<std::uint64_t>(bit));
+  const std::uint32_t r = below + ((w.rangeMinusOne - 1 - 2 * below) & (0u - bit));  // r - split for a 1, mod 2^32
+  const int shift = kRenormShift[r];
+  w.rangeMinusOne = kRenormRangeMinusOne[r];
   w.value <<= shift;
   w.bits -= shift;
   return static_cast<int>(bit);
@@ -228,11 +237,12 @@ inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
 
 inline int DecodeBitBranchless(BoolWindow& w) {
   if (w.bits < 8) RefillBoolWindow(w);
-  const std::uint32_t half = (w.range + 1) >> 1;
+  const std::uint32_t half = (w.rangeMinusOne + 2) >> 1;
   const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
   const std::uint32_t bit = w.value >= bigHalf ? 1u : 0u;
   w.value -= bigHalf & (0 - static_cast<std::uint64_t>(bit));
-  w.range = (half + ((w.range - 2 * half) & (0u - bit))) << 1;  // (range - half) or half, doubled
+  // (range - half) or half, doubled, less one.
+  w.rangeMinusOne = ((half + ((w.rangeMinusOne + 1 - 2 * half) & (0u - bit))) << 1) - 1;
   w.value <<= 1;
   w.bits -= 1;
   return static_cast<int>(bit);

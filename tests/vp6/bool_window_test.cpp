@@ -40,7 +40,7 @@ TEST(BoolWindow, DecodesLikeThePlainFormAndStoresTheSameFields) {
         const int got = viaBit ? (branchless ? DecodeBitBranchless(w) : DecodeBit(w))
                                : (branchless ? DecodeBoolBranchless(w, p) : DecodeBool(w, p));
         ASSERT_EQ(got, expected) << "length " << length << " step " << step;
-        ASSERT_EQ(w.range, plain.range) << "length " << length << " step " << step;
+        ASSERT_EQ(w.rangeMinusOne + 1, plain.range) << "length " << length << " step " << step;
       }
       StoreBoolWindow(w, stored);
       ExpectSameState(stored, plain, step);
