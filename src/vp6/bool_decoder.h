@@ -224,28 +224,30 @@ inline int DecodeBit(BoolWindow& w) {
 // otherwise.
 inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
   if (w.bits < 8) RefillBoolWindow(w);
-  const std::uint32_t below = (w.rangeMinusOne * p) >> 8;
-  const std::uint32_t bit = static_cast<std::uint32_t>(w.value >> 56) > below ? 1u : 0u;
-  w.value -= (static_cast<std::uint64_t>(below + 1) << 56) & (0 - static_cast<std::uint64_t>(bit));
-  const std::uint32_t r = below + ((w.rangeMinusOne - 1 - 2 * below) & (0u - bit));  // r - split for a 1, mod 2^32
+  const std::uint64_t below = (w.rangeMinusOne * p) >> 8;
+  // All ones for a 1 (the value's top byte above split - 1), from a sign bit:
+  // shorter than a compare, a flag and a negation.
+  const std::uint64_t one = static_cast<std::uint64_t>(static_cast<std::int64_t>(below - (w.value >> 56)) >> 63);
+  w.value -= ((below + 1) << 56) & one;
+  const std::uint32_t r =
+      static_cast<std::uint32_t>(below + ((w.rangeMinusOne - 1 - 2 * below) & one));  // r - split for a 1
   const int shift = kRenormShift[r];
   w.rangeMinusOne = kRenormRangeMinusOne[r];
   w.value <<= shift;
   w.bits -= shift;
-  return static_cast<int>(bit);
+  return static_cast<int>(one & 1);
 }
 
 inline int DecodeBitBranchless(BoolWindow& w) {
   if (w.bits < 8) RefillBoolWindow(w);
-  const std::uint32_t half = (w.rangeMinusOne + 2) >> 1;
-  const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
-  const std::uint32_t bit = w.value >= bigHalf ? 1u : 0u;
-  w.value -= bigHalf & (0 - static_cast<std::uint64_t>(bit));
+  const std::uint64_t half = (w.rangeMinusOne + 2) >> 1;
+  const std::uint64_t one = static_cast<std::uint64_t>(static_cast<std::int64_t>(half - 1 - (w.value >> 56)) >> 63);
+  w.value -= (half << 56) & one;
   // (range - half) or half, doubled, less one.
-  w.rangeMinusOne = ((half + ((w.rangeMinusOne + 1 - 2 * half) & (0u - bit))) << 1) - 1;
+  w.rangeMinusOne = static_cast<std::uint32_t>(((half + ((w.rangeMinusOne + 1 - 2 * half) & one)) << 1) - 1);
   w.value <<= 1;
   w.bits -= 1;
-  return static_cast<int>(bit);
+  return static_cast<int>(one & 1);
 }
 
 }  // namespace vp6

@@ -11,7 +11,7 @@ Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::i
     const std::int32_t q = p + state.neighbourOffsets[i];
     if (kReferenceKindOfMode[state.modeMap[q]] == kind && PackVector(state.vectorMap[q]) != 0) {
       result.nearest = state.vectorMap[q];
-      result.nearestIndex = static_cast<std::uint8_t>(i);
+      result.nearestIndex = static_cast<std::uint32_t>(i);
       break;
     }
   }
@@ -32,7 +32,9 @@ Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::i
   return result;
 }
 
-std::uint8_t DecodeMode(const Vp6DecoderState& state, BoolWindow& d, std::uint8_t previous, std::uint8_t ctx) {
+namespace {
+
+std::uint8_t DecodeModeTree(const Vp6DecoderState& state, BoolWindow& d, std::uint8_t previous, std::uint8_t ctx) {
   if (DecodeBool(d, state.modeRepeatProbs[ctx][previous])) return previous;
   const std::uint8_t* t = state.modeTreeProbs[ctx][previous];
   if (!DecodeBool(d, t[0])) {
@@ -44,25 +46,49 @@ std::uint8_t DecodeMode(const Vp6DecoderState& state, BoolWindow& d, std::uint8_
   return DecodeBool(d, t[8]) ? 9 : 8;
 }
 
-std::int16_t DecodeVectorComponent(const Vp6DecoderState& state, BoolWindow& d, int component, std::int16_t base) {
+}  // namespace
+
+std::uint8_t DecodeMode(const Vp6DecoderState& state, BoolWindow& window, std::uint8_t previous, std::uint8_t ctx) {
+  BoolWindow d = window;  // in registers while the probabilities are read
+  const std::uint8_t mode = DecodeModeTree(state, d, previous, ctx);
+  window = d;
+  return mode;
+}
+
+// Vector bits are close to random, so every bit is read without a branch on
+// it: tree probabilities are chosen by selects, and a bit that is not always
+// present is read with probability 256 when absent, which changes nothing in
+// the decoder (the split equals the range) and gives 0.
+std::int16_t DecodeVectorComponent(const Vp6DecoderState& state, BoolWindow& window, int component, std::int16_t base) {
+  BoolWindow d = window;  // a local copy stays in registers: the probability loads cannot alias it
   const VectorProbs& p = state.vectorProbs[component];
-  int delta;
+  std::uint32_t delta;
   if (DecodeBool(d, p.isLongProb)) {
-    delta = DecodeBool(d, p.longBits[0]);
-    delta += 2 * DecodeBool(d, p.longBits[1]);
-    delta += 4 * DecodeBool(d, p.longBits[2]);
-    delta += 128 * DecodeBool(d, p.longBits[7]);
-    delta += 64 * DecodeBool(d, p.longBits[6]);
-    delta += 32 * DecodeBool(d, p.longBits[5]);
-    delta += 16 * DecodeBool(d, p.longBits[4]);
-    delta += (delta & 0xf0) ? 8 * DecodeBool(d, p.longBits[3]) : 8;
-  } else if (DecodeBool(d, p.shortTree[0])) {
-    delta = DecodeBool(d, p.shortTree[4]) ? 6 + DecodeBool(d, p.shortTree[6]) : 4 + DecodeBool(d, p.shortTree[5]);
+    const std::uint8_t* bits = p.longBits;
+    delta = DecodeBoolBranchless(d, bits[0]);
+    delta |= DecodeBoolBranchless(d, bits[1]) << 1;
+    delta |= DecodeBoolBranchless(d, bits[2]) << 2;
+    delta |= DecodeBoolBranchless(d, bits[7]) << 7;
+    delta |= DecodeBoolBranchless(d, bits[6]) << 6;
+    delta |= DecodeBoolBranchless(d, bits[5]) << 5;
+    delta |= DecodeBoolBranchless(d, bits[4]) << 4;
+    // Bit 3 is sent only when a higher bit is set; otherwise it is 1.
+    const bool sent = (delta & 0xf0) != 0;
+    delta |= (DecodeBoolBranchless(d, sent ? bits[3] : 256u) | !sent) << 3;
   } else {
-    delta = DecodeBool(d, p.shortTree[1]) ? 2 + DecodeBool(d, p.shortTree[3]) : DecodeBool(d, p.shortTree[2]);
+    const std::uint8_t* tree = p.shortTree;
+    const std::uint32_t high = DecodeBoolBranchless(d, tree[0]);
+    const std::uint32_t middle = DecodeBoolBranchless(d, high ? tree[4] : tree[1]);
+    const std::uint32_t ifMiddle = high ? tree[6] : tree[3];
+    const std::uint32_t ifNotMiddle = high ? tree[5] : tree[2];
+    const std::uint32_t low = DecodeBoolBranchless(d, middle ? ifMiddle : ifNotMiddle);
+    delta = 4 * high + 2 * middle + low;
   }
-  if (delta != 0 && DecodeBool(d, p.signProb)) delta = -delta;
-  return static_cast<std::int16_t>(base + delta);
+  const std::uint32_t negative = DecodeBoolBranchless(d, delta != 0 ? p.signProb : 256u);
+  const std::int32_t signedDelta = (static_cast<std::int32_t>(delta) ^ -static_cast<std::int32_t>(negative)) +
+                                   static_cast<std::int32_t>(negative);  // -delta when the sign bit is 1
+  window = d;
+  return static_cast<std::int16_t>(base + signedDelta);
 }
 
 namespace {
@@ -87,10 +113,10 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
   const Candidates previous = FindCandidates(state, row, column, 1);
   state.nearestVector = previous.nearest;
   state.nearVector = previous.nearVector;
-  state.nearestIndex = previous.nearestIndex;
-  state.vectorContext = previous.vectorContext;
+  state.nearestIndex = static_cast<std::uint8_t>(previous.nearestIndex);
+  state.vectorContext = static_cast<std::uint8_t>(previous.vectorContext);
 
-  const std::uint8_t mode = DecodeMode(state, d, state.previousMode, previous.vectorContext);
+  const std::uint8_t mode = DecodeMode(state, d, state.previousMode, static_cast<std::uint8_t>(previous.vectorContext));
   state.previousMode = mode;
   state.currentMode = mode;
   const std::int32_t index = row * state.borderedColumns + column;
@@ -111,7 +137,7 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
         const Candidates golden = FindCandidates(state, row, column, 2);
         state.goldenNearestVector = golden.nearest;
         state.goldenNearVector = golden.nearVector;
-        state.goldenNearestIndex = golden.nearestIndex;
+        state.goldenNearestIndex = static_cast<std::uint8_t>(golden.nearestIndex);
         if (mode == InterDeltaGolden)
           v = DecodeVector(state, d, golden.nearestIndex < 2 ? golden.nearest : zero);
         else

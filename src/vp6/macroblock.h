@@ -9,8 +9,10 @@ namespace vp6 {
 struct Candidates {
   MotionVector nearest;
   MotionVector nearVector;
-  std::uint8_t nearestIndex;   // 0..11, 12 when none was found
-  std::uint8_t vectorContext;  // 0 both found, 2 only nearest, 1 none
+  // Full words: the result comes back in two registers, not through byte
+  // stores that a wider load would then stall on.
+  std::uint32_t nearestIndex;   // 0..11, 12 when none was found
+  std::uint32_t vectorContext;  // 0 both found, 2 only nearest, 1 none
 };
 
 // Searches the twelve neighbours of bordered position (row, column) for

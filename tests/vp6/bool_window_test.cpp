@@ -60,4 +60,26 @@ TEST(BoolWindow, StoreRightAfterLoadChangesNothing) {
   EXPECT_EQ(copy.shiftCount, 3u);
 }
 
+TEST(BoolWindow, ProbabilityOf256DecidesZeroAndChangesNothing) {
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> bytes(200);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  BoolDecoder plain;
+  InitBoolDecoder(plain, bytes.data(), bytes.data() + bytes.size());
+  BoolWindow w = LoadBoolWindow(plain);
+  for (int step = 0; step < 1000; ++step) {
+    // Every range the decoder can hold comes by, 256 after DecodeBit included.
+    const bool viaBit = random() % 2 == 0;
+    const std::uint32_t p = random() % 256;
+    ASSERT_EQ(viaBit ? DecodeBit(w) : DecodeBool(w, p), viaBit ? DecodeBit(plain) : DecodeBool(plain, p));
+    BoolDecoder before;
+    StoreBoolWindow(w, before);
+    ASSERT_EQ(DecodeBoolBranchless(w, 256), 0) << "step " << step;
+    BoolDecoder after;
+    StoreBoolWindow(w, after);
+    ExpectSameState(after, before, step);
+    ASSERT_EQ(after.range, plain.range);
+  }
+}
+
 }  // namespace
