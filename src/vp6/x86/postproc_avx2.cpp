@@ -52,6 +52,11 @@ struct Avx2Lanes {
   static Vec UnpackLo32(Vec a, Vec b) { return _mm256_unpacklo_epi32(a, b); }
   static Vec UnpackHi32(Vec a, Vec b) { return _mm256_unpackhi_epi32(a, b); }
   static Vec PackUs16(Vec a, Vec b) { return _mm256_packus_epi16(a, b); }
+  static Vec UnpackHi64(Vec a, Vec b) { return _mm256_unpackhi_epi64(a, b); }
+  template <int kOrder>
+  static Vec Shuffle32(Vec a) {
+    return _mm256_shuffle_epi32(a, kOrder);
+  }
 };
 
 // Eight 16-bit lanes, with the SSSE3 absolute value and the SSE4.1 blend.
@@ -227,7 +232,6 @@ void DeblockRow4Avx2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
   const __m128i early = _mm_setr_epi8(0, 0, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, -1, -1, -1);
   const __m128i earlyFirst = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, -1, -1, -1);
   const __m128i late = _mm_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0);
-  const __m128i lateFirst = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0);
   const int pairs = columns / 2;
   if (d >= 1) {
     for (int j = 0; j < pairs; ++j) horizontal16(row + 16 * j, j == 0 ? earlyFirst : early);
@@ -251,13 +255,69 @@ void DeblockRow4Avx2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
     qb = _mm256_extracti128_si256(q, 1);
   };
   auto blend = [](__m128i old, __m128i fresh) { return _mm_blend_epi32(old, fresh, 0x5); };
-  postproc_lanes::DeblockVerticalEdges<Narrow>(row, stride, columns, filter, blend);
-  if (d >= 1) {
-    for (int j = 0; j < pairs; ++j) horizontal16(row + 16 * j, j == 0 ? lateFirst : late);
-    if (columns % 2 != 0 && pairs > 0) {
-      postproc_lanes::DeblockHorizontal8<Narrow>(row + 16 * pairs, stride, twiceLimitNarrow,
-                                                 postproc_lanes::LateColumns8<Narrow>());
+  // Four vertical edges at a time: two in each half of 32-byte rows, sixteen lanes per edge pair.
+  auto filterEdges = [twiceLimit](__m256i& p, __m256i& q) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i p0 = _mm256_unpacklo_epi8(p, zero), p1 = _mm256_unpackhi_epi8(p, zero);
+    __m256i q0 = _mm256_unpacklo_epi8(q, zero), q1 = _mm256_unpackhi_epi8(q, zero);
+    postproc_lanes::Deblock4Lines<Avx2Lanes>(p0, p1, q0, q1, twiceLimit);
+    p = _mm256_packus_epi16(p0, p1);
+    q = _mm256_packus_epi16(q0, q1);
+  };
+  int k = 1;
+  for (; k + 3 < columns; k += 4) {  // edges k .. k + 3: columns 8k - 2 .. 8k + 29
+    std::uint8_t* at = row + 8 * k - 2;
+    __m256i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i * stride));
+    __m256i pa, qa, pb, qb;  // halves: edges k and k + 2 (a), k + 1 and k + 3 (b)
+    postproc_lanes::TransposeEdgePair<Avx2Lanes>(r, pa, qa, pb, qb);
+    filterEdges(pa, qa);
+    filterEdges(pb, qb);
+    postproc_lanes::UntransposeEdgePair<Avx2Lanes>(
+        pa, qa, pb, qb, r, [](__m256i old, __m256i fresh) { return _mm256_blend_epi32(old, fresh, 0x55); });
+    for (int i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + i * stride), r[i]);
+  }
+  postproc_lanes::DeblockVerticalEdges<Narrow>(row, stride, k, columns, filter, blend);
+  if (d < 1) return;
+  // Pass 3: columns 0 and 1 of blocks 1.. . Eight blocks at a time have their sixteen columns
+  // gathered into the lanes of one register: from the 32 bytes of blocks k..k+3 and of k+4..k+7,
+  // bytes 0, 1, 8, 9 of each half, in the lane order k, k+1, k+4, k+5, k+2, k+3, k+6, k+7.
+  const __m256i gatherLow = _mm256_setr_epi8(0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                             0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i gatherHigh = _mm256_setr_epi8(-1, -1, -1, -1, 0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                              -1, -1, -1, -1, 0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i scatterLow = _mm256_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1,  //
+                                              0, 1, -1, -1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1);
+  const __m256i scatterHigh = _mm256_setr_epi8(4, 5, -1, -1, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1,  //
+                                               4, 5, -1, -1, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1);
+  const __m256i lateBytes = _mm256_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0,  //
+                                             -1, -1, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0);
+  int bx = 1;
+  for (; bx + 7 < columns; bx += 8) {
+    std::uint8_t* pixel = row + 8 * bx;
+    __m256i low[4], high[4], v[4];
+    for (int i = 0; i < 4; ++i) {
+      std::uint8_t* line = pixel + (i - 2) * stride;
+      low[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
+      high[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 32));
+      const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(low[i], gatherLow),
+                                           _mm256_shuffle_epi8(high[i], gatherHigh));  // per half: 8 bytes
+      v[i] = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(_mm256_permute4x64_epi64(both, 0x08)));
     }
+    postproc_lanes::Deblock4Lines<Avx2Lanes>(v[0], v[1], v[2], v[3], twiceLimit);
+    for (int i = 0; i < 4; ++i) {
+      std::uint8_t* line = pixel + (i - 2) * stride;
+      const __m256i packed = _mm256_packus_epi16(v[i], v[i]);  // per half: the gathered order again
+      low[i] = _mm256_blendv_epi8(low[i], _mm256_shuffle_epi8(packed, scatterLow), lateBytes);
+      high[i] = _mm256_blendv_epi8(high[i], _mm256_shuffle_epi8(packed, scatterHigh), lateBytes);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(line), low[i]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + 32), high[i]);
+    }
+  }
+  for (; bx + 1 < columns; bx += 2) horizontal16(row + 8 * bx, late);
+  if (bx < columns) {
+    postproc_lanes::DeblockHorizontal8<Narrow>(row + 8 * bx, stride, twiceLimitNarrow,
+                                               postproc_lanes::LateColumns8<Narrow>());
   }
 }
 

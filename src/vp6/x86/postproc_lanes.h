@@ -4,7 +4,8 @@
 //   V::Vec; Add, Sub, Min, Max (signed 16-bit), And, AndNot(m, a) = a & ~m, Or, Xor;
 //   Shr<n> (arithmetic), Shl<n>; Lt(a, b) and Gt(a, b) as all-ones lanes; Select(m, a, b) = m ? a : b;
 //   AbsDiff(a, b) = |a - b|; Mul (low 16 bits); Set(int16) and Zero(); and, within each 128-bit
-//   half, UnpackLo8/Hi8/Lo16/Hi16/Lo32/Hi32 and PackUs16 (unsigned saturation).
+//   half, UnpackLo8/Hi8/Lo16/Hi16/Lo32/Hi32/Hi64, Shuffle32<order> and PackUs16 (unsigned
+//   saturation).
 // Each file's V lives in its own anonymous namespace, so these templates are instantiated
 // separately in each file and never shared between files built for different instruction sets.
 #include <emmintrin.h>
@@ -50,6 +51,11 @@ struct Sse2Ops {
   static Vec UnpackLo32(Vec a, Vec b) { return _mm_unpacklo_epi32(a, b); }
   static Vec UnpackHi32(Vec a, Vec b) { return _mm_unpackhi_epi32(a, b); }
   static Vec PackUs16(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
+  static Vec UnpackHi64(Vec a, Vec b) { return _mm_unpackhi_epi64(a, b); }
+  template <int kOrder>
+  static Vec Shuffle32(Vec a) {
+    return _mm_shuffle_epi32(a, kOrder);
+  }
 };
 
 template <class V>
@@ -347,43 +353,48 @@ inline void DeblockHorizontal8(std::uint8_t* pixel, std::int32_t stride, __m128i
 }
 
 // Eight rows r around two vertical edges, a in bytes 0..3 (columns -2..1 of the edge) and b in
-// bytes 8..11, turned into bytes by column: pa holds p0 of rows 0..7 then p1 of rows 0..7, qa q0
-// then q1; pb, qb the same for edge b.
+// bytes 8..11 of each 128-bit half of V's registers, turned into bytes by column: pa holds p0 of
+// rows 0..7 then p1 of rows 0..7, qa q0 then q1; pb, qb the same for edge b (per half).
 template <class V>
-inline void TransposeEdgePair(const __m128i r[8], __m128i& pa, __m128i& qa, __m128i& pb, __m128i& qb) {
-  __m128i lo[4], hi[4];
+inline void TransposeEdgePair(const typename V::Vec r[8], typename V::Vec& pa, typename V::Vec& qa, typename V::Vec& pb,
+                              typename V::Vec& qb) {
+  using Vec = typename V::Vec;
+  Vec lo[4], hi[4];
   for (int i = 0; i < 4; ++i) {
-    lo[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);  // words: p0, p1, q0, q1 of edge a, rows 2i and 2i + 1
-    hi[i] = _mm_unpackhi_epi8(r[2 * i], r[2 * i + 1]);  // the same of edge b
+    lo[i] = V::UnpackLo8(r[2 * i], r[2 * i + 1]);  // words: p0, p1, q0, q1 of edge a, rows 2i and 2i + 1
+    hi[i] = V::UnpackHi8(r[2 * i], r[2 * i + 1]);  // the same of edge b
   }
-  const __m128i a03 = _mm_unpacklo_epi16(lo[0], lo[1]);  // dwords: p0, p1, q0, q1 of rows 0..3
-  const __m128i a47 = _mm_unpacklo_epi16(lo[2], lo[3]);
-  const __m128i b03 = _mm_unpacklo_epi16(hi[0], hi[1]);
-  const __m128i b47 = _mm_unpacklo_epi16(hi[2], hi[3]);
-  pa = _mm_unpacklo_epi32(a03, a47);
-  qa = _mm_unpackhi_epi32(a03, a47);
-  pb = _mm_unpacklo_epi32(b03, b47);
-  qb = _mm_unpackhi_epi32(b03, b47);
+  const Vec a03 = V::UnpackLo16(lo[0], lo[1]);  // dwords: p0, p1, q0, q1 of rows 0..3
+  const Vec a47 = V::UnpackLo16(lo[2], lo[3]);
+  const Vec b03 = V::UnpackLo16(hi[0], hi[1]);
+  const Vec b47 = V::UnpackLo16(hi[2], hi[3]);
+  pa = V::UnpackLo32(a03, a47);
+  qa = V::UnpackHi32(a03, a47);
+  pb = V::UnpackLo32(b03, b47);
+  qb = V::UnpackHi32(b03, b47);
 }
 
-// The inverse of TransposeEdgePair into the rows r: bytes 0..3 and 8..11 of each row replaced,
-// the others kept. Blend(row, fresh) takes dwords 0 and 2 from fresh, 1 and 3 from row.
+// The inverse of TransposeEdgePair into the rows r: bytes 0..3 and 8..11 of each 128-bit half
+// replaced, the others kept. Blend(row, fresh) takes dwords 0 and 2 of each half from fresh, 1
+// and 3 from row.
 template <class V, class Blend>
-inline void UntransposeEdgePair(__m128i pa, __m128i qa, __m128i pb, __m128i qb, __m128i r[8], Blend blend) {
-  auto byRow = [](__m128i p, __m128i q, __m128i& rows03, __m128i& rows47) {
-    const __m128i pp = _mm_unpacklo_epi8(p, _mm_srli_si128(p, 8));  // words: p0, p1 of rows 0..7
-    const __m128i qq = _mm_unpacklo_epi8(q, _mm_srli_si128(q, 8));
-    rows03 = _mm_unpacklo_epi16(pp, qq);  // dwords: p0 p1 q0 q1 of rows 0..3
-    rows47 = _mm_unpackhi_epi16(pp, qq);
+inline void UntransposeEdgePair(typename V::Vec pa, typename V::Vec qa, typename V::Vec pb, typename V::Vec qb,
+                                typename V::Vec r[8], Blend blend) {
+  using Vec = typename V::Vec;
+  auto byRow = [](Vec p, Vec q, Vec& rows03, Vec& rows47) {
+    const Vec pp = V::UnpackLo8(p, V::UnpackHi64(p, p));  // words: p0, p1 of rows 0..7
+    const Vec qq = V::UnpackLo8(q, V::UnpackHi64(q, q));
+    rows03 = V::UnpackLo16(pp, qq);  // dwords: p0 p1 q0 q1 of rows 0..3
+    rows47 = V::UnpackHi16(pp, qq);
   };
-  __m128i a03, a47, b03, b47;
+  Vec a03, a47, b03, b47;
   byRow(pa, qa, a03, a47);
   byRow(pb, qb, b03, b47);
-  const __m128i ab[4] = {_mm_unpacklo_epi32(a03, b03), _mm_unpackhi_epi32(a03, b03), _mm_unpacklo_epi32(a47, b47),
-                         _mm_unpackhi_epi32(a47, b47)};  // rows 2i and 2i + 1 as a, b, a, b
+  const Vec ab[4] = {V::UnpackLo32(a03, b03), V::UnpackHi32(a03, b03), V::UnpackLo32(a47, b47),
+                     V::UnpackHi32(a47, b47)};  // rows 2i and 2i + 1 as a, b, a, b
   for (int i = 0; i < 4; ++i) {
-    r[2 * i] = blend(r[2 * i], _mm_shuffle_epi32(ab[i], _MM_SHUFFLE(1, 1, 0, 0)));
-    r[2 * i + 1] = blend(r[2 * i + 1], _mm_shuffle_epi32(ab[i], _MM_SHUFFLE(3, 3, 2, 2)));
+    r[2 * i] = blend(r[2 * i], V::template Shuffle32<_MM_SHUFFLE(1, 1, 0, 0)>(ab[i]));
+    r[2 * i + 1] = blend(r[2 * i + 1], V::template Shuffle32<_MM_SHUFFLE(3, 3, 2, 2)>(ab[i]));
   }
 }
 
@@ -397,11 +408,11 @@ inline void Widen(__m128i p, __m128i q, __m128i v[4]) {
   v[3] = _mm_unpackhi_epi8(q, zero);
 }
 
-// The vertical edges of the block row at rows (pass 2), two at a time, in eight-lane registers of
-// V. Filter(pa, qa, pb, qb) filters two edges' bytes by column in place.
+// The vertical edges firstEdge.. of the block row at rows (pass 2), two at a time, in eight-lane
+// registers of V. Filter(pa, qa, pb, qb) filters two edges' bytes by column in place.
 template <class V, class Filter, class Blend>
-inline void DeblockVerticalEdges(std::uint8_t* rows, std::int32_t stride, int blockColumns, Filter filter,
-                                 Blend blend) {
+inline void DeblockVerticalEdges(std::uint8_t* rows, std::int32_t stride, int firstEdge, int blockColumns,
+                                 Filter filter, Blend blend) {
   // Edges k and k + 1 from the rows of columns 8k - 2 on, loaded and stored by the given functions.
   auto twoEdges = [&](std::uint8_t* p, auto load, auto store) {
     __m128i r[8];
@@ -412,7 +423,7 @@ inline void DeblockVerticalEdges(std::uint8_t* rows, std::int32_t stride, int bl
     UntransposeEdgePair<V>(pa, qa, pb, qb, r, blend);
     for (int i = 0; i < 8; ++i) store(p + i * stride, r[i]);
   };
-  int k = 1;
+  int k = firstEdge;
   for (; k + 1 < blockColumns; k += 2) {  // columns 8k - 2 .. 8k + 13
     twoEdges(
         rows + 8 * k - 2, [](const std::uint8_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)); },

@@ -74,7 +74,7 @@ void DeblockRow4Sse2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
   auto blend = [](__m128i old, __m128i fresh) {
     return postproc_lanes::KeepBytes<Sse2Lanes>(fresh, old, _mm_setr_epi32(-1, 0, -1, 0));
   };
-  postproc_lanes::DeblockVerticalEdges<Sse2Lanes>(row, stride, p.blockColumns, filter, blend);
+  postproc_lanes::DeblockVerticalEdges<Sse2Lanes>(row, stride, 1, p.blockColumns, filter, blend);
   if (d >= 1) {
     for (int bx = 1; bx < p.blockColumns; ++bx) {
       postproc_lanes::DeblockHorizontal8<Sse2Lanes>(row + 8 * bx, stride, twiceLimit,
