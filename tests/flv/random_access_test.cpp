@@ -280,25 +280,28 @@ TEST(BackgroundCheckpoints, RequestsDecodeFromTheWorkersCheckpoints) {
 // Closing an instance while the worker decodes its stream: Close returns once the worker has let go, nothing
 // of the stream is put after it, and the instance opened again gets its pictures right.
 TEST(BackgroundCheckpoints, CloseWhileTheWorkerIsInsideAGroup) {
-  const Bytes file = LongGroupFile(320, 192, 300, 300, false);
+  const Bytes file = LongGroupFile(160, 96, 240, 240, false);  // one long group
   const std::vector<std::uint64_t> plain = PlainPictures(file);
   Instance instance(file, true);
   const flv::ScrubCache::Owner owner = instance.h.reader.scrubOwner;
   ASSERT_EQ(instance.Picture(0), plain[0]);
-  while (!Worker().WorkingOn(owner) && !Worker().Idle()) std::this_thread::yield();
+  // Inside the group: the worker has put a checkpoint of it and goes on to the next.
+  while (!(Worker().WorkingOn(owner) && flv::ScrubCache::Process().CheckpointCount(owner) != 0) && !Worker().Idle()) {
+    std::this_thread::yield();
+  }
   ASSERT_EQ(instance.h.Close(), HostResult::Success);
   EXPECT_FALSE(Worker().WorkingOn(owner));
   const std::size_t kept = flv::ScrubCache::Process().CheckpointCount(owner);
   Worker().WaitUntilIdle();
   EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(owner), kept);
   ASSERT_EQ(instance.h.Reopen(), HostResult::Success);
-  for (const std::int64_t k : {299, 150, 10, 151}) ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
+  for (const std::int64_t k : {239, 150, 10, 151}) ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
 }
 
 // Instances opened, asked and closed (some in the middle of the worker's work on them, some disposed
 // without a close) on six threads at once deliver what one thread's plain decode does.
 TEST(BackgroundCheckpoints, InstancesComeAndGoOnSixThreadsWhileTheWorkerBuilds) {
-  const Bytes file = LongGroupFile(320, 192, 150, 150, false);
+  const Bytes file = LongGroupFile(160, 96, 200, 200, false);  // one long group
   const std::vector<std::uint64_t> plain = PlainPictures(file);
   const auto frames = static_cast<std::int64_t>(plain.size());
   std::vector<int> wrong(6, 0);
