@@ -33,11 +33,15 @@ struct CheckpointBuilder::Task {
   // Under the builder's lock.
   std::uint64_t lastRequest = 0;     // the builder's request count at the task's latest request; 0: none yet
   std::uint32_t playheadKey = 0;     // the group of the latest request
+  std::uint32_t lastFrame = 0;       // the latest request's frame
+  bool playing = false;              // the latest request was for the frame after the one before: playback
   bool replan = true;                // the order does not follow the latest request's group yet
   std::vector<std::uint32_t> order;  // group keys still to build, first first
   bool waiting = false;              // the store has no room: nothing more until the host moves elsewhere
   bool ended = false;                // cancelled or replaced
-  bool HasWork() const { return !ended && lastRequest != 0 && !waiting && (replan || !order.empty()); }
+  // While the host plays the stream, its own decoding keeps the checkpoints on the way at no extra cost:
+  // the worker leaves it alone (and the core to the host) until the host jumps.
+  bool HasWork() const { return !ended && lastRequest != 0 && !playing && !waiting && (replan || !order.empty()); }
 
   // The worker's own.
   std::atomic<bool> stop{false};  // ended: the worker lets go as soon as it sees it
@@ -120,6 +124,7 @@ void CheckpointBuilder::Submit(CheckpointJob job) {
     // Same stream, more of its index: the new task takes over the request; the worker drops the old one.
     task->lastRequest = (*it)->lastRequest;
     task->playheadKey = (*it)->playheadKey;
+    task->lastFrame = (*it)->lastFrame;
     (*it)->ended = true;
     (*it)->stop = true;
     it = tasks_.erase(it);
@@ -133,6 +138,8 @@ void CheckpointBuilder::FollowRequest(ScrubCache::Owner owner, std::uint32_t fra
   const std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& task : tasks_) {
     if (task->job.owner != owner || frame >= task->job.frames.size()) continue;
+    task->playing = task->lastRequest != 0 && frame == task->lastFrame + 1;
+    task->lastFrame = frame;
     task->lastRequest = ++requests_;
     const std::uint32_t key = task->job.frames[frame].keyIndex;
     if (key != task->playheadKey || task->order.empty()) {

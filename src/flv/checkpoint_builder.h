@@ -7,6 +7,8 @@
 //
 // Work goes to the instance asked for a frame most recently, and there to the groups around that frame
 // first (its group, the next, the one before), then on to the end and back from the frame to the start.
+// An instance whose host plays it (each request for the frame after the one before) is left alone until
+// the host jumps: its own decoding keeps the checkpoints on the way.
 // Groups whose checkpoints are all there are passed over; a group the worker was inside when the host
 // moved on elsewhere is left part done and taken up again from its latest checkpoint. The worker only
 // ever takes memory nobody used since it started on the instance's frame (ScrubCache::PutCheckpointAhead):

@@ -257,8 +257,9 @@ TEST(BackgroundCheckpoints, SamplesInEveryOrder) {
   }
 }
 
-// Once the worker has gone through the stream, a request anywhere in the long group decodes from one of
-// its checkpoints: at most an interval of payloads where the instance alone would decode from the key frame.
+// While the host plays the stream the worker leaves it alone; once the host jumps, the worker goes through
+// the stream, and then a request anywhere in the long group decodes from one of its checkpoints: at most an
+// interval of payloads where the instance alone would decode from the key frame.
 TEST(BackgroundCheckpoints, RequestsDecodeFromTheWorkersCheckpoints) {
   const Bytes file = LongGroupFile(320, 192, 200, 200, false);
   ASSERT_EQ(FlvClipReader::CheckpointInterval(320, 192, 200, 0, flv::kScrubMemoryBudget), 30u);
@@ -267,9 +268,13 @@ TEST(BackgroundCheckpoints, RequestsDecodeFromTheWorkersCheckpoints) {
   const flv::ScrubCache::Owner owner = instance.h.reader.scrubOwner;
   const std::uint64_t putBefore = Worker().CheckpointsPut();
   ASSERT_EQ(instance.Picture(0), plain[0]);  // the first request hands the stream to the worker
+  for (std::int64_t k = 1; k <= 40; ++k) ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
+  Worker().WaitUntilIdle();  // the host plays: nothing to do
+  ASSERT_EQ(instance.Picture(120), plain[120]);
   Worker().WaitUntilIdle();
-  EXPECT_EQ(Worker().CheckpointsPut() - putBefore, 6u);  // after 30, 60, ..., 180
+  // After 30, 60, ..., 180; the instance's runs kept those up to 120 at most.
   EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(owner), 6u);
+  EXPECT_GE(Worker().CheckpointsPut() - putBefore, 2u);
   for (const std::int64_t k : {199, 95, 31, 150, 60}) {
     const std::uint64_t before = instance.h.reader.payloadsDecoded;
     ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
