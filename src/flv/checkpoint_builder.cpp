@@ -35,6 +35,8 @@ struct CheckpointBuilder::Task {
   std::uint32_t playheadKey = 0;     // the group of the latest request
   std::uint32_t lastFrame = 0;       // the latest request's frame
   bool playing = false;              // the latest request was for the frame after the one before: playback
+  FlvClipReader::DecodeCosts costs;  // the instance's, at its latest request
+  std::size_t checkpointBytes = 0;   // the instance's checkpoint size then (0: not known)
   bool replan = true;                // the order does not follow the latest request's group yet
   std::vector<std::uint32_t> order;  // group keys still to build, first first
   bool waiting = false;              // the store has no room: nothing more until the host moves elsewhere
@@ -134,12 +136,15 @@ void CheckpointBuilder::Submit(CheckpointJob job) {
   changed_.notify_all();
 }
 
-void CheckpointBuilder::FollowRequest(ScrubCache::Owner owner, std::uint32_t frame) {
+void CheckpointBuilder::FollowRequest(ScrubCache::Owner owner, std::uint32_t frame,
+                                      const FlvClipReader::DecodeCosts& costs, std::size_t checkpointBytes) {
   const std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& task : tasks_) {
     if (task->job.owner != owner || frame >= task->job.frames.size()) continue;
     task->playing = task->lastRequest != 0 && frame == task->lastFrame + 1;
     task->lastFrame = frame;
+    task->costs = costs;
+    task->checkpointBytes = checkpointBytes;
     task->lastRequest = ++requests_;
     const std::uint32_t key = task->job.frames[frame].keyIndex;
     if (key != task->playheadKey || task->order.empty()) {
@@ -215,9 +220,14 @@ void CheckpointBuilder::Run(std::uint64_t generation) {
       if (task->order.empty()) continue;
     }
     const std::uint32_t key = task->order.front();
+    const FlvClipReader::DecodeCosts costs = task->costs;
+    const std::size_t checkpointBytes = task->checkpointBytes != 0 ? task->checkpointBytes : task->snapshotBytes;
     current_ = task;
     lock.unlock();
-    const bool done = BuildGroup(*task, key);
+    const std::uint32_t interval = FlvClipReader::CheckpointInterval(
+        task->job.outputSize.width, task->job.outputSize.height, task->GroupEnd(key) - key, checkpointBytes,
+        ScrubCache::Process().Budget(), costs);
+    const bool done = BuildGroup(*task, key, interval);
     lock.lock();
     // The group is done unless the worker turned elsewhere before its end.
     if (done && !task->replan && !task->order.empty() && task->order.front() == key) {
@@ -273,14 +283,11 @@ bool CheckpointBuilder::Prepare(Task& task) {
   return true;
 }
 
-bool CheckpointBuilder::BuildGroup(Task& task, std::uint32_t key) {
+bool CheckpointBuilder::BuildGroup(Task& task, std::uint32_t key, std::uint32_t interval) {
   ScrubCache& cache = ScrubCache::Process();
   const ScrubCache::Owner owner = task.job.owner;
   const std::vector<CheckpointJob::Frame>& frames = task.job.frames;
   const std::uint32_t end = task.GroupEnd(key);
-  // The instance's interval for the group (FlvClipReader::CheckpointInterval, with this size and budget).
-  const std::uint32_t interval = FlvClipReader::CheckpointInterval(
-      task.job.outputSize.width, task.job.outputSize.height, end - key, task.snapshotBytes, cache.Budget());
   if (interval == 0) return true;
   const auto onGrid = [&](std::uint32_t i) { return i > key && (i - key) % interval == 0 && !frames[i].disposable; };
   std::vector<std::uint32_t> missing;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "codec/video_decoder.h"
+#include "flv/frame_choice.h"
 #include "flv/scrub_cache.h"
 
 namespace flv {
@@ -68,7 +69,10 @@ class CheckpointBuilder {
   // Starts the job (replacing one of the same owner: the worker lets the old one go by itself).
   void Submit(CheckpointJob job);
   // The host asked the owner's instance for `frame`: its job comes first, and its groups around the frame.
-  void FollowRequest(ScrubCache::Owner owner, std::uint32_t frame);
+  // The checkpoints go where the instance's interval rule puts them with what the instance knows now:
+  // its measured costs and the size of its checkpoints (0: not known yet).
+  void FollowRequest(ScrubCache::Owner owner, std::uint32_t frame, const FlvClipReader::DecodeCosts& costs,
+                     std::size_t checkpointBytes);
   // Ends the owner's job; returns once the worker touches nothing of it any more.
   void Cancel(ScrubCache::Owner owner);
 
@@ -86,9 +90,10 @@ class CheckpointBuilder {
   // The task with work whose latest request is the latest; null when none. Under the lock.
   std::shared_ptr<Task> NextTask() const;
   void Run(std::uint64_t generation);
-  // Works on the group of the task that starts at entry `key`: true when the group is done (or cannot be
-  // done), false when the worker turned elsewhere before its end or the store had no room.
-  bool BuildGroup(Task& task, std::uint32_t key);
+  // Works on the group of the task that starts at entry `key`, with a checkpoint after every interval-th
+  // frame (none: 0): true when the group is done (or cannot be done), false when the worker turned
+  // elsewhere before its end or the store had no room.
+  bool BuildGroup(Task& task, std::uint32_t key, std::uint32_t interval);
   // Opens the task's file and makes its decoder, the first time; false when either fails.
   bool Prepare(Task& task);
   // Decodes entry `i` with the task's decoder, passing over its picture.

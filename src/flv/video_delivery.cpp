@@ -250,7 +250,7 @@ void FlvClipReader::FollowInBackground(std::uint32_t target) {
     builder.Submit(std::move(job));
     handedToBackground = true;
   }
-  builder.FollowRequest(scrubOwner, target);
+  builder.FollowRequest(scrubOwner, target, decodeCosts, checkpointBytes);
 }
 
 void FlvClipReader::StopBackground() {
