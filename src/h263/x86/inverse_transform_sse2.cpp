@@ -11,9 +11,14 @@
 //   and H in -3..2, both passes over H and L are done in 16 bits and the sums joined as
 //   (sumH << 15) + sumL: the true sum plus 65536 is below 2^31, so the wrapping 32-bit arithmetic of
 //   the join gives it exactly.
+// - Zero coefficients add nothing to either pass: rows of T past the last non-zero coefficient row are
+//   zero, and pairs of coefficient columns that are zero in every row are left out; each (row pairs,
+//   column pairs) combination is its own unrolled variant.
 // - f lies within +-14,300 and is narrowed to 16 bits exactly; the stores clip with unsigned
 //   saturation.
 #include <emmintrin.h>
+
+#include <bit>
 
 #include "h263/tables/transform_tables.h"
 #include "h263/x86/dsp_x86.h"
@@ -59,51 +64,50 @@ alignas(16) constexpr SecondPassConstants kSecondPass = MakeSecondPass();
 
 inline __m128i Load(const std::int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// T rows of the first pass: t[v][0] holds x = 0..3, t[v][1] x = 4..7 (32-bit).
+// T rows 0 .. 2P-1 of the first pass from the first 2Q coefficient columns (the others are zero):
+// t[v][0] holds x = 0..3, t[v][1] x = 4..7 (32-bit).
+template <int P, int Q>
 inline void FirstPass(const std::int16_t* coefficients, __m128i t[8][2]) {
   const __m128i round = _mm_set1_epi32(256);
-  for (int v = 0; v < 8; ++v) {
+  for (int v = 0; v < 2 * P; ++v) {
     const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
-    const __m128i p0 = _mm_shuffle_epi32(row, 0x00);
-    const __m128i p1 = _mm_shuffle_epi32(row, 0x55);
-    const __m128i p2 = _mm_shuffle_epi32(row, 0xAA);
-    const __m128i p3 = _mm_shuffle_epi32(row, 0xFF);
+    const __m128i p[4] = {_mm_shuffle_epi32(row, 0x00), _mm_shuffle_epi32(row, 0x55), _mm_shuffle_epi32(row, 0xAA),
+                          _mm_shuffle_epi32(row, 0xFF)};
     for (int half = 0; half < 2; ++half) {
-      __m128i sum = _mm_add_epi32(_mm_madd_epi16(p0, Load(kFirstPass.pair[0][half])),
-                                  _mm_madd_epi16(p1, Load(kFirstPass.pair[1][half])));
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(p2, Load(kFirstPass.pair[2][half])));
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(p3, Load(kFirstPass.pair[3][half])));
+      __m128i sum = _mm_madd_epi16(p[0], Load(kFirstPass.pair[0][half]));
+      for (int k = 1; k < Q; ++k) sum = _mm_add_epi32(sum, _mm_madd_epi16(p[k], Load(kFirstPass.pair[k][half])));
       t[v][half] = _mm_srai_epi32(_mm_add_epi32(sum, round), 9);
     }
   }
 }
 
-// Second-pass sums (without rounding) of 16-bit rows r[v] (x = 0..7): out[y][half].
+// Second-pass sums (without rounding) of 16-bit rows r[v] (x = 0..7), rows 2P.. being zero: out[y][half].
+template <int P>
 inline void SecondPassSums(const __m128i r[8], __m128i out[8][2]) {
   __m128i pairs[4][2];
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < P; ++k) {
     pairs[k][0] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
     pairs[k][1] = _mm_unpackhi_epi16(r[2 * k], r[2 * k + 1]);
   }
   for (int y = 0; y < 8; ++y) {
     for (int half = 0; half < 2; ++half) {
-      __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs[0][half], Load(kSecondPass.pair[y][0])),
-                                  _mm_madd_epi16(pairs[1][half], Load(kSecondPass.pair[y][1])));
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs[2][half], Load(kSecondPass.pair[y][2])));
-      out[y][half] = _mm_add_epi32(sum, _mm_madd_epi16(pairs[3][half], Load(kSecondPass.pair[y][3])));
+      __m128i sum = _mm_madd_epi16(pairs[0][half], Load(kSecondPass.pair[y][0]));
+      for (int k = 1; k < P; ++k)
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs[k][half], Load(kSecondPass.pair[y][k])));
+      out[y][half] = sum;
     }
   }
 }
 
-// The 64 results as 8 rows of 8 16-bit samples; the coefficients are left zero.
-inline void InverseTransform(std::int16_t* coefficients, __m128i f[8]) {
+// The 64 results as 8 rows of 8 16-bit samples, coefficient rows 2P.. and columns 2Q.. being zero.
+template <int P, int Q>
+void Transform(const std::int16_t* coefficients, __m128i f[8]) {
   __m128i t[8][2];
-  FirstPass(coefficients, t);
-  for (int v = 0; v < 8; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * v), _mm_setzero_si128());
+  FirstPass<P, Q>(coefficients, t);
   // Whether every T fits 16 bits: T + 32768 in 0..65535 for all of them.
   const __m128i bias = _mm_set1_epi32(32768);
   __m128i outside = _mm_setzero_si128();
-  for (int v = 0; v < 8; ++v) {
+  for (int v = 0; v < 2 * P; ++v) {
     outside = _mm_or_si128(outside, _mm_add_epi32(t[v][0], bias));
     outside = _mm_or_si128(outside, _mm_add_epi32(t[v][1], bias));
   }
@@ -111,19 +115,19 @@ inline void InverseTransform(std::int16_t* coefficients, __m128i f[8]) {
   __m128i sums[8][2];
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) == 0xFFFF) {
     __m128i rows[8];
-    for (int v = 0; v < 8; ++v) rows[v] = _mm_packs_epi32(t[v][0], t[v][1]);
-    SecondPassSums(rows, sums);
+    for (int v = 0; v < 2 * P; ++v) rows[v] = _mm_packs_epi32(t[v][0], t[v][1]);
+    SecondPassSums<P>(rows, sums);
   } else {
     const __m128i lowMask = _mm_set1_epi32(0x7FFF);
     __m128i high[8];
     __m128i low[8];
-    for (int v = 0; v < 8; ++v) {
+    for (int v = 0; v < 2 * P; ++v) {
       high[v] = _mm_packs_epi32(_mm_srai_epi32(t[v][0], 15), _mm_srai_epi32(t[v][1], 15));
       low[v] = _mm_packs_epi32(_mm_and_si128(t[v][0], lowMask), _mm_and_si128(t[v][1], lowMask));
     }
     __m128i highSums[8][2];
-    SecondPassSums(high, highSums);
-    SecondPassSums(low, sums);
+    SecondPassSums<P>(high, highSums);
+    SecondPassSums<P>(low, sums);
     for (int y = 0; y < 8; ++y) {
       for (int half = 0; half < 2; ++half) {
         sums[y][half] = _mm_add_epi32(sums[y][half], _mm_slli_epi32(highSums[y][half], 15));
@@ -135,6 +139,34 @@ inline void InverseTransform(std::int16_t* coefficients, __m128i f[8]) {
     f[y] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(sums[y][0], round), 17),
                            _mm_srai_epi32(_mm_add_epi32(sums[y][1], round), 17));
   }
+}
+
+using TransformVariant = void (*)(const std::int16_t*, __m128i*);
+constexpr TransformVariant kVariants[4][4] = {
+    {Transform<1, 1>, Transform<1, 2>, Transform<1, 3>, Transform<1, 4>},
+    {Transform<2, 1>, Transform<2, 2>, Transform<2, 3>, Transform<2, 4>},
+    {Transform<3, 1>, Transform<3, 2>, Transform<3, 3>, Transform<3, 4>},
+    {Transform<4, 1>, Transform<4, 2>, Transform<4, 3>, Transform<4, 4>},
+};
+
+// The 64 results as 8 rows of 8 16-bit samples; the coefficients are left zero.
+inline void InverseTransform(std::int16_t* coefficients, __m128i f[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i rows[8];
+  for (int v = 0; v < 8; ++v) rows[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
+  // Row pairs in use: the highest pair with a non-zero coefficient.
+  int rowPairs = 1;
+  __m128i any = _mm_or_si128(rows[0], rows[1]);
+  for (int i = 1; i < 4; ++i) {
+    const __m128i pair = _mm_or_si128(rows[2 * i], rows[2 * i + 1]);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(pair, zero)) != 0xFFFF) rowPairs = i + 1;
+    any = _mm_or_si128(any, pair);
+  }
+  // Column pairs in use: the highest non-zero 16-bit lane of all rows together (4 mask bits per pair).
+  const auto used = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)));
+  const int columnPairs = (std::bit_width((used & 0xFFFFu) | 1u) + 3) / 4;
+  kVariants[rowPairs - 1][columnPairs - 1](coefficients, f);
+  for (int v = 0; v < 8; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * v), zero);
 }
 
 inline void Store8(std::uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
