@@ -22,6 +22,7 @@ namespace {
 void FillBlockRoutinesRef(DspTable& table) {
   table.predictionFilter = PredictionFilterRef;
   table.predictionWindow = PredictionWindowRef;
+  table.predictionWindowBlock = PredictionWindowBlockRef;
   table.copyBlock8Prediction = CopyBlock8PredictionRef;
   SetTransformVariants(table, InverseTransformDcRef, InverseTransform3Ref, InverseTransform10Ref,
                        InverseTransformFullRef);

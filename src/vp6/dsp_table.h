@@ -47,6 +47,10 @@ using PredictionFilterFn = void (*)(const uint8_t* source, const uint8_t* neighb
 // that edge is not filtered), vertical first. May read 16 bytes per source row.
 using PredictionWindowFn = void (*)(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                     int32_t edgeRow, uint8_t* window);
+// The 8x8 block at row 2, column 2 of that window (a whole-pixel vector's
+// prediction) into prediction (8 contiguous rows of 8); edges as above.
+using PredictionWindowBlockFn = void (*)(const uint8_t* source, int32_t sourceStride, int32_t quantiser,
+                                         int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction);
 // 8 rows of 8 bytes from source into prediction (8 contiguous rows of 8).
 using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
 
@@ -90,6 +94,7 @@ using DeringFn = void (*)(uint8_t* block, int32_t stride, int32_t strength, int3
 struct DspTable {
   PredictionFilterFn predictionFilter;
   PredictionWindowFn predictionWindow;
+  PredictionWindowBlockFn predictionWindowBlock;
   CopyBlock8PredictionFn copyBlock8Prediction;
   InverseTransformFn inverseTransform[kTransformSelectorCount];
   CopyAddFn copyAdd;

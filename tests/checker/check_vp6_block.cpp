@@ -22,6 +22,7 @@ VP6_DSP_CHECKED(intraStore);
 VP6_DSP_CHECKED(predictionFilter);
 VP6_DSP_CHECKED(copyBlock8Prediction);
 VP6_DSP_CHECKED(predictionWindow);
+VP6_DSP_CHECKED(predictionWindowBlock);
 
 void RandomFactors(Rng& rng, DequantFactors& f) {
   if (rng.OneIn(3)) {
@@ -230,41 +231,56 @@ TEST_P(DspCheck, CopyBlock8Prediction) {
       [&] { Fast().copyBlock8Prediction(plane.Origin(), 64, outFast.data()); });
 }
 
-// The loop-filtered window: every quantiser, every edge position (and none)
-// in both directions, strides from the window's own to wide ones, smooth
-// areas (small steps, where the filter acts) and random ones, over stale
-// window contents.
+// A plane for the loop-filtered window: smooth (small steps, where the
+// filter acts, with an outlier now and then) or random.
+void FillWindowPlane(Rng& rng, SourcePlane& plane) {
+  if (rng.OneIn(3)) {
+    plane.Fill(rng);
+    return;
+  }
+  const int base = rng.Byte();
+  const int spread = rng.Range(0, 40);
+  for (size_t i = 0; i < plane.pixels.size(); ++i) {
+    plane.pixels[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
+    if (rng.OneIn(50)) plane.pixels[i] = rng.Pixel();
+  }
+}
+
+// The loop-filtered window and its whole-pixel block: every quantiser, every
+// edge position (and none) in both directions, strides from the window's own
+// to wide ones, smooth and random areas, over stale output contents.
 TEST_P(DspCheck, PredictionWindowEveryEdgeAndQuantiser) {
-  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionWindow");
+  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionWindow", "predictionWindowBlock");
   Rng rng(17);
-  Guarded<uint8_t> windowRef(12 * 16), windowFast(12 * 16);
-  for (int trial = 0; trial < 20000; ++trial) {
+  Guarded<uint8_t> windowRef(12 * 16), windowFast(12 * 16), blockRef(64), blockFast(64);
+  for (int trial = 0; trial < 40000; ++trial) {
     SourcePlane plane(rng.OneIn(2) ? 24 : rng.Range(24, 100));
-    if (rng.OneIn(3)) {
-      plane.Fill(rng);
-    } else {
-      const int base = rng.Byte();
-      const int spread = rng.Range(0, 40);
-      for (size_t i = 0; i < plane.pixels.size(); ++i) {
-        plane.pixels[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
-        if (rng.OneIn(50)) plane.pixels[i] = rng.Pixel();
-      }
-    }
-    for (size_t i = 0; i < windowRef.size(); ++i) windowRef[i] = rng.Byte();  // stale window contents
+    FillWindowPlane(rng, plane);
+    for (size_t i = 0; i < windowRef.size(); ++i) windowRef[i] = rng.Byte();  // stale contents
     windowFast.CopyFrom(windowRef);
+    for (size_t i = 0; i < blockRef.size(); ++i) blockRef[i] = rng.Byte();
+    blockFast.CopyFrom(blockRef);
     const int quantiser = trial % 64;
     const int edgeColumn = rng.OneIn(8) ? 0 : rng.Range(3, 9);
     const int edgeRow = rng.OneIn(8) ? 0 : rng.Range(3, 9);
-    Ref().predictionWindow(plane.Origin(), plane.stride, quantiser, edgeColumn, edgeRow, windowRef.data());
-    Fast().predictionWindow(plane.Origin(), plane.stride, quantiser, edgeColumn, edgeRow, windowFast.data());
+    const uint8_t* source = plane.Origin();
+    Ref().predictionWindow(source, plane.stride, quantiser, edgeColumn, edgeRow, windowRef.data());
+    Fast().predictionWindow(source, plane.stride, quantiser, edgeColumn, edgeRow, windowFast.data());
     VP6_EXPECT_SAME(windowRef, windowFast)
-        << "q " << quantiser << " edges " << edgeColumn << ", " << edgeRow << " stride " << plane.stride;
+        << "window q " << quantiser << " edges " << edgeColumn << ", " << edgeRow << " stride " << plane.stride;
+    Ref().predictionWindowBlock(source, plane.stride, quantiser, edgeColumn, edgeRow, blockRef.data());
+    Fast().predictionWindowBlock(source, plane.stride, quantiser, edgeColumn, edgeRow, blockFast.data());
+    VP6_EXPECT_SAME(blockRef, blockFast) << "block q " << quantiser << " edges " << edgeColumn << ", " << edgeRow
+                                         << " stride " << plane.stride;
   }
   SourcePlane plane(64);
   for (size_t i = 0; i < plane.pixels.size(); ++i) plane.pixels[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
   Time(
       "predictionWindow", [&] { Ref().predictionWindow(plane.Origin(), 64, 40, 5, 6, windowRef.data()); },
       [&] { Fast().predictionWindow(plane.Origin(), 64, 40, 5, 6, windowFast.data()); });
+  Time(
+      "predictionWindowBlock", [&] { Ref().predictionWindowBlock(plane.Origin(), 64, 40, 5, 6, blockRef.data()); },
+      [&] { Fast().predictionWindowBlock(plane.Origin(), 64, 40, 5, 6, blockFast.data()); });
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ std::vector<std::pair<std::string, std::uintptr_t>> Entries(const LevelTables& t
 #define VP6_ENTRY(name) out.emplace_back(#name, Address(t.vp6.name))
   VP6_ENTRY(predictionFilter);
   VP6_ENTRY(predictionWindow);
+  VP6_ENTRY(predictionWindowBlock);
   VP6_ENTRY(copyBlock8Prediction);
   for (int s = 0; s < vp6::kTransformSelectorCount; ++s) {
     out.emplace_back("inverseTransform[" + std::to_string(s) + "]", Address(t.vp6.inverseTransform[s]));

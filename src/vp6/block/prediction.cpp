@@ -64,12 +64,19 @@ void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockI
   const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
   const uint8_t* source = at;
   int32_t stride = block.planeStride;
-  if (state.profile != 0 && state.interFilterBits != 0) {
+  const int32_t edgeColumn = PredictionWindowEdge(ix);
+  const int32_t edgeRow = PredictionWindowEdge(iy);
+  // Deblocked across the reference frame's 8-pixel grid lines inside the
+  // window; without a line in either direction the window is the reference.
+  if (state.profile != 0 && state.interFilterBits != 0 && (edgeColumn | edgeRow) != 0) {
     const int32_t quantiser = state.dequant->quantiser;
+    const uint8_t* windowSource = at - 2 * block.planeStride - 2;
+    if ((fx | fy) == 0) {
+      dsp.predictionWindowBlock(windowSource, block.planeStride, quantiser, edgeColumn, edgeRow, prediction);
+      return;
+    }
     uint8_t* window = block.predictionScratch;
-    // Deblocked across the reference frame's 8-pixel grid lines inside the window.
-    dsp.predictionWindow(at - 2 * block.planeStride - 2, block.planeStride, quantiser, PredictionWindowEdge(ix),
-                         PredictionWindowEdge(iy), window);
+    dsp.predictionWindow(windowSource, block.planeStride, quantiser, edgeColumn, edgeRow, window);
     source = window + 2 * kWindowStride + 2;
     stride = kWindowStride;
   }

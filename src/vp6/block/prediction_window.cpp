@@ -2,6 +2,7 @@
 #include "vp6/block/prediction_window.h"
 
 #include "vp6/block/loop_filter.h"
+#include "vp6/block/prediction_filter.h"
 
 namespace vp6 {
 
@@ -10,6 +11,13 @@ void PredictionWindowRef(const uint8_t* source, int32_t sourceStride, int32_t qu
   CopyWindow12Ref(source, sourceStride, window);
   if (edgeColumn != 0) LoopFilterVerticalRef(quantiser, window + edgeColumn, kWindowStride);
   if (edgeRow != 0) LoopFilterHorizontalRef(quantiser, window + edgeRow * kWindowStride, kWindowStride);
+}
+
+void PredictionWindowBlockRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                              int32_t edgeRow, uint8_t* prediction) {
+  uint8_t window[kWindowSize * kWindowStride];
+  PredictionWindowRef(source, sourceStride, quantiser, edgeColumn, edgeRow, window);
+  CopyBlock8PredictionRef(window + 2 * kWindowStride + 2, kWindowStride, prediction);
 }
 
 }  // namespace vp6

@@ -22,4 +22,11 @@ inline int32_t PredictionWindowEdge(int32_t offset) { return (offset & 7) != 0 ?
 void PredictionWindowRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                          int32_t edgeRow, uint8_t* window);
 
+// The prediction of a whole-pixel vector: the 8x8 block at row 2, column 2 of
+// the window PredictionWindowRef builds from the same arguments, into
+// prediction (8 contiguous rows of 8). The SIMD versions read no more than
+// the window does.
+void PredictionWindowBlockRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                              int32_t edgeRow, uint8_t* prediction);
+
 }  // namespace vp6

@@ -14,6 +14,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.predictionAdd = PredictionAddSse2;
   table.intraStore = IntraStoreSse2;
   table.predictionWindow = PredictionWindowSse2;
+  table.predictionWindowBlock = PredictionWindowBlockSse2;
   table.deblockRow4 = DeblockRow4Sse2;
   table.edgeFilterStep = EdgeFilterStepSse2;
   table.deringStrong = DeringStrongSse2;
@@ -23,6 +24,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   SetTransformVariants(table, InverseTransformDcAvx2, InverseTransform3Avx2, InverseTransform10Avx2,
                        InverseTransformFullSse2);
   table.predictionWindow = PredictionWindowAvx2;
+  table.predictionWindowBlock = PredictionWindowBlockAvx2;
   table.predictionFilter = PredictionFilterAvx2;
   table.intraStore = IntraStoreAvx2;
   table.copyAdd = CopyAddAvx2;

@@ -2,14 +2,18 @@
 // edge are filtered in one register of sixteen 16-bit lanes (four lanes
 // unused); the vertical edge's lines are gathered with byte shuffles and each
 // filtered pair is put back into its row register with one shuffle and one
-// blend; every window row is written by one 16-byte store. Results equal the
-// plain copy and edge filters bit for bit.
+// blend. The horizontal edge's row is a template parameter, so that every row
+// stays in a register. The window is written by one 16-byte store per row;
+// the whole-pixel block is built from the eight rows and columns it shows,
+// two rows per register, and written straight into the prediction. Results
+// equal the plain copy and edge filters bit for bit.
 //
 // Built with -mavx2: everything here is file-local, so that no inline
 // function compiled for AVX2 can stand in for another file's copy.
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "vp6/block/loop_filter.h"
 #include "vp6/block/prediction_window.h"
@@ -40,11 +44,22 @@ inline void FilterLines(EdgeLines& e, __m256i limit2) {
   e.q0 = _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(e.q0, f), zero), max);
 }
 
+// The four lines p1, p0, q0, q1 of a horizontal edge, 16 bytes each, filtered;
+// returns [p0 of columns 0..7, q0 of columns 0..7] in the low half and the
+// same of columns 8..15 in the high half.
+inline __m256i FilterRows(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m256i limit2) {
+  EdgeLines e{_mm256_cvtepu8_epi16(p1), _mm256_cvtepu8_epi16(p0), _mm256_cvtepu8_epi16(q0), _mm256_cvtepu8_epi16(q1)};
+  FilterLines(e, limit2);
+  return _mm256_packus_epi16(e.p0, e.q0);
+}
+
 inline __m128i Load32(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
   return _mm_cvtsi32_si128(v);
 }
+
+inline __m128i Load64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
 // Lines first .. first + 3 strides, four bytes each, as the dwords of one register.
 inline __m128i FourLines(const uint8_t* first, std::ptrdiff_t s) {
@@ -73,48 +88,140 @@ inline __m256i VerticalEdgePairs(const uint8_t* source, std::ptrdiff_t s, int32_
   return _mm256_or_si256(e.p0, _mm256_slli_epi16(e.q0, 8));
 }
 
+// The vertical edge's pairs laid over registers of window bytes: byte j of a
+// register takes byte `select` j of pairs (a shuffle) where mask is set.
+struct PairMerge {
+  __m128i low, high;  // pairs of lines 0..7 and 8..11
+  __m128i mask;       // the two columns beside the edge
+  __m128i select;     // for the line of byte 0: 0 at p0's column, 1 at q0's
+  // Bytes of line `line` of the pairs (one line per register, or a line per
+  // half with halfStep 2) blended into v.
+  template <int kLine>
+  __m128i Into(__m128i v) const {
+    const __m128i from = _mm_shuffle_epi8(kLine < 8 ? low : high, _mm_add_epi8(select, _mm_set1_epi8(2 * (kLine % 8))));
+    return _mm_blendv_epi8(v, from, mask);
+  }
+};
+
+// Merge set-up for registers whose byte j shows column j + offset of the
+// window; halves != 0: the high eight bytes show the next line.
+inline PairMerge MergeFor(__m256i pairs, int32_t edgeColumn, int32_t offset, bool halves) {
+  const __m128i columns = halves ? _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7)
+                                 : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i p0Column = _mm_set1_epi8(static_cast<char>(edgeColumn - 1 - offset));
+  const __m128i mask = _mm_or_si128(_mm_cmpeq_epi8(columns, p0Column),
+                                    _mm_cmpeq_epi8(columns, _mm_add_epi8(p0Column, _mm_set1_epi8(1))));
+  __m128i select = _mm_sub_epi8(columns, p0Column);
+  if (halves) select = _mm_add_epi8(select, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2));
+  return PairMerge{_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1), mask, select};
+}
+
+template <std::size_t... I>
+inline void MergeRows(__m128i* rows, const PairMerge& m, std::index_sequence<I...>) {
+  ((rows[I] = m.Into<static_cast<int>(I)>(rows[I])), ...);
+}
+
+// The whole window, horizontal edge before row kEdgeRow (0: none).
+template <int kEdgeRow>
+void Window(const uint8_t* source, std::ptrdiff_t s, __m256i limit2, int32_t edgeColumn, uint8_t* window) {
+  __m128i rows[kWindowSize];
+  for (int r = 0; r < kWindowSize; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + r * s));
+  if (edgeColumn != 0) {
+    MergeRows(rows, MergeFor(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn, 0, false),
+              std::make_index_sequence<kWindowSize>{});
+  }
+  if constexpr (kEdgeRow != 0) {
+    // All sixteen columns at once (12..15 are cleared below); the permute puts p0 of all 16 columns first.
+    const __m256i packed = _mm256_permute4x64_epi64(
+        FilterRows(rows[kEdgeRow - 2], rows[kEdgeRow - 1], rows[kEdgeRow], rows[kEdgeRow + 1], limit2), 0xD8);
+    rows[kEdgeRow - 1] = _mm256_castsi256_si128(packed);
+    rows[kEdgeRow] = _mm256_extracti128_si256(packed, 1);
+  }
+  const __m128i keep = _mm_setr_epi32(-1, -1, -1, 0);  // bytes 0..11
+  for (int r = 0; r < kWindowSize; ++r) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(window + r * kWindowStride), _mm_and_si128(rows[r], keep));
+  }
+}
+
+// Window row kRow (1..10), columns 2..9, in the low eight bytes: from the
+// block's row pairs, or the extra row (1 or 10) the horizontal edge reads.
+template <int kRow>
+inline __m128i BlockRow(const __m128i* pairs, __m128i extra) {
+  if constexpr (kRow == 1 || kRow == 10) {
+    return extra;
+  } else if constexpr ((kRow - 2) % 2 == 0) {
+    return pairs[(kRow - 2) / 2];
+  } else {
+    return _mm_unpackhi_epi64(pairs[(kRow - 2) / 2], pairs[(kRow - 2) / 2]);
+  }
+}
+
+// The window's rows and columns 2..9 into the prediction, horizontal edge
+// before row kEdgeRow (0: none). Rows 2..9 sit two to a register.
+template <int kEdgeRow>
+void Block(const uint8_t* source, std::ptrdiff_t s, __m256i limit2, int32_t edgeColumn, uint8_t* prediction) {
+  const uint8_t* block = source + 2 * s + 2;
+  __m128i pairs[4];
+  for (int k = 0; k < 4; ++k) pairs[k] = _mm_unpacklo_epi64(Load64(block + 2 * k * s), Load64(block + (2 * k + 1) * s));
+  __m128i extra = _mm_setzero_si128();
+  if constexpr (kEdgeRow == 3) extra = Load64(block - s);
+  if constexpr (kEdgeRow == 9) extra = Load64(block + 8 * s);
+  if (edgeColumn != 0) {
+    const PairMerge m = MergeFor(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn, 2, true);
+    pairs[0] = m.Into<2>(pairs[0]);
+    pairs[1] = m.Into<4>(pairs[1]);
+    pairs[2] = m.Into<6>(pairs[2]);
+    pairs[3] = m.Into<8>(pairs[3]);
+    if constexpr (kEdgeRow == 3) extra = m.Into<1>(extra);
+    if constexpr (kEdgeRow == 9) extra = m.Into<10>(extra);
+  }
+  if constexpr (kEdgeRow != 0) {
+    // [row kEdgeRow - 1, row kEdgeRow] of columns 2..9.
+    const __m128i packed = _mm256_castsi256_si128(
+        FilterRows(BlockRow<kEdgeRow - 2>(pairs, extra), BlockRow<kEdgeRow - 1>(pairs, extra),
+                   BlockRow<kEdgeRow>(pairs, extra), BlockRow<kEdgeRow + 1>(pairs, extra), limit2));
+    if constexpr (kEdgeRow % 2 == 1) {
+      pairs[(kEdgeRow - 3) / 2] = packed;
+    } else {
+      constexpr int kFirst = (kEdgeRow - 4) / 2;
+      pairs[kFirst] = _mm_unpacklo_epi64(pairs[kFirst], packed);
+      pairs[kFirst + 1] = _mm_unpackhi_epi64(packed, pairs[kFirst + 1]);
+    }
+  }
+  for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(prediction + 16 * k), pairs[k]);
+}
+
 }  // namespace
 
 void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                           int32_t edgeRow, uint8_t* window) {
   const std::ptrdiff_t s = sourceStride;
   const __m256i limit2 = _mm256_set1_epi16(static_cast<int16_t>(2 * kLoopFilterLimit[quantiser & 63]));
-  __m128i rows[kWindowSize];
-  for (int r = 0; r < kWindowSize; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + r * s));
-  if (edgeColumn != 0) {
-    const __m256i pairs = VerticalEdgePairs(source, s, edgeColumn, limit2);
-    const __m128i columns = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i p0Column = _mm_set1_epi8(static_cast<char>(edgeColumn - 1));
-    const __m128i mask = _mm_or_si128(_mm_cmpeq_epi8(columns, p0Column),
-                                      _mm_cmpeq_epi8(columns, _mm_set1_epi8(static_cast<char>(edgeColumn))));
-    // Columns edgeColumn - 1 and edgeColumn take bytes 0 and 1 of the line's pair, then 2 and 3 for the
-    // next line, ...; the other bytes of the shuffle are not blended in.
-    const __m128i first = _mm_sub_epi8(columns, p0Column);
-    const __m128i two = _mm_set1_epi8(2);
-    const __m128i low = _mm256_castsi256_si128(pairs);        // lines 0..7
-    const __m128i high = _mm256_extracti128_si256(pairs, 1);  // lines 8..11
-    __m128i select = first;
-    for (int r = 0; r < 8; ++r, select = _mm_add_epi8(select, two)) {
-      rows[r] = _mm_blendv_epi8(rows[r], _mm_shuffle_epi8(low, select), mask);
-    }
-    select = first;
-    for (int r = 8; r < kWindowSize; ++r, select = _mm_add_epi8(select, two)) {
-      rows[r] = _mm_blendv_epi8(rows[r], _mm_shuffle_epi8(high, select), mask);
-    }
+  switch (edgeRow) {
+    case 3: return Window<3>(source, s, limit2, edgeColumn, window);
+    case 4: return Window<4>(source, s, limit2, edgeColumn, window);
+    case 5: return Window<5>(source, s, limit2, edgeColumn, window);
+    case 6: return Window<6>(source, s, limit2, edgeColumn, window);
+    case 7: return Window<7>(source, s, limit2, edgeColumn, window);
+    case 8: return Window<8>(source, s, limit2, edgeColumn, window);
+    case 9: return Window<9>(source, s, limit2, edgeColumn, window);
+    default: return Window<0>(source, s, limit2, edgeColumn, window);
   }
-  if (edgeRow != 0) {
-    // All sixteen columns at once (12..15 are cleared below).
-    EdgeLines e{_mm256_cvtepu8_epi16(rows[edgeRow - 2]), _mm256_cvtepu8_epi16(rows[edgeRow - 1]),
-                _mm256_cvtepu8_epi16(rows[edgeRow]), _mm256_cvtepu8_epi16(rows[edgeRow + 1])};
-    FilterLines(e, limit2);
-    // Per 128-bit half [p0 of 8 columns, q0 of 8 columns]; the permute puts p0 of all 16 columns first.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(e.p0, e.q0), 0xD8);
-    rows[edgeRow - 1] = _mm256_castsi256_si128(packed);
-    rows[edgeRow] = _mm256_extracti128_si256(packed, 1);
-  }
-  const __m128i keep = _mm_setr_epi32(-1, -1, -1, 0);  // bytes 0..11
-  for (int r = 0; r < kWindowSize; ++r) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(window + r * kWindowStride), _mm_and_si128(rows[r], keep));
+}
+
+void PredictionWindowBlockAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                               int32_t edgeRow, uint8_t* prediction) {
+  const std::ptrdiff_t s = sourceStride;
+  const __m256i limit2 = _mm256_set1_epi16(static_cast<int16_t>(2 * kLoopFilterLimit[quantiser & 63]));
+  switch (edgeRow) {
+    case 3: return Block<3>(source, s, limit2, edgeColumn, prediction);
+    case 4: return Block<4>(source, s, limit2, edgeColumn, prediction);
+    case 5: return Block<5>(source, s, limit2, edgeColumn, prediction);
+    case 6: return Block<6>(source, s, limit2, edgeColumn, prediction);
+    case 7: return Block<7>(source, s, limit2, edgeColumn, prediction);
+    case 8: return Block<8>(source, s, limit2, edgeColumn, prediction);
+    case 9: return Block<9>(source, s, limit2, edgeColumn, prediction);
+    default: return Block<0>(source, s, limit2, edgeColumn, prediction);
   }
 }
 

@@ -132,4 +132,11 @@ void PredictionWindowSse2(const uint8_t* source, int32_t sourceStride, int32_t q
   }
 }
 
+void PredictionWindowBlockSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                               int32_t edgeRow, uint8_t* prediction) {
+  alignas(16) uint8_t window[kWindowSize * kWindowStride];
+  PredictionWindowSse2(source, sourceStride, quantiser, edgeColumn, edgeRow, window);
+  CopyBlock8PredictionSse2(window + 2 * kWindowStride + 2, kWindowStride, prediction);
+}
+
 }  // namespace vp6
