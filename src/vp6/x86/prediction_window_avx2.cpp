@@ -29,7 +29,8 @@ struct EdgeLines {
 };
 
 // The correction of each lane: v = (3 (q0 - p0) + p1 - q1 + 4) >> 3, bent back
-// to zero between limit and 2 * limit; then p0 + f and q0 - f, clamped to 0..255.
+// to zero between limit and 2 * limit; then p0 + f and q0 - f, not yet clamped
+// to 0..255 (the packs that follow do that).
 inline void FilterLines(EdgeLines& e, __m256i limit2) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i d = _mm256_sub_epi16(e.q0, e.p0);  // [-255, 255]
@@ -39,33 +40,42 @@ inline void FilterLines(EdgeLines& e, __m256i limit2) {
   // g = |v| up to the limit, 2 limit - |v| above it, 0 from 2 limit on: max(0, min(|v|, 2L - |v|)).
   const __m256i g = _mm256_max_epi16(_mm256_min_epi16(magnitude, _mm256_sub_epi16(limit2, magnitude)), zero);
   const __m256i f = _mm256_sign_epi16(g, v);  // sign(v) * g: [-L, L]
-  const __m256i max = _mm256_set1_epi16(255);
-  e.p0 = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(e.p0, f), zero), max);
-  e.q0 = _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(e.q0, f), zero), max);
+  e.p0 = _mm256_add_epi16(e.p0, f);
+  e.q0 = _mm256_sub_epi16(e.q0, f);
 }
 
 // The four lines p1, p0, q0, q1 of a horizontal edge, 16 bytes each, filtered;
 // returns [p0 of columns 0..7, q0 of columns 0..7] in the low half and the
-// same of columns 8..15 in the high half.
+// same of columns 8..15 in the high half, clamped to 0..255.
 inline __m256i FilterRows(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m256i limit2) {
   EdgeLines e{_mm256_cvtepu8_epi16(p1), _mm256_cvtepu8_epi16(p0), _mm256_cvtepu8_epi16(q0), _mm256_cvtepu8_epi16(q1)};
   FilterLines(e, limit2);
   return _mm256_packus_epi16(e.p0, e.q0);
 }
 
-inline __m128i Load32(const uint8_t* p) {
+inline int32_t Bytes32(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
+  return v;
 }
 
-inline __m128i Load64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline int64_t Bytes64(const uint8_t* p) {
+  int64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Eight bytes of two rows: first's in the low half, second's in the high half.
+inline __m128i TwoRows(const uint8_t* first, const uint8_t* second) {
+  return _mm_insert_epi64(_mm_cvtsi64_si128(Bytes64(first)), Bytes64(second), 1);
+}
 
 // Lines first .. first + 3 strides, four bytes each, as the dwords of one register.
 inline __m128i FourLines(const uint8_t* first, std::ptrdiff_t s) {
-  const __m128i a = _mm_unpacklo_epi32(Load32(first), Load32(first + s));
-  const __m128i b = _mm_unpacklo_epi32(Load32(first + 2 * s), Load32(first + 3 * s));
-  return _mm_unpacklo_epi64(a, b);
+  __m128i v = _mm_cvtsi32_si128(Bytes32(first));
+  v = _mm_insert_epi32(v, Bytes32(first + s), 1);
+  v = _mm_insert_epi32(v, Bytes32(first + 2 * s), 2);
+  return _mm_insert_epi32(v, Bytes32(first + 3 * s), 3);
 }
 
 // The filtered pairs (p0 in the low byte, q0 in the high byte) of the twelve
@@ -85,17 +95,20 @@ inline __m256i VerticalEdgePairs(const uint8_t* source, std::ptrdiff_t s, int32_
               _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(b, _mm_shuffle_epi32(w, 0xAA))),
               _mm256_cvtepu8_epi16(_mm_unpackhi_epi64(b, _mm_shuffle_epi32(w, 0xFF)))};
   FilterLines(e, limit2);
-  return _mm256_or_si256(e.p0, _mm256_slli_epi16(e.q0, 8));
+  // Per half [p0 of 8 lines, q0 of 8 lines], clamped, then interleaved into pairs.
+  const __m256i packed = _mm256_packus_epi16(e.p0, e.q0);
+  return _mm256_unpacklo_epi8(packed, _mm256_srli_si256(packed, 8));
 }
 
-// The vertical edge's pairs laid over registers of window bytes: byte j of a
-// register takes byte `select` j of pairs (a shuffle) where mask is set.
+// The vertical edge's filtered pairs laid over registers of window bytes:
+// byte j of a register takes byte `select` j of the pairs (a shuffle) where
+// mask is set.
 struct PairMerge {
   __m128i low, high;  // pairs of lines 0..7 and 8..11
-  __m128i mask;       // the two columns beside the edge
-  __m128i select;     // for the line of byte 0: 0 at p0's column, 1 at q0's
-  // Bytes of line `line` of the pairs (one line per register, or a line per
-  // half with halfStep 2) blended into v.
+  __m128i mask;       // the two columns beside the edge (and any byte to clear)
+  __m128i select;     // for the line of byte 0: 0 at p0's column, 1 at q0's; bit 7 set: cleared
+
+  // The pair of line kLine (and in a register of two rows, kLine + 1 in the high half) blended into v.
   template <int kLine>
   __m128i Into(__m128i v) const {
     const __m128i from = _mm_shuffle_epi8(kLine < 8 ? low : high, _mm_add_epi8(select, _mm_set1_epi8(2 * (kLine % 8))));
@@ -103,43 +116,71 @@ struct PairMerge {
   }
 };
 
-// Merge set-up for registers whose byte j shows column j + offset of the
-// window; halves != 0: the high eight bytes show the next line.
-inline PairMerge MergeFor(__m256i pairs, int32_t edgeColumn, int32_t offset, bool halves) {
-  const __m128i columns = halves ? _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7)
-                                 : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i p0Column = _mm_set1_epi8(static_cast<char>(edgeColumn - 1 - offset));
-  const __m128i mask = _mm_or_si128(_mm_cmpeq_epi8(columns, p0Column),
-                                    _mm_cmpeq_epi8(columns, _mm_add_epi8(p0Column, _mm_set1_epi8(1))));
-  __m128i select = _mm_sub_epi8(columns, p0Column);
-  if (halves) select = _mm_add_epi8(select, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2));
-  return PairMerge{_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1), mask, select};
+// Bytes of base that are 0 or 1 (the columns beside the edge).
+inline __m128i BesideEdge(__m128i base) { return _mm_cmpeq_epi8(_mm_min_epu8(base, _mm_set1_epi8(1)), base); }
+
+// Merge set-up for a window row (byte j: column j; bytes 12..15 are cleared).
+inline PairMerge MergeForRows(__m256i pairs, int32_t edgeColumn) {
+  const __m128i columns = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // Bytes 12..15: bit 7 of the shuffle clears them (and stays set as line offsets are added).
+  const __m128i beyond = _mm_setr_epi32(0, 0, 0, static_cast<int32_t>(0x80808080u));
+  const __m128i base = _mm_sub_epi8(columns, _mm_set1_epi8(static_cast<char>(edgeColumn - 1)));
+  return PairMerge{_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1),
+                   _mm_or_si128(BesideEdge(base), beyond), _mm_or_si128(base, beyond)};
 }
 
-template <std::size_t... I>
-inline void MergeRows(__m128i* rows, const PairMerge& m, std::index_sequence<I...>) {
-  ((rows[I] = m.Into<static_cast<int>(I)>(rows[I])), ...);
+// Merge set-up for a register of two block rows (byte j: column 2 + j % 8 of
+// the row, the next row in the high half).
+inline PairMerge MergeForBlockRows(__m256i pairs, int32_t edgeColumn) {
+  const __m128i columns = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i base = _mm_sub_epi8(columns, _mm_set1_epi8(static_cast<char>(edgeColumn - 3)));
+  const __m128i nextLine = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2);
+  return PairMerge{_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1), BesideEdge(base),
+                   _mm_add_epi8(base, nextLine)};
 }
 
-// The whole window, horizontal edge before row kEdgeRow (0: none).
-template <int kEdgeRow>
+inline void StoreRow(uint8_t* window, int row, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(window + row * kWindowStride), v);
+}
+
+// One window row: loaded, merged with the vertical edge's pair (which clears
+// bytes 12..15) or cleared, then stored unless the horizontal edge still reads it.
+template <int kRow, int kEdgeRow, bool kVertical>
+inline void WindowRow(const uint8_t* source, std::ptrdiff_t s, const PairMerge& m, __m128i* held, uint8_t* window) {
+  __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + kRow * s));
+  if constexpr (kVertical) {
+    row = m.Into<kRow>(row);
+  } else {
+    row = _mm_and_si128(row, _mm_setr_epi32(-1, -1, -1, 0));
+  }
+  if constexpr (kEdgeRow != 0 && kRow >= kEdgeRow - 2 && kRow <= kEdgeRow + 1) {
+    held[kRow - (kEdgeRow - 2)] = row;
+  } else {
+    StoreRow(window, kRow, row);
+  }
+}
+
+template <int kEdgeRow, bool kVertical, std::size_t... I>
+inline void WindowRows(const uint8_t* source, std::ptrdiff_t s, const PairMerge& m, __m128i* held, uint8_t* window,
+                       std::index_sequence<I...>) {
+  (WindowRow<static_cast<int>(I), kEdgeRow, kVertical>(source, s, m, held, window), ...);
+}
+
+// The whole window, the horizontal edge before row kEdgeRow (0: none).
+template <int kEdgeRow, bool kVertical>
 void Window(const uint8_t* source, std::ptrdiff_t s, __m256i limit2, int32_t edgeColumn, uint8_t* window) {
-  __m128i rows[kWindowSize];
-  for (int r = 0; r < kWindowSize; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + r * s));
-  if (edgeColumn != 0) {
-    MergeRows(rows, MergeFor(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn, 0, false),
-              std::make_index_sequence<kWindowSize>{});
-  }
+  PairMerge m{};
+  if constexpr (kVertical) m = MergeForRows(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn);
+  __m128i held[4];  // rows kEdgeRow - 2 .. kEdgeRow + 1
+  WindowRows<kEdgeRow, kVertical>(source, s, m, held, window, std::make_index_sequence<kWindowSize>{});
   if constexpr (kEdgeRow != 0) {
-    // All sixteen columns at once (12..15 are cleared below); the permute puts p0 of all 16 columns first.
-    const __m256i packed = _mm256_permute4x64_epi64(
-        FilterRows(rows[kEdgeRow - 2], rows[kEdgeRow - 1], rows[kEdgeRow], rows[kEdgeRow + 1], limit2), 0xD8);
-    rows[kEdgeRow - 1] = _mm256_castsi256_si128(packed);
-    rows[kEdgeRow] = _mm256_extracti128_si256(packed, 1);
-  }
-  const __m128i keep = _mm_setr_epi32(-1, -1, -1, 0);  // bytes 0..11
-  for (int r = 0; r < kWindowSize; ++r) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(window + r * kWindowStride), _mm_and_si128(rows[r], keep));
+    // All sixteen columns at once (12..15 are zero in all four rows and stay
+    // zero); the permute puts p0 of all 16 columns first.
+    const __m256i packed = _mm256_permute4x64_epi64(FilterRows(held[0], held[1], held[2], held[3], limit2), 0xD8);
+    StoreRow(window, kEdgeRow - 2, held[0]);
+    StoreRow(window, kEdgeRow - 1, _mm256_castsi256_si128(packed));
+    StoreRow(window, kEdgeRow, _mm256_extracti128_si256(packed, 1));
+    StoreRow(window, kEdgeRow + 1, held[3]);
   }
 }
 
@@ -156,18 +197,18 @@ inline __m128i BlockRow(const __m128i* pairs, __m128i extra) {
   }
 }
 
-// The window's rows and columns 2..9 into the prediction, horizontal edge
+// The window's rows and columns 2..9 into the prediction, the horizontal edge
 // before row kEdgeRow (0: none). Rows 2..9 sit two to a register.
-template <int kEdgeRow>
+template <int kEdgeRow, bool kVertical>
 void Block(const uint8_t* source, std::ptrdiff_t s, __m256i limit2, int32_t edgeColumn, uint8_t* prediction) {
-  const uint8_t* block = source + 2 * s + 2;
+  const uint8_t* row2 = source + 2 * s + 2;
   __m128i pairs[4];
-  for (int k = 0; k < 4; ++k) pairs[k] = _mm_unpacklo_epi64(Load64(block + 2 * k * s), Load64(block + (2 * k + 1) * s));
+  for (int k = 0; k < 4; ++k) pairs[k] = TwoRows(row2 + 2 * k * s, row2 + (2 * k + 1) * s);
   __m128i extra = _mm_setzero_si128();
-  if constexpr (kEdgeRow == 3) extra = Load64(block - s);
-  if constexpr (kEdgeRow == 9) extra = Load64(block + 8 * s);
-  if (edgeColumn != 0) {
-    const PairMerge m = MergeFor(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn, 2, true);
+  if constexpr (kEdgeRow == 3) extra = _mm_cvtsi64_si128(Bytes64(row2 - s));
+  if constexpr (kEdgeRow == 9) extra = _mm_cvtsi64_si128(Bytes64(row2 + 8 * s));
+  if constexpr (kVertical) {
+    const PairMerge m = MergeForBlockRows(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn);
     pairs[0] = m.Into<2>(pairs[0]);
     pairs[1] = m.Into<4>(pairs[1]);
     pairs[2] = m.Into<6>(pairs[2]);
@@ -191,38 +232,47 @@ void Block(const uint8_t* source, std::ptrdiff_t s, __m256i limit2, int32_t edge
   for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(prediction + 16 * k), pairs[k]);
 }
 
+// The instantiation of Build<kEdgeRow, kVertical>::Run for the edges (limit: the quantiser's filter limit).
+using BuildFn = void (*)(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn, uint8_t* out);
+
+template <template <int, bool> class Build>
+void ByEdges(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn, int32_t edgeRow,
+             uint8_t* out) {
+  // Index: edge row 0 or 3..9 as 0..7, then whether the vertical edge is filtered.
+  static constexpr BuildFn kBuilds[16] = {
+      Build<0, false>::Run, Build<0, true>::Run, Build<3, false>::Run, Build<3, true>::Run,
+      Build<4, false>::Run, Build<4, true>::Run, Build<5, false>::Run, Build<5, true>::Run,
+      Build<6, false>::Run, Build<6, true>::Run, Build<7, false>::Run, Build<7, true>::Run,
+      Build<8, false>::Run, Build<8, true>::Run, Build<9, false>::Run, Build<9, true>::Run};
+  const int32_t rowIndex = edgeRow == 0 ? 0 : edgeRow - 2;
+  kBuilds[2 * rowIndex + (edgeColumn != 0 ? 1 : 0)](source, sourceStride, kLoopFilterLimit[quantiser & 63], edgeColumn,
+                                                    out);
+}
+
+template <int kEdgeRow, bool kVertical>
+struct WindowBuild {
+  static void Run(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn, uint8_t* out) {
+    Window<kEdgeRow, kVertical>(source, s, _mm256_set1_epi16(static_cast<int16_t>(2 * limit)), edgeColumn, out);
+  }
+};
+
+template <int kEdgeRow, bool kVertical>
+struct BlockBuild {
+  static void Run(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn, uint8_t* out) {
+    Block<kEdgeRow, kVertical>(source, s, _mm256_set1_epi16(static_cast<int16_t>(2 * limit)), edgeColumn, out);
+  }
+};
+
 }  // namespace
 
 void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                           int32_t edgeRow, uint8_t* window) {
-  const std::ptrdiff_t s = sourceStride;
-  const __m256i limit2 = _mm256_set1_epi16(static_cast<int16_t>(2 * kLoopFilterLimit[quantiser & 63]));
-  switch (edgeRow) {
-    case 3: return Window<3>(source, s, limit2, edgeColumn, window);
-    case 4: return Window<4>(source, s, limit2, edgeColumn, window);
-    case 5: return Window<5>(source, s, limit2, edgeColumn, window);
-    case 6: return Window<6>(source, s, limit2, edgeColumn, window);
-    case 7: return Window<7>(source, s, limit2, edgeColumn, window);
-    case 8: return Window<8>(source, s, limit2, edgeColumn, window);
-    case 9: return Window<9>(source, s, limit2, edgeColumn, window);
-    default: return Window<0>(source, s, limit2, edgeColumn, window);
-  }
+  ByEdges<WindowBuild>(source, sourceStride, quantiser, edgeColumn, edgeRow, window);
 }
 
 void PredictionWindowBlockAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                int32_t edgeRow, uint8_t* prediction) {
-  const std::ptrdiff_t s = sourceStride;
-  const __m256i limit2 = _mm256_set1_epi16(static_cast<int16_t>(2 * kLoopFilterLimit[quantiser & 63]));
-  switch (edgeRow) {
-    case 3: return Block<3>(source, s, limit2, edgeColumn, prediction);
-    case 4: return Block<4>(source, s, limit2, edgeColumn, prediction);
-    case 5: return Block<5>(source, s, limit2, edgeColumn, prediction);
-    case 6: return Block<6>(source, s, limit2, edgeColumn, prediction);
-    case 7: return Block<7>(source, s, limit2, edgeColumn, prediction);
-    case 8: return Block<8>(source, s, limit2, edgeColumn, prediction);
-    case 9: return Block<9>(source, s, limit2, edgeColumn, prediction);
-    default: return Block<0>(source, s, limit2, edgeColumn, prediction);
-  }
+  ByEdges<BlockBuild>(source, sourceStride, quantiser, edgeColumn, edgeRow, prediction);
 }
 
 }  // namespace vp6
