@@ -51,6 +51,10 @@ using PredictionWindowFn = void (*)(const uint8_t* source, int32_t sourceStride,
 // prediction) into prediction (8 contiguous rows of 8); edges as above.
 using PredictionWindowBlockFn = void (*)(const uint8_t* source, int32_t sourceStride, int32_t quantiser,
                                          int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction);
+// Variance of the 16 pixels at even rows and columns of an 8x8 block:
+// (16 Q - S^2) >> 8 of their sum S and sum of squares Q, in unsigned 32-bit
+// arithmetic (the four-tap filter's activity test).
+using BlockVarianceFn = uint32_t (*)(const uint8_t* pixels, int32_t stride);
 // 8 rows of 8 bytes from source into prediction (8 contiguous rows of 8).
 using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
 
@@ -95,6 +99,7 @@ struct DspTable {
   PredictionFilterFn predictionFilter;
   PredictionWindowFn predictionWindow;
   PredictionWindowBlockFn predictionWindowBlock;
+  BlockVarianceFn blockVariance;
   CopyBlock8PredictionFn copyBlock8Prediction;
   InverseTransformFn inverseTransform[kTransformSelectorCount];
   CopyAddFn copyAdd;

@@ -21,6 +21,7 @@ VP6_DSP_CHECKED(predictionAdd);
 VP6_DSP_CHECKED(intraStore);
 VP6_DSP_CHECKED(predictionFilter);
 VP6_DSP_CHECKED(copyBlock8Prediction);
+VP6_DSP_CHECKED(blockVariance);
 VP6_DSP_CHECKED(predictionWindow);
 VP6_DSP_CHECKED(predictionWindowBlock);
 
@@ -229,6 +230,35 @@ TEST_P(DspCheck, CopyBlock8Prediction) {
   Time(
       "copyBlock8Prediction", [&] { Ref().copyBlock8Prediction(plane.Origin(), 64, outRef.data()); },
       [&] { Fast().copyBlock8Prediction(plane.Origin(), 64, outFast.data()); });
+}
+
+// The variance on random, flat, extreme (0/255 checkers: the largest value)
+// and smooth blocks at strides from 8 to wide ones.
+TEST_P(DspCheck, BlockVariance) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("blockVariance");
+  Rng rng(23);
+  for (int trial = 0; trial < 20000; ++trial) {
+    SourcePlane plane(rng.OneIn(4) ? 8 : rng.Range(8, 100));
+    plane.Fill(rng);
+    if (rng.OneIn(5)) {
+      const int base = rng.Byte();
+      for (size_t i = 0; i < plane.pixels.size(); ++i) {
+        plane.pixels[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-3, 3), 0, 255));
+      }
+    }
+    const uint32_t ref = Ref().blockVariance(plane.Origin(), plane.stride);
+    const uint32_t fast = Fast().blockVariance(plane.Origin(), plane.stride);
+    ASSERT_EQ(ref, fast) << "stride " << plane.stride << " trial " << trial;
+  }
+  SourcePlane checkers(16);
+  for (size_t i = 0; i < checkers.pixels.size(); ++i) checkers.pixels[i] = ((i / 16 / 2 + i % 16 / 2) & 1) ? 255 : 0;
+  EXPECT_EQ(Fast().blockVariance(checkers.Origin(), 16), Ref().blockVariance(checkers.Origin(), 16));
+  EXPECT_EQ(Ref().blockVariance(checkers.Origin(), 16), (16u * 8 * 255 * 255 - 8u * 255 * 8 * 255) >> 8);
+  SourcePlane plane(64);
+  plane.Fill(rng);
+  Time(
+      "blockVariance", [&] { (void)Ref().blockVariance(plane.Origin(), 64); },
+      [&] { (void)Fast().blockVariance(plane.Origin(), 64); });
 }
 
 // A plane for the loop-filtered window: smooth (small steps, where the

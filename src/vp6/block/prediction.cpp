@@ -17,19 +17,6 @@ int32_t IntegerPart(int32_t v, int32_t shift, int32_t mask) { return (v < 0 ? v 
 
 }  // namespace
 
-uint32_t BlockVariance(const uint8_t* pixels, int32_t stride) {
-  uint32_t sum = 0;
-  uint32_t squares = 0;
-  for (int r = 0; r < 8; r += 2) {
-    for (int c = 0; c < 8; c += 2) {
-      const uint32_t p = pixels[r * stride + c];
-      sum += p;          // <= 16 x 255
-      squares += p * p;  // <= 16 x 255^2
-    }
-  }
-  return (16 * squares - sum * sum) >> 8;
-}
-
 bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
                 int32_t sourceStride) {
   if (state.profile == 0) return false;
@@ -45,7 +32,7 @@ bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, 
     }
   }
   if (state.varianceThreshold == 0) return true;
-  return BlockVariance(source, sourceStride) >= static_cast<uint32_t>(state.varianceThreshold);
+  return state.dsp->blockVariance(source, sourceStride) >= static_cast<uint32_t>(state.varianceThreshold);
 }
 
 void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks) {

@@ -16,12 +16,9 @@ struct BlockContext;
 // the profile is not 0 and interFilterBits is set.
 void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks);
 
-// Variance of the 16 samples at even rows and columns of an 8x8 block:
-// (16 Q - S^2) >> 8 in unsigned 32-bit arithmetic.
-uint32_t BlockVariance(const uint8_t* pixels, int32_t stride);
-
 // The four-tap decision for a luma block of the given vector over its
-// (possibly loop-filtered) source block; chroma blocks never use four taps.
+// (possibly loop-filtered) source block, by the header's filter fields and
+// the block's variance; chroma blocks never use four taps.
 bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
                 int32_t sourceStride);
 

@@ -16,4 +16,8 @@ void PredictionFilterRef(const uint8_t* source, const uint8_t* neighbour, uint8_
 // 8 rows of 8 bytes into the contiguous 8x8 prediction.
 void CopyBlock8PredictionRef(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
 
+// Variance of the 16 samples at even rows and columns of an 8x8 block:
+// (16 Q - S^2) >> 8 in unsigned 32-bit arithmetic.
+uint32_t BlockVarianceRef(const uint8_t* pixels, int32_t stride);
+
 }  // namespace vp6

@@ -68,6 +68,19 @@ void PredictionFilterRef(const uint8_t* source, const uint8_t* neighbour, uint8_
   }
 }
 
+uint32_t BlockVarianceRef(const uint8_t* pixels, int32_t stride) {
+  uint32_t sum = 0;
+  uint32_t squares = 0;
+  for (int r = 0; r < 8; r += 2) {
+    for (int c = 0; c < 8; c += 2) {
+      const uint32_t p = pixels[r * stride + c];
+      sum += p;          // <= 16 x 255
+      squares += p * p;  // <= 16 x 255^2
+    }
+  }
+  return (16 * squares - sum * sum) >> 8;
+}
+
 void CopyBlock8PredictionRef(const uint8_t* source, int32_t sourceStride, uint8_t* prediction) {
   for (int i = 0; i < 8; ++i) std::memcpy(prediction + 8 * i, source + i * sourceStride, 8);
 }

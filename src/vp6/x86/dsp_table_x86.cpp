@@ -15,6 +15,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.intraStore = IntraStoreSse2;
   table.predictionWindow = PredictionWindowSse2;
   table.predictionWindowBlock = PredictionWindowBlockSse2;
+  table.blockVariance = BlockVarianceSse2;
   table.deblockRow4 = DeblockRow4Sse2;
   table.edgeFilterStep = EdgeFilterStepSse2;
   table.deringStrong = DeringStrongSse2;

@@ -28,6 +28,7 @@ void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* facto
 void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
                           int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
 void CopyBlock8PredictionSse2(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
+uint32_t BlockVarianceSse2(const uint8_t* pixels, int32_t stride);
 
 void PredictionWindowSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                           int32_t edgeRow, uint8_t* window);

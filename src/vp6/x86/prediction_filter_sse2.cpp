@@ -143,4 +143,19 @@ void CopyBlock8PredictionSse2(const uint8_t* source, int32_t sourceStride, uint8
   }
 }
 
+uint32_t BlockVarianceSse2(const uint8_t* pixels, int32_t stride) {
+  const std::ptrdiff_t s = stride;
+  const __m128i even = _mm_set1_epi16(0x00FF);  // the even columns as 16-bit lanes
+  const __m128i a = _mm_and_si128(_mm_unpacklo_epi64(sse2::Load8Bytes(pixels), sse2::Load8Bytes(pixels + 2 * s)), even);
+  const __m128i b =
+      _mm_and_si128(_mm_unpacklo_epi64(sse2::Load8Bytes(pixels + 4 * s), sse2::Load8Bytes(pixels + 6 * s)), even);
+  const __m128i sums = _mm_madd_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(1));        // 4 partial sums
+  const __m128i squares = _mm_add_epi32(_mm_madd_epi16(a, a), _mm_madd_epi16(b, b));  // 4 partial sums
+  const __m128i u = _mm_add_epi32(_mm_unpacklo_epi64(sums, squares), _mm_unpackhi_epi64(sums, squares));
+  const __m128i v = _mm_add_epi32(u, _mm_shuffle_epi32(u, 0xB1));  // [S, S, Q, Q]
+  const auto sum = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+  const auto squareSum = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)));
+  return (16 * squareSum - sum * sum) >> 8;
+}
+
 }  // namespace vp6

@@ -149,10 +149,10 @@ TEST_F(PredictionFixture, FilterModeChoosesTheLumaFilter) {
 TEST(BlockVariance, SamplesEveryOtherRowAndColumn) {
   uint8_t block[8 * 8];
   for (int i = 0; i < 64; ++i) block[i] = ((i / 8) % 2 == 1 || i % 2 == 1) ? 200 : 0;  // odd positions never sampled
-  EXPECT_EQ(BlockVariance(block, 8), 0u);
+  EXPECT_EQ(BlockVarianceRef(block, 8), 0u);
   for (int i = 0; i < 64; ++i) block[i] = ((i / 8) % 4 == 0) ? 16 : 0;  // rows 0 and 4 of the sampled rows
   // S = 8 x 16 = 128, Q = 8 x 256 = 2048: (16 x 2048 - 128^2) >> 8 = 64.
-  EXPECT_EQ(BlockVariance(block, 8), 64u);
+  EXPECT_EQ(BlockVarianceRef(block, 8), 64u);
 }
 
 TEST(LoopFilter, CorrectionBendsBackBetweenLimitAndTwiceIt) {
