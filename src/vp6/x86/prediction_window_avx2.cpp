@@ -19,6 +19,7 @@
 #include "vp6/block/prediction_window.h"
 #include "vp6/tables/filter_tables.h"
 #include "vp6/x86/dsp_x86.h"
+#include "vp6/x86/prediction_window_edges.h"
 
 namespace vp6 {
 
@@ -143,123 +144,73 @@ inline void StoreRow(uint8_t* window, int row, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(window + row * kWindowStride), v);
 }
 
-// One window row: loaded, merged with the vertical edge's pair (which clears
-// bytes 12..15) or cleared, then stored unless the horizontal edge still reads it.
-template <int kRow, int kEdgeRow, bool kVertical>
-inline void WindowRow(const uint8_t* source, std::ptrdiff_t s, const PairMerge& m, __m128i* held, uint8_t* window) {
-  __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + kRow * s));
-  if constexpr (kVertical) {
-    row = m.Into<kRow>(row);
-  } else {
-    row = _mm_and_si128(row, _mm_setr_epi32(-1, -1, -1, 0));
+// A window row's merge: the vertical edge's pairs (which clear bytes 12..15),
+// or only the clearing.
+template <bool kVertical>
+struct RowMerge {
+  PairMerge m;
+  template <int kRow>
+  __m128i Row(__m128i row) const {
+    if constexpr (kVertical) {
+      return m.Into<kRow>(row);
+    } else {
+      return _mm_and_si128(row, _mm_setr_epi32(-1, -1, -1, 0));
+    }
   }
-  if constexpr (kEdgeRow != 0 && kRow >= kEdgeRow - 2 && kRow <= kEdgeRow + 1) {
-    held[kRow - (kEdgeRow - 2)] = row;
-  } else {
-    StoreRow(window, kRow, row);
-  }
-}
-
-template <int kEdgeRow, bool kVertical, std::size_t... I>
-inline void WindowRows(const uint8_t* source, std::ptrdiff_t s, const PairMerge& m, __m128i* held, uint8_t* window,
-                       std::index_sequence<I...>) {
-  (WindowRow<static_cast<int>(I), kEdgeRow, kVertical>(source, s, m, held, window), ...);
-}
+};
 
 // The whole window, the horizontal edge before row kEdgeRow (0: none).
 template <int kEdgeRow, bool kVertical>
-void Window(const uint8_t* source, std::ptrdiff_t s, __m256i limit2, int32_t edgeColumn, uint8_t* window) {
-  PairMerge m{};
-  if constexpr (kVertical) m = MergeForRows(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn);
-  __m128i held[4];  // rows kEdgeRow - 2 .. kEdgeRow + 1
-  WindowRows<kEdgeRow, kVertical>(source, s, m, held, window, std::make_index_sequence<kWindowSize>{});
-  if constexpr (kEdgeRow != 0) {
-    // All sixteen columns at once (12..15 are zero in all four rows and stay
-    // zero); the permute puts p0 of all 16 columns first.
-    const __m256i packed = _mm256_permute4x64_epi64(FilterRows(held[0], held[1], held[2], held[3], limit2), 0xD8);
-    StoreRow(window, kEdgeRow - 2, held[0]);
-    StoreRow(window, kEdgeRow - 1, _mm256_castsi256_si128(packed));
-    StoreRow(window, kEdgeRow, _mm256_extracti128_si256(packed, 1));
-    StoreRow(window, kEdgeRow + 1, held[3]);
+struct Window {
+  static void Run(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn, uint8_t* window) {
+    const __m256i limit2 = _mm256_set1_epi16(static_cast<int16_t>(2 * limit));
+    PairMerge m{};
+    if constexpr (kVertical) m = MergeForRows(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn);
+    __m128i held[4];  // rows kEdgeRow - 2 .. kEdgeRow + 1
+    PredictionWindowRows<kEdgeRow>(source, s, RowMerge<kVertical>{m}, held, window,
+                                   std::make_index_sequence<kWindowSize>{});
+    if constexpr (kEdgeRow != 0) {
+      // All sixteen columns at once (12..15 are zero in all four rows and stay
+      // zero); the permute puts p0 of all 16 columns first.
+      const __m256i packed = _mm256_permute4x64_epi64(FilterRows(held[0], held[1], held[2], held[3], limit2), 0xD8);
+      StoreRow(window, kEdgeRow - 2, held[0]);
+      StoreRow(window, kEdgeRow - 1, _mm256_castsi256_si128(packed));
+      StoreRow(window, kEdgeRow, _mm256_extracti128_si256(packed, 1));
+      StoreRow(window, kEdgeRow + 1, held[3]);
+    }
   }
-}
+};
 
-// Window row kRow (1..10), columns 2..9, in the low eight bytes: from the
-// block's row pairs, or the extra row (1 or 10) the horizontal edge reads.
-template <int kRow>
-inline __m128i BlockRow(const __m128i* pairs, __m128i extra) {
-  if constexpr (kRow == 1 || kRow == 10) {
-    return extra;
-  } else if constexpr ((kRow - 2) % 2 == 0) {
-    return pairs[(kRow - 2) / 2];
-  } else {
-    return _mm_unpackhi_epi64(pairs[(kRow - 2) / 2], pairs[(kRow - 2) / 2]);
-  }
-}
+// Instantiates the shared templates for this file alone.
+struct FileTag {};
 
 // The window's rows and columns 2..9 into the prediction, the horizontal edge
 // before row kEdgeRow (0: none). Rows 2..9 sit two to a register.
 template <int kEdgeRow, bool kVertical>
-void Block(const uint8_t* source, std::ptrdiff_t s, __m256i limit2, int32_t edgeColumn, uint8_t* prediction) {
-  const uint8_t* row2 = source + 2 * s + 2;
-  __m128i pairs[4];
-  for (int k = 0; k < 4; ++k) pairs[k] = TwoRows(row2 + 2 * k * s, row2 + (2 * k + 1) * s);
-  __m128i extra = _mm_setzero_si128();
-  if constexpr (kEdgeRow == 3) extra = _mm_cvtsi64_si128(Bytes64(row2 - s));
-  if constexpr (kEdgeRow == 9) extra = _mm_cvtsi64_si128(Bytes64(row2 + 8 * s));
-  if constexpr (kVertical) {
-    const PairMerge m = MergeForBlockRows(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn);
-    pairs[0] = m.Into<2>(pairs[0]);
-    pairs[1] = m.Into<4>(pairs[1]);
-    pairs[2] = m.Into<6>(pairs[2]);
-    pairs[3] = m.Into<8>(pairs[3]);
-    if constexpr (kEdgeRow == 3) extra = m.Into<1>(extra);
-    if constexpr (kEdgeRow == 9) extra = m.Into<10>(extra);
-  }
-  if constexpr (kEdgeRow != 0) {
-    // [row kEdgeRow - 1, row kEdgeRow] of columns 2..9.
-    const __m128i packed = _mm256_castsi256_si128(
-        FilterRows(BlockRow<kEdgeRow - 2>(pairs, extra), BlockRow<kEdgeRow - 1>(pairs, extra),
-                   BlockRow<kEdgeRow>(pairs, extra), BlockRow<kEdgeRow + 1>(pairs, extra), limit2));
-    if constexpr (kEdgeRow % 2 == 1) {
-      pairs[(kEdgeRow - 3) / 2] = packed;
-    } else {
-      constexpr int kFirst = (kEdgeRow - 4) / 2;
-      pairs[kFirst] = _mm_unpacklo_epi64(pairs[kFirst], packed);
-      pairs[kFirst + 1] = _mm_unpackhi_epi64(packed, pairs[kFirst + 1]);
+struct Block {
+  static void Run(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn, uint8_t* prediction) {
+    const __m256i limit2 = _mm256_set1_epi16(static_cast<int16_t>(2 * limit));
+    const uint8_t* row2 = source + 2 * s + 2;
+    BlockRowPairs<FileTag> rows{};
+    for (int k = 0; k < 4; ++k) rows.pairs[k] = TwoRows(row2 + 2 * k * s, row2 + (2 * k + 1) * s);
+    if constexpr (kEdgeRow == 3) rows.extra = _mm_cvtsi64_si128(Bytes64(row2 - s));
+    if constexpr (kEdgeRow == 9) rows.extra = _mm_cvtsi64_si128(Bytes64(row2 + 8 * s));
+    if constexpr (kVertical) {
+      const PairMerge m = MergeForBlockRows(VerticalEdgePairs(source, s, edgeColumn, limit2), edgeColumn);
+      rows.pairs[0] = m.Into<2>(rows.pairs[0]);
+      rows.pairs[1] = m.Into<4>(rows.pairs[1]);
+      rows.pairs[2] = m.Into<6>(rows.pairs[2]);
+      rows.pairs[3] = m.Into<8>(rows.pairs[3]);
+      if constexpr (kEdgeRow == 3) rows.extra = m.Into<1>(rows.extra);
+      if constexpr (kEdgeRow == 9) rows.extra = m.Into<10>(rows.extra);
     }
-  }
-  for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(prediction + 16 * k), pairs[k]);
-}
-
-// The instantiation of Build<kEdgeRow, kVertical>::Run for the edges (limit: the quantiser's filter limit).
-using BuildFn = void (*)(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn, uint8_t* out);
-
-template <template <int, bool> class Build>
-void ByEdges(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn, int32_t edgeRow,
-             uint8_t* out) {
-  // Index: edge row 0 or 3..9 as 0..7, then whether the vertical edge is filtered.
-  static constexpr BuildFn kBuilds[16] = {
-      Build<0, false>::Run, Build<0, true>::Run, Build<3, false>::Run, Build<3, true>::Run,
-      Build<4, false>::Run, Build<4, true>::Run, Build<5, false>::Run, Build<5, true>::Run,
-      Build<6, false>::Run, Build<6, true>::Run, Build<7, false>::Run, Build<7, true>::Run,
-      Build<8, false>::Run, Build<8, true>::Run, Build<9, false>::Run, Build<9, true>::Run};
-  const int32_t rowIndex = edgeRow == 0 ? 0 : edgeRow - 2;
-  kBuilds[2 * rowIndex + (edgeColumn != 0 ? 1 : 0)](source, sourceStride, kLoopFilterLimit[quantiser & 63], edgeColumn,
-                                                    out);
-}
-
-template <int kEdgeRow, bool kVertical>
-struct WindowBuild {
-  static void Run(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn, uint8_t* out) {
-    Window<kEdgeRow, kVertical>(source, s, _mm256_set1_epi16(static_cast<int16_t>(2 * limit)), edgeColumn, out);
-  }
-};
-
-template <int kEdgeRow, bool kVertical>
-struct BlockBuild {
-  static void Run(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn, uint8_t* out) {
-    Block<kEdgeRow, kVertical>(source, s, _mm256_set1_epi16(static_cast<int16_t>(2 * limit)), edgeColumn, out);
+    if constexpr (kEdgeRow != 0) {
+      // [row kEdgeRow - 1, row kEdgeRow] of columns 2..9.
+      const __m128i packed = _mm256_castsi256_si128(FilterRows(rows.Row<kEdgeRow - 2>(), rows.Row<kEdgeRow - 1>(),
+                                                               rows.Row<kEdgeRow>(), rows.Row<kEdgeRow + 1>(), limit2));
+      rows.PutEdgeRows<kEdgeRow>(packed);
+    }
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(prediction + 16 * k), rows.pairs[k]);
   }
 };
 
@@ -267,12 +218,12 @@ struct BlockBuild {
 
 void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                           int32_t edgeRow, uint8_t* window) {
-  ByEdges<WindowBuild>(source, sourceStride, quantiser, edgeColumn, edgeRow, window);
+  PredictionWindowByEdges<Window>(source, sourceStride, quantiser, edgeColumn, edgeRow, window);
 }
 
 void PredictionWindowBlockAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                int32_t edgeRow, uint8_t* prediction) {
-  ByEdges<BlockBuild>(source, sourceStride, quantiser, edgeColumn, edgeRow, prediction);
+  PredictionWindowByEdges<Block>(source, sourceStride, quantiser, edgeColumn, edgeRow, prediction);
 }
 
 }  // namespace vp6
