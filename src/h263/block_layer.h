@@ -69,18 +69,25 @@ inline BlockResult ReadCoefficients(common::BitWindow& blockWindow, const common
       value = (bits >> (kTcoefLookupBits - length)) & 1 ? -magnitude : magnitude;
       common::SkipWindow(window, length + 1);
     } else {
-      common::SkipWindow(window, kTcoefEscapeLength);
+      // The escape code and its fixed-length event in one look: at most 7 + 1 + 7 + 11 = 26 bits.
+      constexpr int kLongest = kTcoefEscapeLength + 1 + 7 + 11;
+      const std::uint32_t escape = common::PeekWindow(window, kLongest);
       int level;
       if (version == 0) {
-        const std::uint32_t fields = common::ReadWindow(window, 15);  // LAST, RUN (6), LEVEL (8)
+        constexpr int kFieldBits = 15;  // LAST, RUN (6), LEVEL (8)
+        const std::uint32_t fields = escape >> (kLongest - kTcoefEscapeLength - kFieldBits) & ((1u << kFieldBits) - 1);
+        common::SkipWindow(window, kTcoefEscapeLength + kFieldBits);
         last = static_cast<int>(fields >> 14);
         run = static_cast<int>(fields >> 8 & 63);
         level = static_cast<std::int8_t>(fields & 255);
         if (level == 0 || level == -128) return fail(DecodeError::kEscapeLevel);
       } else {
-        const bool longLevel = common::ReadWindow(window, 1) != 0;
+        const bool longLevel = (escape >> (kLongest - kTcoefEscapeLength - 1) & 1) != 0;
         const int levelBits = longLevel ? 11 : 7;
-        const std::uint32_t fields = common::ReadWindow(window, 7 + levelBits);  // LAST, RUN (6), LEVEL
+        const int fieldBits = 7 + levelBits;  // LAST, RUN (6), LEVEL
+        const std::uint32_t fields =
+            escape >> (kLongest - kTcoefEscapeLength - 1 - fieldBits) & ((1u << fieldBits) - 1);
+        common::SkipWindow(window, kTcoefEscapeLength + 1 + fieldBits);
         last = static_cast<int>(fields >> (6 + levelBits));
         run = static_cast<int>(fields >> levelBits & 63);
         const int shift = 32 - levelBits;
