@@ -29,7 +29,7 @@ const char* kUsage =
     "  --limit N        stop after N output pictures\n"
     "  --skip N         decode but do not output the first N pictures\n"
     "  --frametimes     print each picture's decode time in microseconds on stderr\n"
-    "  --cpu LEVEL      block routines up to LEVEL (ref, sse2, ...; default: all the CPU has)\n"
+    "  --cpu LEVEL      block routines up to LEVEL (ref, sse2, avx2, ...; default: all the CPU has)\n"
     "  --help           this text\n"
     "  --version        the version\n"
     "\n"
