@@ -194,6 +194,11 @@ std::uint64_t CheckpointBuilder::CheckpointsPut() const {
   return checkpointsPut_;
 }
 
+bool CheckpointBuilder::WorkerRunning() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return worker_.joinable();
+}
+
 bool CheckpointBuilder::WorkingOn(ScrubCache::Owner owner) const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return current_ && current_->job.owner == owner;

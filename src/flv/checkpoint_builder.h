@@ -84,6 +84,8 @@ class CheckpointBuilder {
   std::uint64_t CheckpointsPut() const;
   // Whether the worker is working on a job of the owner now (tests).
   bool WorkingOn(ScrubCache::Owner owner) const;
+  // Whether the worker thread exists (from the first job until the last ends), for tests.
+  bool WorkerRunning() const;
 
  private:
   struct Task;

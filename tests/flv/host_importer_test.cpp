@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "flvwriter/flv_writer.h"
 #include "flvwriter/mp3_fixture.h"
@@ -176,6 +178,39 @@ INSTANTIATE_TEST_SUITE_P(Clips, HostVp6Clips,
                          testing::Values(ClipCase{"vp6", false, 96, 64}, ClipCase{"vp6alpha", true, 64, 48},
                                          ClipCase{"cropped", false, 100, 40}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// Through the plug-in: once its background worker is idle (its diagnostic request says so), a request deep
+// inside a long key-frame group decodes from one of the worker's checkpoints (at most the longest interval
+// of payloads, not the whole group) and its picture is the decoder's.
+TEST_F(HostImporter, DeepRequestsDecodeFromTheBackgroundWorkersCheckpoints) {
+  constexpr int kFrames = 130, kKey = 130;
+  constexpr std::int32_t kBackgroundIdle = 1001;  // answers 0 when the worker has nothing to do
+  const Vp6Clip clip = EncodeClip(320, 192, kFrames, kKey, false);
+  flvwriter::FlvWriter w;
+  w.Script(0, flvwriter::OnMetaData(flvwriter::AmfArray().Number("framerate", 25)));
+  for (size_t k = 0; k < kFrames; ++k) w.Video(static_cast<uint32_t>(k * 40), TagData(clip, k, kKey));
+  const std::string path = Write("long-group.flv", w.bytes());
+  const std::vector<Bytes> expected = DecoderPictures(clip, kKey, 320, 192);
+
+  ASSERT_TRUE(host.FixPostProcLevel(kPostProcLevel));
+  testhost::Clip file(host);
+  ASSERT_EQ(file.Open(path), 0);
+  testhost::FileInfo info;
+  ASSERT_EQ(file.GetFileInfo(&info), 0);
+  testhost::Picture picture;
+  ASSERT_EQ(file.ReadVideoFrame(FrameTime(0), &picture), 0);  // hands the file to the worker
+  ASSERT_EQ(picture.bgra, expected[0]);
+  for (int waited = 0; host.Call(kBackgroundIdle, nullptr, nullptr) != 0; ++waited) {
+    ASSERT_LT(waited, 60000) << "the worker does not become idle";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (const int k : {kFrames - 1, 70}) {
+    const std::int32_t before = host.PayloadDecodeCount();
+    ASSERT_EQ(file.ReadVideoFrame(FrameTime(k), &picture), 0);
+    EXPECT_EQ(picture.bgra, expected[static_cast<size_t>(k)]) << k;
+    EXPECT_LE(host.PayloadDecodeCount() - before, 64) << k;  // the longest interval between checkpoints
+  }
+}
 
 TEST_F(HostImporter, UnsupportedAndDamagedFiles) {
   flvwriter::FlvWriter screen;

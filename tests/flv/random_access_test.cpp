@@ -304,7 +304,8 @@ TEST(BackgroundCheckpoints, CloseWhileTheWorkerIsInsideAGroup) {
 }
 
 // Instances opened, asked and closed (some in the middle of the worker's work on them, some disposed
-// without a close) on six threads at once deliver what one thread's plain decode does.
+// without a close) on six threads at once deliver what one thread's plain decode does; once the last has
+// gone, so has the worker's thread.
 TEST(BackgroundCheckpoints, InstancesComeAndGoOnSixThreadsWhileTheWorkerBuilds) {
   const Bytes file = LongGroupFile(160, 96, 200, 200, false);  // one long group
   const std::vector<std::uint64_t> plain = PlainPictures(file);
@@ -325,8 +326,8 @@ TEST(BackgroundCheckpoints, InstancesComeAndGoOnSixThreadsWhileTheWorkerBuilds) 
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(wrong, std::vector<int>(6, 0));
-  Worker().WaitUntilIdle();
   EXPECT_TRUE(Worker().Idle());
+  EXPECT_FALSE(Worker().WorkerRunning());
 }
 
 // Sixteen 1920x1088 instances whose checkpoints would take more than the budget: with the worker making
