@@ -117,6 +117,7 @@ bool CheckpointBuilder::HasJob(ScrubCache::Owner owner, std::size_t frames) cons
 
 void CheckpointBuilder::Submit(CheckpointJob job) {
   auto task = std::make_shared<Task>(std::move(job));
+  std::vector<std::shared_ptr<Task>> replaced;  // freed after the lock (unless the worker still has one)
   const std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = tasks_.begin(); it != tasks_.end();) {
     if ((*it)->job.owner != task->job.owner) {
@@ -129,6 +130,7 @@ void CheckpointBuilder::Submit(CheckpointJob job) {
     task->lastFrame = (*it)->lastFrame;
     (*it)->ended = true;
     (*it)->stop = true;
+    replaced.push_back(std::move(*it));
     it = tasks_.erase(it);
   }
   tasks_.push_back(std::move(task));

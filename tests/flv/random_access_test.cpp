@@ -303,6 +303,24 @@ TEST(BackgroundCheckpoints, CloseWhileTheWorkerIsInsideAGroup) {
   for (const std::int64_t k : {239, 150, 10, 151}) ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
 }
 
+// The index grows past what the worker was given (the first walk indexes 500 tags): the next request hands
+// it the longer index, and the worker goes on with it.
+TEST(BackgroundCheckpoints, AGrownIndexReachesTheWorker) {
+  const Bytes file = LongGroupFile(160, 96, 700, 350, false);
+  ASSERT_EQ(FlvClipReader::CheckpointInterval(160, 96, 350, 0, flv::kScrubMemoryBudget), 64u);
+  const std::vector<std::uint64_t> plain = PlainPictures(file);
+  Instance instance(file, true);
+  const flv::ScrubCache::Owner owner = instance.h.reader.scrubOwner;
+  ASSERT_EQ(instance.Picture(0), plain[0]);
+  ASSERT_EQ(instance.h.reader.FrameCount(), 500u);
+  ASSERT_EQ(instance.Picture(650), plain[650]);
+  ASSERT_EQ(instance.h.reader.FrameCount(), 700u);
+  Worker().WaitUntilIdle();
+  // After 64, 128, ..., 320 and 414, 478, ..., 670.
+  EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(owner), 10u);
+  for (const std::int64_t k : {699, 200, 500}) ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
+}
+
 // Instances opened, asked and closed (some in the middle of the worker's work on them, some disposed
 // without a close) on six threads at once deliver what one thread's plain decode does; once the last has
 // gone, so has the worker's thread.
