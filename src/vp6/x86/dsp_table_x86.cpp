@@ -23,7 +23,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
 
   if (!(cpuFlags & common::kCpuAvx2)) return;
   SetTransformVariants(table, InverseTransformDcAvx2, InverseTransform3Avx2, InverseTransform10Avx2,
-                       InverseTransformFullSse2);
+                       InverseTransformFullAvx2);
   table.predictionWindow = PredictionWindowAvx2;
   table.predictionWindowBlock = PredictionWindowBlockAvx2;
   table.predictionFilter = PredictionFilterAvx2;

@@ -45,6 +45,7 @@ void DeringMildSse2(std::uint8_t* block, std::int32_t stride, std::int32_t stren
 void InverseTransformDcAvx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 void InverseTransform3Avx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 void InverseTransform10Avx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+void InverseTransformFullAvx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 
 void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                           int32_t edgeRow, uint8_t* window);

@@ -1,13 +1,18 @@
 // AVX2-level inverse transforms: the DC-only and three-coefficient variants
-// store the residual in 32-byte rows pairs; the ten-coefficient variant
+// store the residual in 32-byte row pairs; the ten-coefficient variant
 // dequantises and checks its range in vector registers and gathers its rows
-// with byte shuffles. Results equal the reference versions bit for bit.
+// with byte shuffles, and the full variant gathers its raster columns from
+// the zigzag-ordered registers with byte shuffles too. Results equal the
+// reference versions bit for bit.
 //
 // Built with -mavx2: everything here is file-local (the butterflies of
 // idct_lanes.h are instantiated for this file's tag).
 #include <immintrin.h>
 
+#include <array>
+
 #include "vp6/block/inverse_transform.h"
+#include "vp6/tables/quant_tables.h"
 #include "vp6/x86/dsp_x86.h"
 #include "vp6/x86/idct_lanes.h"
 
@@ -28,6 +33,44 @@ inline void FillResidual(int16_t* residual, int16_t value) {
 
 // Two registers of eight lanes as one of sixteen (a in the low half).
 inline __m256i Pair(__m128i a, __m128i b) { return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1); }
+
+// Where column j of the raster (rows 0..7 in lanes 0..7) comes from when the
+// dequantised values sit in eight registers in zigzag order: for each column
+// and source register, the byte shuffle that moves that register's values of
+// the column into their lanes (and clears the others), and whether there are
+// any.
+struct ColumnGather {
+  alignas(16) std::array<std::array<std::array<int8_t, 16>, 8>, 8> shuffle;  // [column][register]
+  std::array<std::array<bool, 8>, 8> used;
+};
+
+constexpr ColumnGather kColumnGather = [] {
+  ColumnGather g{};
+  for (auto& column : g.shuffle) {
+    for (auto& reg : column) reg.fill(-128);  // high bit set: the lane's byte becomes 0
+  }
+  for (int z = 0; z < 64; ++z) {
+    const int raster = kZigzagTable[z];
+    const int column = raster % 8;
+    const int lane = raster / 8;
+    g.shuffle[column][z / 8][2 * lane] = static_cast<int8_t>(2 * (z % 8));
+    g.shuffle[column][z / 8][2 * lane + 1] = static_cast<int8_t>(2 * (z % 8) + 1);
+    g.used[column][z / 8] = true;
+  }
+  return g;
+}();
+
+template <int J>
+inline __m128i GatherColumn(const __m128i zigzag[8]) {
+  __m128i x = _mm_setzero_si128();
+  for (int r = 0; r < 8; ++r) {  // unrolled: the registers without values of the column drop out
+    if (kColumnGather.used[J][r]) {
+      const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kColumnGather.shuffle[J][r].data()));
+      x = _mm_or_si128(x, _mm_shuffle_epi8(zigzag[r], shuffle));
+    }
+  }
+  return x;
+}
 
 }  // namespace
 
@@ -103,6 +146,31 @@ void InverseTransform10Avx2(int16_t* coefficients, const DequantFactors* factors
   const __m256i eight = _mm256_set1_epi16(8);
   for (int k = 0; k < 4; ++k) {
     StoreResidual(residual, k, _mm256_srai_epi16(_mm256_add_epi16(Pair(out[2 * k], out[2 * k + 1]), eight), 4));
+  }
+}
+
+void InverseTransformFullAvx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
+  // Dequantise in zigzag order (low 16 bits of each product) and clear the coefficients.
+  __m128i zigzag[8];
+  for (int i = 0; i < 8; ++i) {
+    zigzag[i] = _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * i)),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(factors->factor + 8 * i)));
+  }
+  for (int i = 0; i < 4; ++i) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 16 * i), _mm256_setzero_si256());  // 16-byte aligned
+  }
+  // Row pass: register j holds column j of all eight rows.
+  __m128i x[8] = {GatherColumn<0>(zigzag), GatherColumn<1>(zigzag), GatherColumn<2>(zigzag), GatherColumn<3>(zigzag),
+                  GatherColumn<4>(zigzag), GatherColumn<5>(zigzag), GatherColumn<6>(zigzag), GatherColumn<7>(zigzag)};
+  __m128i y[8];
+  idct_lanes::Butterfly<Avx2Tag>(x, y);
+  // Register k now holds output column k of every row; turn it into rows.
+  idct_lanes::Transpose8x8<Avx2Tag>(y);
+  // Column pass: register i holds row i of all eight columns.
+  idct_lanes::Butterfly<Avx2Tag>(y, x);
+  const __m256i eight = _mm256_set1_epi16(8);
+  for (int k = 0; k < 4; ++k) {
+    StoreResidual(residual, k, _mm256_srai_epi16(_mm256_adds_epi16(Pair(x[2 * k], x[2 * k + 1]), eight), 4));
   }
 }
 

@@ -120,7 +120,7 @@ void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors
   __m128i y[8];
   idct_lanes::ButterflyOfFour<Sse2Tag>(x, y);
   // Register k holds output column k of every row; rows 4..7 are zero.
-  sse2::Transpose8x8(y);
+  idct_lanes::Transpose8x8<Sse2Tag>(y);
   // Column pass: register i holds row i of all eight columns.
   __m128i out[8];
   idct_lanes::ButterflyOfFour<Sse2Tag>(y, out);
@@ -158,7 +158,7 @@ void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* facto
   __m128i y[8];
   idct_lanes::Butterfly<Sse2Tag>(x, y);
   // Register k now holds output column k of every row; turn it into rows.
-  sse2::Transpose8x8(y);
+  idct_lanes::Transpose8x8<Sse2Tag>(y);
   // Column pass: register i holds row i of all eight columns.
   idct_lanes::Butterfly<Sse2Tag>(y, x);
   const __m128i eight = _mm_set1_epi16(8);
