@@ -1,6 +1,7 @@
 #include "vp6/block/prediction.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "vp6/block/dequant.h"
 #include "vp6/block/loop_filter.h"
@@ -35,52 +36,65 @@ bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, 
   return state.dsp->blockVariance(source, sourceStride) >= static_cast<uint32_t>(state.varianceThreshold);
 }
 
-void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks) {
-  const BlockContext& block = blocks[blockIndex];
+namespace {
+
+// The prediction of a vector with a fraction in at least one direction: from
+// the reference at `at` (the block moved by the vector's integer part), or
+// from the loop-filtered window around it, through the sub-pixel filter.
+[[gnu::noinline]] void BuildFilteredPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex,
+                                               const BlockContext& block, const uint8_t* at, bool filtered,
+                                               int32_t edgeColumn, int32_t edgeRow) {
   const DspTable& dsp = *state.dsp;
-  const bool golden = kReferenceKindOfMode[state.currentMode % 10] == 2;
-  const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
-
-  const int32_t vx = block.vectorX;
-  const int32_t vy = block.vectorY;
-  const int32_t ix = IntegerPart(vx, block.vectorShift, block.fractionMask);
-  const int32_t iy = IntegerPart(vy, block.vectorShift, block.fractionMask);
-  const int32_t fx = vx & block.fractionMask;
-  const int32_t fy = vy & block.fractionMask;
-
-  const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
   const uint8_t* source = at;
   int32_t stride = block.planeStride;
-  const int32_t edgeColumn = PredictionWindowEdge(ix);
-  const int32_t edgeRow = PredictionWindowEdge(iy);
-  // Deblocked across the reference frame's 8-pixel grid lines inside the
-  // window; without a line in either direction the window is the reference.
-  if (state.profile != 0 && state.interFilterBits != 0 && (edgeColumn | edgeRow) != 0) {
-    const int32_t quantiser = state.dequant->quantiser;
-    const uint8_t* windowSource = at - 2 * block.planeStride - 2;
-    if ((fx | fy) == 0) {
-      dsp.predictionWindowBlock(windowSource, block.planeStride, quantiser, edgeColumn, edgeRow, prediction);
-      return;
-    }
+  if (filtered) {
     uint8_t* window = block.predictionScratch;
-    dsp.predictionWindow(windowSource, block.planeStride, quantiser, edgeColumn, edgeRow, window);
+    dsp.predictionWindow(at - 2 * block.planeStride - 2, block.planeStride, state.dequant->quantiser, edgeColumn,
+                         edgeRow, window);
     source = window + 2 * kWindowStride + 2;
     stride = kWindowStride;
   }
-
+  const int32_t vx = block.vectorX;
+  const int32_t vy = block.vectorY;
+  const int32_t fx = vx & block.fractionMask;
+  const int32_t fy = vy & block.fractionMask;
   std::ptrdiff_t d = 0;
   if (fx != 0) d += vx > 0 ? 1 : -1;
   if (fy != 0) d += vy > 0 ? stride : -stride;
-  if (d == 0) {
-    dsp.copyBlock8Prediction(source, stride, prediction);
-    return;
-  }
   const bool luma = blockIndex < 4;
   const int32_t fxEighths = luma ? 2 * fx : fx;
   const int32_t fyEighths = luma ? 2 * fy : fy;
   const bool fourTap = luma && UseFourTap(state, vx, vy, source, stride);
   const int32_t filterSet = state.filterSelection > 16 ? 16 : static_cast<int32_t>(state.filterSelection);
   dsp.predictionFilter(source, source + d, prediction, stride, fxEighths, fyEighths, fourTap ? 1 : 0, filterSet);
+}
+
+}  // namespace
+
+void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks) {
+  const BlockContext& block = blocks[blockIndex];
+  const uint32_t mode = state.currentMode;
+  const bool golden = mode < std::size(kReferenceKindOfMode) && kReferenceKindOfMode[mode] == 2;
+  const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
+
+  const int32_t vx = block.vectorX;
+  const int32_t vy = block.vectorY;
+  const int32_t ix = IntegerPart(vx, block.vectorShift, block.fractionMask);
+  const int32_t iy = IntegerPart(vy, block.vectorShift, block.fractionMask);
+  const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
+  const int32_t edgeColumn = PredictionWindowEdge(ix);
+  const int32_t edgeRow = PredictionWindowEdge(iy);
+  // Deblocked across the reference frame's 8-pixel grid lines inside the
+  // window; without a line in either direction the window is the reference.
+  const bool filtered = state.profile != 0 && state.interFilterBits != 0 && (edgeColumn | edgeRow) != 0;
+  if (((vx | vy) & block.fractionMask) != 0) {
+    BuildFilteredPrediction(state, prediction, blockIndex, block, at, filtered, edgeColumn, edgeRow);
+  } else if (filtered) {
+    state.dsp->predictionWindowBlock(at - 2 * block.planeStride - 2, block.planeStride, state.dequant->quantiser,
+                                     edgeColumn, edgeRow, prediction);
+  } else {
+    state.dsp->copyBlock8Prediction(at, block.planeStride, prediction);
+  }
 }
 
 }  // namespace vp6

@@ -10,7 +10,10 @@ namespace vp6 {
 // Window column (or row) of the first pixel after the reference frame's grid
 // line for a block whose integer vector part is offset (pixels), or 0 when the
 // block sits on the grid and that direction is not filtered: 3..9 otherwise.
-inline int32_t PredictionWindowEdge(int32_t offset) { return (offset & 7) != 0 ? ((-offset) & 7) + 2 : 0; }
+inline int32_t PredictionWindowEdge(int32_t offset) {
+  constexpr int8_t kEdge[8] = {0, 9, 8, 7, 6, 5, 4, 3};  // ((-offset) & 7) + 2 off the grid
+  return kEdge[offset & 7];
+}
 
 // 12 rows of 12 bytes from source (two rows and two columns before the
 // block's prediction origin) into window (row stride 16, bytes 12..15 of each
