@@ -112,7 +112,8 @@ struct PairMerge {
   // The pair of line kLine (and in a register of two rows, kLine + 1 in the high half) blended into v.
   template <int kLine>
   __m128i Into(__m128i v) const {
-    const __m128i from = _mm_shuffle_epi8(kLine < 8 ? low : high, _mm_add_epi8(select, _mm_set1_epi8(2 * (kLine % 8))));
+    // The pairs moved down to the line's, so that select needs no offset.
+    const __m128i from = _mm_shuffle_epi8(_mm_srli_si128(kLine < 8 ? low : high, 2 * (kLine % 8)), select);
     return _mm_blendv_epi8(v, from, mask);
   }
 };
