@@ -99,8 +99,19 @@ struct TagTraits {
 // later request can start from it instead of from the key frame.
 class VideoSnapshot {
  public:
+  // A part of a snapshot that later snapshots of the same decoder may hold too (VP6: a golden frame
+  // unchanged between them), so that a store counts its bytes once however many snapshots hold it:
+  // `identity` is the same for every snapshot holding the part and stays unique while one exists.
+  struct SharedPart {
+    const void* identity = nullptr;  // null: no part
+    std::size_t bytes = 0;
+  };
+  static constexpr int kMostSharedParts = 2;  // VP6 with alpha: the golden frames of both decoders
+
   virtual ~VideoSnapshot() = default;
-  virtual std::size_t Bytes() const = 0;  // memory the snapshot holds
+  virtual std::size_t Bytes() const = 0;  // memory the snapshot holds, apart from its shared parts
+  // The parts it may share with other snapshots (none by default).
+  virtual SharedPart Shared(int /*k*/) const { return {}; }
 };
 
 class VideoDecoder {

@@ -25,8 +25,30 @@ ScrubCache::Owner ScrubCache::NewOwner() {
   return nextOwner_++;
 }
 
+void ScrubCache::AddSharedParts(const Entry& entry) {
+  for (const codec::VideoSnapshot::SharedPart& part : entry.shared) {
+    if (part.identity == nullptr) continue;
+    SharedUse& use = sharedParts_[part.identity];
+    if (use.holders++ == 0) {
+      use.bytes = part.bytes;
+      held_ += part.bytes;
+    }
+  }
+}
+
+void ScrubCache::RemoveSharedParts(const Entry& entry) {
+  for (const codec::VideoSnapshot::SharedPart& part : entry.shared) {
+    if (part.identity == nullptr) continue;
+    const auto use = sharedParts_.find(part.identity);
+    if (--use->second.holders != 0) continue;
+    held_ -= use->second.bytes;
+    sharedParts_.erase(use);
+  }
+}
+
 void ScrubCache::Remove(Lru::iterator it, Lru& dropped) {
   held_ -= it->bytes;
+  RemoveSharedParts(*it);
   index_.erase(it->key);
   dropped.splice(dropped.end(), lru_, it);
 }
@@ -54,7 +76,13 @@ bool ScrubCache::MakeRoom(std::size_t bytes, UseMark evictBefore, Lru& dropped) 
 bool ScrubCache::Insert(Entry entry, UseMark evictBefore, Lru& dropped) {
   const auto existing = index_.find(entry.key);
   if (existing != index_.end()) Remove(existing->second, dropped);
-  if (!MakeRoom(entry.bytes, evictBefore, dropped)) return false;
+  // The shared parts first, so that making room cannot let go of one the entry brings back; the
+  // entry's own bytes must then fit beside them.
+  AddSharedParts(entry);
+  if (!MakeRoom(entry.bytes, evictBefore, dropped)) {
+    RemoveSharedParts(entry);
+    return false;
+  }
   held_ += entry.bytes;
   entry.used = ++clock_;
   lru_.push_front(std::move(entry));
@@ -68,6 +96,7 @@ bool ScrubCache::PutSnapshot(Owner owner, std::uint32_t frame, std::unique_ptr<c
   Entry entry;
   entry.key = {owner, Kind::Checkpoint, frame};
   entry.bytes = snapshot->Bytes();
+  for (int k = 0; k < codec::VideoSnapshot::kMostSharedParts; ++k) entry.shared[k] = snapshot->Shared(k);
   entry.snapshot = std::shared_ptr<const codec::VideoSnapshot>(snapshot.release());
   Lru dropped;
   const std::lock_guard<std::mutex> lock(mutex_);

@@ -6,8 +6,10 @@
 // Entries belong to an owner (one importer instance) and are evicted least recently used first,
 // across owners. An entry some caller still holds (the checkpoint an instance is decoding from, a
 // picture being copied out) is never evicted, so the held bytes never pass the budget: a new entry
-// that does not fit after evicting what may go is not kept. The store is the only state instances
-// share; its lock is held for bookkeeping only, never while decoding, copying or freeing pictures.
+// that does not fit after evicting what may go is not kept. A part several checkpoints share (a
+// golden frame unchanged between them) counts once, until the last of them goes. The store is the
+// only state instances share; its lock is held for bookkeeping only, never while decoding, copying
+// or freeing pictures.
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -22,8 +24,10 @@
 namespace flv {
 
 // Memory for the checkpoints and delivered pictures of all importer instances in a process: 256 MiB.
-// At 640x480 a VP6 checkpoint takes about 1.9 MiB and a picture 1.2 MiB, so this holds the checkpoints
-// of some 800 frames' worth of key-frame groups at the usual spacing; at 1920x1080, about a tenth.
+// At 640x480 a VP6 checkpoint takes about 0.5 MiB of its own (the previous frame's picture and the
+// macroblock maps; the golden frame's 0.5 MiB are shared by the checkpoints until the golden frame
+// changes, and counted once) and a picture 1.2 MiB, so this holds some 400 checkpoints: a thousand
+// frames' worth of key-frame groups at a checkpoint every three frames; at 1920x1080, about a fifth.
 inline constexpr std::size_t kScrubMemoryBudget = std::size_t{256} << 20;
 
 // A delivered picture: `height` rows of `rowBytes`, bottom-up as in the host's buffer.
@@ -99,7 +103,8 @@ class ScrubCache {
     std::size_t bytes = 0;
     std::shared_ptr<const codec::VideoSnapshot> snapshot;
     std::shared_ptr<DeliveredPicture> picture;
-    UseMark used = 0;  // when it was last put or found
+    codec::VideoSnapshot::SharedPart shared[codec::VideoSnapshot::kMostSharedParts];  // counted in sharedParts_
+    UseMark used = 0;                                                                 // when it was last put or found
     bool Held() const { return snapshot ? snapshot.use_count() > 1 : picture.use_count() > 1; }
   };
   using Lru = std::list<Entry>;  // most recently used first
@@ -108,6 +113,10 @@ class ScrubCache {
   // when they cannot. Evicted entries go to `dropped`, to be freed by the caller after unlocking.
   bool MakeRoom(std::size_t bytes, UseMark evictBefore, Lru& dropped);
   void Remove(Lru::iterator it, Lru& dropped);
+  // Counts the entry's shared parts in (the first holder adds a part's bytes to held_) or out (the last
+  // one takes them off).
+  void AddSharedParts(const Entry& entry);
+  void RemoveSharedParts(const Entry& entry);
   bool Insert(Entry entry, UseMark evictBefore, Lru& dropped);
   bool PutSnapshot(Owner owner, std::uint32_t frame, std::unique_ptr<codec::VideoSnapshot> snapshot,
                    UseMark evictBefore);
@@ -120,6 +129,11 @@ class ScrubCache {
   UseMark clock_ = 0;  // the last use: every put and find counts one on
   Lru lru_;
   std::map<Key, Lru::iterator> index_;
+  struct SharedUse {
+    std::size_t holders = 0;
+    std::size_t bytes = 0;
+  };
+  std::map<const void*, SharedUse> sharedParts_;  // parts that entries share, by identity
 };
 
 }  // namespace flv

@@ -234,11 +234,14 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
 }
 
 std::size_t SnapshotBytes(const StateSnapshot& snapshot) {
-  // A golden copy shared with other snapshots counts in each of them.
   const auto cells = static_cast<std::size_t>(snapshot.state.borderedCount);
   return sizeof(StateSnapshot) + cells * (1 + sizeof(MotionVector)) + snapshot.previous->Bytes() +
-         (snapshot.current ? snapshot.current->Bytes() : 0) + snapshot.golden->Bytes();
+         (snapshot.current ? snapshot.current->Bytes() : 0);
 }
+
+const void* GoldenCopy(const StateSnapshot& snapshot) { return snapshot.golden.get(); }
+
+std::size_t GoldenBytes(const StateSnapshot& snapshot) { return snapshot.golden->Bytes(); }
 
 bool LastFrameCutShort(const Vp6Decoder* decoder) { return decoder->state->frameCutShort != 0; }
 

@@ -41,7 +41,11 @@ bool LastFrameCutShort(const Vp6Decoder* decoder);
 // decoder unchanged, or re-dimensioned with no accepted payload when the frames could not be allocated)
 // when memory is exhausted.
 bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot);
-// Memory the snapshot holds.
+// Memory the snapshot holds apart from its golden frame's copy, which later snapshots of the decoder
+// share while the golden frame stays as it is.
 std::size_t SnapshotBytes(const StateSnapshot& snapshot);
+// The golden frame's copy: its identity (the same in every snapshot sharing it) and its memory.
+const void* GoldenCopy(const StateSnapshot& snapshot);
+std::size_t GoldenBytes(const StateSnapshot& snapshot);
 
 }  // namespace vp6

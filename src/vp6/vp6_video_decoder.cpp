@@ -40,6 +40,10 @@ class Vp6Snapshot final : public codec::VideoSnapshot {
   std::size_t Bytes() const override {
     return sizeof *this + SnapshotBytes(*picture) + (alpha ? SnapshotBytes(*alpha) : 0);
   }
+  SharedPart Shared(int k) const override {
+    const StateSnapshot* part = k == 0 ? picture.get() : k == 1 ? alpha.get() : nullptr;
+    return part != nullptr ? SharedPart{GoldenCopy(*part), GoldenBytes(*part)} : SharedPart{};
+  }
 
   StateSnapshotPtr picture;
   StateSnapshotPtr alpha;

@@ -159,5 +159,8 @@ bool LastFrameCutShort(const Vp6Decoder* decoder) { return decoder->cutShort; }
 // As much as a 640x480 picture's three reference frames, so that interval and budget rules apply as
 // they would to real pictures.
 std::size_t SnapshotBytes(const StateSnapshot&) { return std::size_t{3} << 20; }
+// Nothing shared: each fake snapshot counts its whole size.
+const void* GoldenCopy(const StateSnapshot&) { return nullptr; }
+std::size_t GoldenBytes(const StateSnapshot&) { return 0; }
 
 }  // namespace vp6

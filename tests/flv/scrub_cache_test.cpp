@@ -33,6 +33,22 @@ std::unique_ptr<codec::VideoSnapshot> Snapshot(std::size_t bytes, int* alive = n
   return std::make_unique<SizedSnapshot>(bytes, alive);
 }
 
+// A snapshot of its own bytes and parts it may share with others (a part: a byte block of that size).
+class SharingSnapshot final : public codec::VideoSnapshot {
+ public:
+  SharingSnapshot(std::size_t bytes, std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> parts)
+      : bytes_(bytes), parts_(std::move(parts)) {}
+  std::size_t Bytes() const override { return bytes_; }
+  SharedPart Shared(int k) const override {
+    if (k >= static_cast<int>(parts_.size())) return {};
+    return {parts_[static_cast<size_t>(k)].get(), parts_[static_cast<size_t>(k)]->size()};
+  }
+
+ private:
+  std::size_t bytes_;
+  std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> parts_;
+};
+
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 TEST(ScrubCache, FindsTheLatestCheckpointInARangeOfItsOwnerOnly) {
@@ -131,6 +147,36 @@ TEST(ScrubCache, CheckpointsMadeAheadEvictOnlyWhatWasUsedBeforeTheirMark) {
   // The host's own puts evict as before, whatever was made ahead.
   EXPECT_TRUE(cache.PutCheckpoint(host, 3, Snapshot(2 * kMiB)));
   EXPECT_LE(cache.HeldBytes(), cache.Budget());
+}
+
+TEST(ScrubCache, APartSharedBySeveralCheckpointsCountsOnce) {
+  ScrubCache cache(10 * kMiB);
+  const ScrubCache::Owner a = cache.NewOwner();
+  const auto golden = std::make_shared<const std::vector<std::uint8_t>>(2 * kMiB);
+  const auto other = std::make_shared<const std::vector<std::uint8_t>>(kMiB);
+  const auto put = [&](std::uint32_t frame, std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> parts) {
+    return cache.PutCheckpoint(a, frame, std::make_unique<SharingSnapshot>(kMiB, std::move(parts)));
+  };
+  ASSERT_TRUE(put(1, {golden}));
+  EXPECT_EQ(cache.HeldBytes(), 3 * kMiB);
+  ASSERT_TRUE(put(2, {golden}));
+  ASSERT_TRUE(put(3, {golden, other}));
+  EXPECT_EQ(cache.HeldBytes(), 6 * kMiB);  // three of 1 MiB, the golden part once, the other part
+  ASSERT_TRUE(put(3, {golden}));           // replaced: the other part goes with it
+  EXPECT_EQ(cache.HeldBytes(), 5 * kMiB);
+  cache.DropCheckpoint(a, 1);
+  EXPECT_EQ(cache.HeldBytes(), 4 * kMiB);  // the part stays while 2 and 3 hold it
+  // 7 MiB more do not fit beside 4: the least recently used, 2, goes (the part stays with 3).
+  ASSERT_TRUE(put(4, {std::make_shared<const std::vector<std::uint8_t>>(6 * kMiB)}));
+  EXPECT_FALSE(cache.HasCheckpoint(a, 2));
+  EXPECT_TRUE(cache.HasCheckpoint(a, 3));
+  EXPECT_EQ(cache.HeldBytes(), 10 * kMiB);
+  // One whose part does not fit beside what stays is not kept, nor its part counted, and nothing goes.
+  EXPECT_FALSE(put(5, {std::make_shared<const std::vector<std::uint8_t>>(9 * kMiB)}));
+  EXPECT_EQ(cache.CheckpointCount(a), 2u);
+  EXPECT_EQ(cache.HeldBytes(), 10 * kMiB);
+  cache.Forget(a);
+  EXPECT_EQ(cache.HeldBytes(), 0u);
 }
 
 TEST(ScrubCache, PicturesPerOwnerAreLimitedAndTheirBuffersReused) {

@@ -94,8 +94,11 @@ TEST_P(Snapshots, RestoringGivesThePicturesOfDecodingOn) {
     if (k % 5 == 3) {
       snapshots.emplace_back(k, decoder->Snapshot());
       ASSERT_NE(snapshots.back().second, nullptr);
-      // The three frames' pictures: at least three luma planes.
-      EXPECT_GT(snapshots.back().second->Bytes(), static_cast<size_t>(3 * c.width * c.height));
+      // The three frames' pictures: at least three luma planes, the golden frame's as a shared part.
+      const codec::VideoSnapshot& snapshot = *snapshots.back().second;
+      EXPECT_GT(snapshot.Bytes() + snapshot.Shared(0).bytes, static_cast<size_t>(3 * c.width * c.height));
+      EXPECT_GE(snapshot.Shared(0).bytes, static_cast<size_t>(c.width * c.height));
+      EXPECT_EQ(snapshot.Shared(1).identity != nullptr, c.alpha);
     } else if (k % 5 == 1 || k % 5 == 0) {
       light = decoder->SnapshotForWholePicture();
       ASSERT_NE(light, nullptr);
@@ -112,6 +115,32 @@ TEST_P(Snapshots, RestoringGivesThePicturesOfDecodingOn) {
           << "from the snapshot after " << from << ": frame " << k;
     }
   }
+}
+
+TEST_P(Snapshots, AnUnchangedGoldenFrameIsSharedWithTheSnapshotBefore) {
+  const StreamCase& c = GetParam();
+  const std::vector<Bytes> tags = EncodeTags(c);
+  std::unique_ptr<codec::VideoDecoder> decoder = NewDecoder(c, tags[0]);
+  std::vector<std::unique_ptr<codec::VideoSnapshot>> snapshots;  // after each frame, all kept
+  for (int k = 0; k < c.frames; ++k) {
+    Decode(*decoder, tags[static_cast<size_t>(k)], c);
+    snapshots.push_back(decoder->Snapshot());
+    ASSERT_NE(snapshots.back(), nullptr);
+  }
+  int shared = 0;
+  for (int k = 1; k < c.frames; ++k) {
+    const bool refreshed = k % c.keyInterval == 0 || (c.goldenInterval > 0 && k % c.goldenInterval == 0);
+    for (int part = 0; part < (c.alpha ? 2 : 1); ++part) {
+      const void* before = snapshots[static_cast<size_t>(k - 1)]->Shared(part).identity;
+      const void* now = snapshots[static_cast<size_t>(k)]->Shared(part).identity;
+      ASSERT_NE(now, nullptr);
+      if (refreshed && !c.randomSyntax) {
+        EXPECT_NE(now, before) << k;  // a new golden frame, a new copy
+      }
+      shared += now == before;
+    }
+  }
+  EXPECT_GT(shared, 0);
 }
 
 TEST_P(Snapshots, RestoringAfterAnotherPictureSizeAndIntoAnotherDecoder) {
