@@ -202,6 +202,10 @@ struct Vp6DecoderState {
   std::uint8_t endPositionTable[64];      // last scan index -> transform selector
   std::uint8_t storagePositionTable[64];  // scan index -> coefficient position
   std::uint8_t bandTable[65];             // scan index -> band
+  // The boolean token reader's per-frame tables (DeriveTokenTables).
+  std::uint8_t dcTokenProbs[2][3][11];    // [plane type][context][node]: dcProbs with the context's nodes 0, 2, 3, 4
+  std::uint8_t acBandOffset[64];          // scan index -> 11 * band: offset of the band's set in acProbs[][context]
+  std::uint8_t selectorsCover;            // every end-position selector covers the positions before it
   HuffmanTreeEntry dcTrees[2][22];        // [plane type]
   HuffmanTreeEntry acTrees[3][2][6][22];  // [context][plane type][band]
   HuffmanTreeEntry runTrees[2][16];       // [group]

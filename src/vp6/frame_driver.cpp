@@ -41,6 +41,7 @@ void SetUpFrameModels(Vp6DecoderState& state) {
     state.skipAcCount[0] = state.skipAcCount[1] = 0;
   } else {
     std::memcpy(state.bandTable, kBoolBandTable, sizeof state.bandTable);
+    DeriveTokenTables(state);
   }
 }
 
@@ -110,13 +111,12 @@ void AdvanceBlockContexts(Vp6DecoderState& state) {
   }
 }
 
-void DecodeFrameData(Vp6DecoderState& state) {
-  state.frameCutShort = 0;
-  SetUpFrameModels(state);
-  ResetDcContexts(state);
+namespace {
 
-  const bool partition = state.separatedCoefficients == 1 || state.profile == 0;
-  BoolDecoder& tokenDecoder = partition ? state.coefficientDecoder : state.boolDecoder;
+// The macroblock loop with the boolean decoders in window form throughout:
+// `modes` is the first partition's, `tokens` the coefficients' (the same
+// window when the frame has no separate partition).
+void DecodeMacroblocks(Vp6DecoderState& state, BoolWindow& modes, BoolWindow& tokens) {
   const int reconstructed = state.lumaOnly ? 4 : 6;
   const DspTable& dsp = *state.dsp;
 
@@ -124,14 +124,14 @@ void DecodeFrameData(Vp6DecoderState& state) {
     PointBlockContextsAtRow(state, r);
     for (std::int32_t c = 3; c <= state.borderedColumns - 4; ++c) {
       state.currentMode = Intra;
-      if (state.isInterFrame && !DecodeMacroblockHeader(state, r, c)) {
+      if (state.isInterFrame && !DecodeMacroblockHeader(state, modes, r, c)) {
         state.frameCutShort = 1;
         return;
       }
       if (state.useHuffman)
         DecodeMacroblockTokensHuffman(state);
       else
-        DecodeMacroblockTokensBool(state, tokenDecoder);
+        DecodeMacroblockTokensBool(state, tokens);
       PredictDc(state);
       BlockContext* blocks = state.blocks;
       for (int b = 0; b < reconstructed; ++b) {
@@ -145,6 +145,24 @@ void DecodeFrameData(Vp6DecoderState& state) {
       AdvanceBlockContexts(state);
     }
   }
+}
+
+}  // namespace
+
+void DecodeFrameData(Vp6DecoderState& state) {
+  state.frameCutShort = 0;
+  SetUpFrameModels(state);
+  ResetDcContexts(state);
+
+  BoolWindow modes = LoadBoolWindow(state.boolDecoder);
+  if (state.separatedCoefficients == 1 || state.profile == 0) {
+    BoolWindow coefficients = LoadBoolWindow(state.coefficientDecoder);
+    DecodeMacroblocks(state, modes, coefficients);
+    StoreBoolWindow(coefficients, state.coefficientDecoder);
+  } else {
+    DecodeMacroblocks(state, modes, modes);
+  }
+  StoreBoolWindow(modes, state.boolDecoder);
 }
 
 }  // namespace vp6

@@ -182,9 +182,16 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
 
 }  // namespace
 
-bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32_t column) {
-  BoolWindow d = LoadBoolWindow(state.boolDecoder);  // kept in locals for the whole header
+bool DecodeMacroblockHeader(Vp6DecoderState& state, BoolWindow& window, std::int32_t row, std::int32_t column) {
+  BoolWindow d = window;  // kept in locals for the whole header
   const bool withinLimits = DecodeHeader(state, d, row, column);
+  window = d;
+  return withinLimits;
+}
+
+bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32_t column) {
+  BoolWindow d = LoadBoolWindow(state.boolDecoder);
+  const bool withinLimits = DecodeMacroblockHeader(state, d, row, column);
   StoreBoolWindow(d, state.boolDecoder);
   return withinLimits;
 }

@@ -29,7 +29,9 @@ inline std::int16_t ChromaFromLumaSum(std::int32_t sum) {
 
 // Reads the mode and vectors of the macroblock at bordered (row, column) and
 // gives the six block contexts their vectors. False when a vector breaks the
-// limits; the frame is then abandoned.
+// limits; the frame is then abandoned. Reads the first partition's decoder,
+// in window form or as the state keeps it.
+bool DecodeMacroblockHeader(Vp6DecoderState& state, BoolWindow& decoder, std::int32_t row, std::int32_t column);
 bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32_t column);
 
 }  // namespace vp6

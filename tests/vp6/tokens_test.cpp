@@ -52,6 +52,7 @@ class TokenTest : public ::testing::Test {
     bytes_ = e.Finish();
     BoolDecoder d;
     InitBoolDecoder(d, bytes_.data(), bytes_.data() + bytes_.size());
+    DeriveTokenTables(*s_);
     DecodeMacroblockTokensBool(*s_, d);
   }
   // Zero DC, end of block at index 1.

@@ -2,6 +2,7 @@
 #include "vp6/block/tokens.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "vp6/tables/coefficient_tables.h"
 
@@ -10,6 +11,9 @@ namespace vp6 {
 namespace {
 
 inline int ContextOfMagnitude(int magnitude) { return magnitude == 1 ? 1 : 2; }
+
+// Distance between the AC probability sets of two neighbouring contexts.
+constexpr int kAcContextStride = 6 * 11;
 
 // A nonzero token from the tree below node 2, its extra bits and its sign.
 inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitudeOut) {
@@ -52,52 +56,59 @@ inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r) {
   return 9 + value;
 }
 
-void DecodeBlockBool(Vp6DecoderState& state, BoolWindow& d, BlockContext& block, int planeType) {
+// kTrackHighest: the frame's end-position selectors may miss a coefficient
+// (see DeriveTokenTables), so the highest position written is followed.
+template <bool kTrackHighest>
+void DecodeBlockBool(const Vp6DecoderState& state, BoolWindow& d, BlockContext& block, int planeType) {
   std::int16_t* coefficients = block.coefficients;
   const int dcContext = block.above->dcNonzero + block.left->dcNonzero;
-  const std::uint8_t* contextProbs = state.dcContextProbs[planeType][dcContext];
-  const std::uint8_t* dcProbs = state.dcProbs[planeType];
-  int context = 0;
+  const std::uint8_t* dcProbs = state.dcTokenProbs[planeType][dcContext];
+  int contextOffset = 0;  // kAcContextStride times the AC context
   int highest = 0;
-  if (!DecodeBool(d, contextProbs[0])) {
+  if (!DecodeBool(d, dcProbs[0])) {
     block.above->dcNonzero = 0;
     block.left->dcNonzero = 0;
   } else {
     block.above->dcNonzero = 1;
     block.left->dcNonzero = 1;
-    const std::uint8_t p[11] = {contextProbs[0], 0,          contextProbs[2], contextProbs[3],
-                                contextProbs[4], dcProbs[5], dcProbs[6],      dcProbs[7],
-                                dcProbs[8],      dcProbs[9], dcProbs[10]};
     int magnitude;
-    coefficients[0] = static_cast<std::int16_t>(DecodeNonzeroValue(d, p, magnitude));
-    context = ContextOfMagnitude(magnitude);
+    coefficients[0] = static_cast<std::int16_t>(DecodeNonzeroValue(d, dcProbs, magnitude));
+    contextOffset = ContextOfMagnitude(magnitude) * kAcContextStride;
   }
 
-  const std::uint8_t(*acProbs)[6][11] = state.acProbs[planeType];
+  const std::uint8_t* acProbs = &state.acProbs[planeType][0][0][0];
+  const std::uint8_t* runProbs = state.runProbs[0];
   int k = 1;
-  int last = -1;
   while (k < 64) {
-    const std::uint8_t* p = acProbs[context][state.bandTable[k]];
-    if (k <= 1 || context != 0) {
+    const std::uint8_t* p = acProbs + contextOffset + state.acBandOffset[k];
+    if (k <= 1 || contextOffset != 0) {
       if (!DecodeBool(d, p[0])) {
-        if (!DecodeBool(d, p[1])) {
-          last = k;
-          break;
+        if (!DecodeBool(d, p[1])) {  // end of block at k
+          const std::int32_t selector = state.endPositionTable[k];
+          block.transformSelector = kTrackHighest ? CoveringSelector(selector, highest) : selector;
+          return;
         }
-        k += DecodeRunLength(d, state.runProbs[k < 6 ? 0 : 1]);
-        context = 0;
+        k += DecodeRunLength(d, k < 6 ? runProbs : runProbs + sizeof state.runProbs[0]);
+        contextOffset = 0;
         continue;
       }
     }
     int magnitude;
     const int position = state.storagePositionTable[k];
     coefficients[position] = static_cast<std::int16_t>(DecodeNonzeroValue(d, p, magnitude));
-    highest = std::max(highest, position);
-    context = ContextOfMagnitude(magnitude);
+    if constexpr (kTrackHighest) highest = std::max(highest, position);
+    contextOffset = ContextOfMagnitude(magnitude) * kAcContextStride;
     ++k;
   }
-  if (last < 0) last = k - 1;
-  block.transformSelector = CoveringSelector(state.endPositionTable[std::min(last, 63)], highest);
+  const std::int32_t selector = state.endPositionTable[63];
+  block.transformSelector = kTrackHighest ? CoveringSelector(selector, highest) : selector;
+}
+
+template <bool kTrackHighest>
+void DecodeBlocksBool(Vp6DecoderState& state, BoolWindow& window) {
+  BoolWindow d = window;  // in registers for the six blocks
+  for (int b = 0; b < 6; ++b) DecodeBlockBool<kTrackHighest>(state, d, state.blocks[b], b < 4 ? 0 : 1);
+  window = d;
 }
 
 // Number of following blocks (this one included) that share a zero DC or an empty AC.
@@ -179,10 +190,42 @@ void DecodeBlockHuffman(Vp6DecoderState& state, HuffmanBitReader& r, BlockContex
 
 }  // namespace
 
+void DeriveTokenTables(Vp6DecoderState& state) {
+  for (int plane = 0; plane < 2; ++plane)
+    for (int context = 0; context < 3; ++context) {
+      std::uint8_t* p = state.dcTokenProbs[plane][context];
+      std::memcpy(p, state.dcProbs[plane], 11);
+      for (int node : {0, 2, 3, 4}) p[node] = state.dcContextProbs[plane][context][node];
+      p[1] = 0;  // never read: a nonzero DC follows node 0 directly
+    }
+  state.acBandOffset[0] = 0;
+  for (int k = 1; k < 64; ++k) state.acBandOffset[k] = static_cast<std::uint8_t>(11 * state.bandTable[k]);
+  // A block ending at scan index `last` writes only positions of indices
+  // below it; when the selector of every `last` covers all of those, no block
+  // of the frame needs its highest position.
+  int highest = 0;
+  state.selectorsCover = 1;
+  for (int last = 1; last < 64; ++last) {
+    highest = std::max<int>(highest, state.storagePositionTable[last - 1]);
+    if (CoveringSelector(state.endPositionTable[last], highest) != state.endPositionTable[last])
+      state.selectorsCover = 0;
+  }
+  if (CoveringSelector(state.endPositionTable[63], std::max<int>(highest, state.storagePositionTable[63])) !=
+      state.endPositionTable[63])
+    state.selectorsCover = 0;
+}
+
+void DecodeMacroblockTokensBool(Vp6DecoderState& state, BoolWindow& window) {
+  if (state.selectorsCover)
+    DecodeBlocksBool<false>(state, window);
+  else
+    DecodeBlocksBool<true>(state, window);
+}
+
 void DecodeMacroblockTokensBool(Vp6DecoderState& state, BoolDecoder& decoder) {
-  BoolWindow d = LoadBoolWindow(decoder);  // kept in locals for the whole macroblock
-  for (int b = 0; b < 6; ++b) DecodeBlockBool(state, d, state.blocks[b], b < 4 ? 0 : 1);
-  StoreBoolWindow(d, decoder);
+  BoolWindow window = LoadBoolWindow(decoder);
+  DecodeMacroblockTokensBool(state, window);
+  StoreBoolWindow(window, decoder);
 }
 
 void DecodeMacroblockTokensHuffman(Vp6DecoderState& state) {

@@ -7,8 +7,15 @@
 
 namespace vp6 {
 
+// The token reader's per-frame tables (dcTokenProbs, acBandOffset,
+// selectorsCover), from the frame's probabilities, band table, scan and
+// storage positions.
+void DeriveTokenTables(Vp6DecoderState& state);
+
 // Reads blocks 0..5 from `decoder` (the coefficient partition's decoder, or
-// the first decoder when the frame has no separate partition).
+// the first decoder when the frame has no separate partition), in window form
+// or stored.
+void DecodeMacroblockTokensBool(Vp6DecoderState& state, BoolWindow& decoder);
 void DecodeMacroblockTokensBool(Vp6DecoderState& state, BoolDecoder& decoder);
 // Reads blocks 0..5 from the state's HuffmanBitReader.
 void DecodeMacroblockTokensHuffman(Vp6DecoderState& state);
