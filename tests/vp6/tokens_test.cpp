@@ -93,6 +93,29 @@ TEST_F(TokenTest, Version6ReorderedScanGetsAVariantThatCoversTheLastCoefficient)
   for (int i = 0; i < 64; ++i) EXPECT_EQ(block.coefficients[i], 0) << "position " << i << " left behind";
 }
 
+TEST_F(TokenTest, HighestPositionIsFollowedOnlyWhenASelectorCouldMissOne) {
+  std::uint8_t reorder[64];
+  std::memcpy(reorder, kReorderDefault, 64);
+  struct Case {
+    int version;
+    bool swapped;  // scan 0, 3, 2, 1, ...: index 2 ends with position 3 written and largest position 3
+    int expected;
+  };
+  for (const Case c : {Case{8, false, 1}, Case{6, false, 1}, Case{8, true, 1}, Case{6, true, 0}}) {
+    std::fill(std::begin(reorder), std::end(reorder), 15);
+    if (c.swapped) {
+      reorder[3] = 0;
+      reorder[2] = 1;
+      reorder[1] = 2;
+    } else {
+      std::memcpy(reorder, kReorderDefault, 64);
+    }
+    UseScan(c.version, reorder);
+    DeriveTokenTables(*s_);
+    EXPECT_EQ(s_->selectorsCover, c.expected) << "version " << c.version << " swapped " << c.swapped;
+  }
+}
+
 TEST_F(TokenTest, DefaultScanSelectorsStandUnchanged) {
   std::uint8_t reorder[64];
   std::memcpy(reorder, kReorderDefault, 64);
