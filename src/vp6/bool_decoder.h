@@ -179,8 +179,10 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
   d.position = merged < stop ? merged : stop;
 }
 
+// The window form's decisions are always inlined: a call would take the
+// window out of registers.
 // p is the probability of a 0 in 256ths.
-inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
+[[gnu::always_inline]] inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
   if (w.bits < 8) RefillBoolWindow(w);
   const std::uint32_t below = (w.rangeMinusOne * p) >> 8;  // split - 1, 0..254: range <= 256
   int bit;
@@ -200,7 +202,7 @@ inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
   return bit;
 }
 
-inline int DecodeBit(BoolWindow& w) {
+[[gnu::always_inline]] inline int DecodeBit(BoolWindow& w) {
   if (w.bits < 8) RefillBoolWindow(w);
   const std::uint32_t half = (w.rangeMinusOne + 2) >> 1;  // (range + 1) / 2
   const std::uint64_t bigHalf = static_cast<std::uint64_t>(half) << 56;
@@ -222,7 +224,7 @@ inline int DecodeBit(BoolWindow& w) {
 // numbers (signs, extra magnitude bits, long run lengths, vector bits) rather
 // than to choose a path: nearly random bits cost a mispredicted branch each
 // otherwise.
-inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
+[[gnu::always_inline]] inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
   if (w.bits < 8) RefillBoolWindow(w);
   const std::uint64_t below = (w.rangeMinusOne * p) >> 8;
   // All ones for a 1 (the value's top byte above split - 1), from a sign bit:
@@ -238,7 +240,7 @@ inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
   return static_cast<int>(one & 1);
 }
 
-inline int DecodeBitBranchless(BoolWindow& w) {
+[[gnu::always_inline]] inline int DecodeBitBranchless(BoolWindow& w) {
   if (w.bits < 8) RefillBoolWindow(w);
   const std::uint64_t half = (w.rangeMinusOne + 2) >> 1;
   const std::uint64_t one = static_cast<std::uint64_t>(static_cast<std::int64_t>(half - 1 - (w.value >> 56)) >> 63);

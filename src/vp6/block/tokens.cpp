@@ -16,7 +16,7 @@ inline int ContextOfMagnitude(int magnitude) { return magnitude == 1 ? 1 : 2; }
 constexpr int kAcContextStride = 6 * 11;
 
 // A nonzero token from the tree below node 2, its extra bits and its sign.
-inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitudeOut) {
+[[gnu::always_inline]] inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitudeOut) {
   int token;
   if (!DecodeBool(d, p[2])) {
     token = 1;
@@ -42,7 +42,7 @@ inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitu
   return (magnitude ^ -negative) + negative;  // -magnitude when the sign bit is 1
 }
 
-inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r) {
+[[gnu::always_inline]] inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r) {
   if (!DecodeBool(d, r[0])) {
     if (!DecodeBool(d, r[1])) return 1 + DecodeBool(d, r[2]);
     return 3 + DecodeBool(d, r[3]);
@@ -59,7 +59,8 @@ inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r) {
 // kTrackHighest: the frame's end-position selectors may miss a coefficient
 // (see DeriveTokenTables), so the highest position written is followed.
 template <bool kTrackHighest>
-void DecodeBlockBool(const Vp6DecoderState& state, BoolWindow& d, BlockContext& block, int planeType) {
+[[gnu::always_inline]] inline void DecodeBlockBool(const Vp6DecoderState& state, BoolWindow& d, BlockContext& block,
+                                                   int planeType) {
   std::int16_t* coefficients = block.coefficients;
   const int dcContext = block.above->dcNonzero + block.left->dcNonzero;
   const std::uint8_t* dcProbs = state.dcTokenProbs[planeType][dcContext];
