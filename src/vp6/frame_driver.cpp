@@ -141,7 +141,7 @@ void DecodeMacroblocks(Vp6DecoderState& state, BoolWindow& modes, BoolWindow& to
       }
       // The alpha decoder reads chroma tokens but never transforms them: clear them for the next block.
       for (int b = reconstructed; b < 6; ++b) std::memset(blocks[b].coefficients, 0, 128);
-      for (int b = 0; b < reconstructed; ++b) ReconstructBlock(state, b);
+      ReconstructMacroblock(state, reconstructed);
       AdvanceBlockContexts(state);
     }
   }

@@ -6,18 +6,23 @@
 
 namespace vp6 {
 
-void ReconstructBlock(Vp6DecoderState& state, int32_t blockIndex) {
-  BlockContext& block = state.blocks[blockIndex];
+namespace {
+
+// Blocks first..end-1, with the mode's choice made once for all of them.
+inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end) {
+  BlockContext* blocks = state.blocks;
   const DspTable& dsp = *state.dsp;
-  uint8_t* destination = state.currentBuffer + block.blockOffset;
-  const int32_t stride = block.planeStride;
+  uint8_t* current = state.currentBuffer;
   switch (state.currentMode) {
     case InterZeroPrevious:
-      dsp.copyAdd(destination, state.previousBuffer + block.blockOffset, block.residual, stride);
+    case InterZeroGolden: {
+      const uint8_t* reference = state.currentMode == InterZeroGolden ? state.goldenBuffer : state.previousBuffer;
+      for (int32_t b = first; b < end; ++b) {
+        const BlockContext& block = blocks[b];
+        dsp.copyAdd(current + block.blockOffset, reference + block.blockOffset, block.residual, block.planeStride);
+      }
       return;
-    case InterZeroGolden:
-      dsp.copyAdd(destination, state.goldenBuffer + block.blockOffset, block.residual, stride);
-      return;
+    }
     case InterDeltaPrevious:
     case InterNearestPrevious:
     case InterNearPrevious:
@@ -25,13 +30,27 @@ void ReconstructBlock(Vp6DecoderState& state, int32_t blockIndex) {
     case InterFourVectors:
     case InterNearestGolden:
     case InterNearGolden:
-      BuildPrediction(state, block.prediction, blockIndex, state.blocks);
-      dsp.predictionAdd(block.prediction, block.residual, destination, stride);
+      for (int32_t b = first; b < end; ++b) {
+        BlockContext& block = blocks[b];
+        BuildPrediction(state, block.prediction, b, blocks);
+        dsp.predictionAdd(block.prediction, block.residual, current + block.blockOffset, block.planeStride);
+      }
       return;
     default:  // Intra, and any value outside the mode range
-      dsp.intraStore(destination, block.residual, stride);
+      for (int32_t b = first; b < end; ++b) {
+        const BlockContext& block = blocks[b];
+        dsp.intraStore(current + block.blockOffset, block.residual, block.planeStride);
+      }
       return;
   }
 }
+
+}  // namespace
+
+void ReconstructBlock(Vp6DecoderState& state, int32_t blockIndex) {
+  ReconstructBlocks(state, blockIndex, blockIndex + 1);
+}
+
+void ReconstructMacroblock(Vp6DecoderState& state, int32_t blockCount) { ReconstructBlocks(state, 0, blockCount); }
 
 }  // namespace vp6

@@ -18,5 +18,8 @@ struct Vp6DecoderState;
 // header's filter fields and the quantiser; writes only the block's own
 // prediction buffers and its 8x8 area of the current frame.
 void ReconstructBlock(Vp6DecoderState& state, int32_t blockIndex);
+// Blocks 0..blockCount-1 of the current macroblock, as ReconstructBlock does
+// them one by one.
+void ReconstructMacroblock(Vp6DecoderState& state, int32_t blockCount);
 
 }  // namespace vp6
