@@ -101,17 +101,20 @@ inline std::uint32_t DecodeLiteral(BoolDecoder& d, int n) {
 // range 1..255 (0..254), the left shifts that bring the range back to 128..255
 // and the r after them: two lookups side by side (shorter on the decision's
 // critical path than a bit scan followed by a shift).
-inline constexpr auto kRenormShift = [] {
-  std::array<std::uint8_t, 256> shifts{};
-  for (int r = 0; r < 255; ++r)
-    shifts[r] = static_cast<std::uint8_t>(std::countl_zero(static_cast<std::uint32_t>(r + 1)) - 24);
-  return shifts;
-}();
-inline constexpr auto kRenormRangeMinusOne = [] {
-  std::array<std::uint8_t, 256> ranges{};
-  for (int r = 0; r < 255; ++r) ranges[r] = static_cast<std::uint8_t>(((r + 1) << kRenormShift[r]) - 1);
-  ranges[255] = 255;  // range 256 (after DecodeBit) is never renormalised
-  return ranges;
+// One object for both, so that one base register serves the two lookups.
+struct RenormTables {
+  std::array<std::uint8_t, 256> shift;
+  std::array<std::uint8_t, 256> rangeMinusOne;
+};
+inline constexpr RenormTables kRenorm = [] {
+  RenormTables t{};
+  for (int r = 0; r < 255; ++r) {
+    const int shift = std::countl_zero(static_cast<std::uint32_t>(r + 1)) - 24;
+    t.shift[r] = static_cast<std::uint8_t>(shift);
+    t.rangeMinusOne[r] = static_cast<std::uint8_t>(((r + 1) << shift) - 1);
+  }
+  t.rangeMinusOne[255] = 255;  // range 256 (after DecodeBit) is never renormalised
+  return t;
 }();
 //
 // value's top 32 bits are BoolDecoder::value, except that bits of the byte
@@ -195,8 +198,8 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
     bit = 0;
     r = below;
   }
-  const int shift = kRenormShift[r];  // 0..7
-  w.rangeMinusOne = kRenormRangeMinusOne[r];
+  const int shift = kRenorm.shift[r];  // 0..7
+  w.rangeMinusOne = kRenorm.rangeMinusOne[r];
   w.value <<= shift;
   w.bits -= shift;
   return bit;
@@ -233,8 +236,8 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
   w.value -= ((below + 1) << 56) & one;
   const std::uint32_t r =
       static_cast<std::uint32_t>(below + ((w.rangeMinusOne - 1 - 2 * below) & one));  // r - split for a 1
-  const int shift = kRenormShift[r];
-  w.rangeMinusOne = kRenormRangeMinusOne[r];
+  const int shift = kRenorm.shift[r];
+  w.rangeMinusOne = kRenorm.rangeMinusOne[r];
   w.value <<= shift;
   w.bits -= shift;
   return static_cast<int>(one & 1);

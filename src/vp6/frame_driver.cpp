@@ -115,7 +115,7 @@ namespace {
 
 // The macroblock loop with the boolean decoders in window form throughout:
 // `modes` is the first partition's, `tokens` the coefficients' (the same
-// window when the frame has no separate partition).
+// window when the frame has no separate partition, unused with Huffman tokens).
 void DecodeMacroblocks(Vp6DecoderState& state, BoolWindow& modes, BoolWindow& tokens) {
   const int reconstructed = state.lumaOnly ? 4 : 6;
   const DspTable& dsp = *state.dsp;
@@ -155,7 +155,7 @@ void DecodeFrameData(Vp6DecoderState& state) {
   ResetDcContexts(state);
 
   BoolWindow modes = LoadBoolWindow(state.boolDecoder);
-  if (state.separatedCoefficients == 1 || state.profile == 0) {
+  if (!state.useHuffman && (state.separatedCoefficients == 1 || state.profile == 0)) {
     BoolWindow coefficients = LoadBoolWindow(state.coefficientDecoder);
     DecodeMacroblocks(state, modes, coefficients);
     StoreBoolWindow(coefficients, state.coefficientDecoder);
