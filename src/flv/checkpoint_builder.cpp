@@ -143,6 +143,7 @@ void CheckpointBuilder::FollowRequest(ScrubCache::Owner owner, std::uint32_t fra
   const std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& task : tasks_) {
     if (task->job.owner != owner || frame >= task->job.frames.size()) continue;
+    const bool hadWork = task->HasWork();
     task->playing = task->lastRequest != 0 && frame == task->lastFrame + 1;
     task->lastFrame = frame;
     task->costs = costs;
@@ -154,7 +155,9 @@ void CheckpointBuilder::FollowRequest(ScrubCache::Owner owner, std::uint32_t fra
       task->replan = true;
       task->waiting = false;
     }
-    changed_.notify_all();
+    // Only a change wakes anyone (the worker waiting for work, a wait for idle): playback goes by quietly,
+    // and a worker busy elsewhere sees the new request when it next looks.
+    if (task->HasWork() != hadWork) changed_.notify_all();
   }
 }
 
