@@ -2,9 +2,9 @@
 #include "picture_input.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "common/byte_order.h"
+#include "file_bytes.h"
 
 namespace h263dec {
 
@@ -58,25 +58,7 @@ void SplitElementaryPictures(PictureInput& input) {
 }
 
 bool LoadPictures(const std::string& path, PictureInput& input, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open " + path;
-    return false;
-  }
-  // Block reads: a character iterator costs more than the whole decode of a small picture.
-  input.bytes.clear();
-  constexpr std::size_t kChunk = 1 << 20;
-  for (;;) {
-    const std::size_t had = input.bytes.size();
-    input.bytes.resize(had + kChunk);
-    file.read(reinterpret_cast<char*>(input.bytes.data() + had), static_cast<std::streamsize>(kChunk));
-    input.bytes.resize(had + static_cast<std::size_t>(file.gcount()));
-    if (!file) break;
-  }
-  if (file.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
+  if (!vp6dec::ReadFileBytes(path, input.bytes, error)) return false;
   input.isFlv = input.bytes.size() >= 3 && input.bytes[0] == 'F' && input.bytes[1] == 'L' && input.bytes[2] == 'V';
   if (input.isFlv) {
     SplitFlvPictures(input);

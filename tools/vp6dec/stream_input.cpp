@@ -2,10 +2,9 @@
 #include "stream_input.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "common/byte_order.h"
+#include "file_bytes.h"
 
 namespace vp6dec {
 
@@ -71,27 +70,7 @@ void SplitFlv(StreamInput& input, FlvPayloadKind kind) {
 }
 
 bool LoadStream(const std::string& path, FlvPayloadKind kind, StreamInput& input, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open " + path;
-    return false;
-  }
-  // One read of the whole file where its size is known: a character iterator
-  // costs as much as decoding a sizeable part of the stream.
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  file.seekg(0, std::ios::beg);
-  if (size >= 0 && file) {
-    input.bytes.resize(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(input.bytes.data()), static_cast<std::streamsize>(size));
-    if (file.gcount() != static_cast<std::streamsize>(size)) {
-      error = "cannot read " + path;
-      return false;
-    }
-  } else {  // not seekable (a pipe): character by character
-    file.clear();
-    input.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
+  if (!ReadFileBytes(path, input.bytes, error)) return false;
   input.isFlv = input.bytes.size() >= 3 && input.bytes[0] == 'F' && input.bytes[1] == 'L' && input.bytes[2] == 'V';
   if (input.isFlv)
     SplitFlv(input, kind);
