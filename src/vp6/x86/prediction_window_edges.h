@@ -5,12 +5,15 @@
 // Build<kEdgeRow, kVertical>::Run(source, stride, limit, edgeColumn, out) is
 // the routine for the horizontal edge before row kEdgeRow (0: none) and a
 // vertical edge (kVertical) before column edgeColumn; limit is the
-// quantiser's filter limit. Build is file-local to each SIMD file, so each
-// gets its own copy of this dispatch.
+// quantiser's filter limit. Build is file-local to each SIMD file, and each
+// file keeps its table of instantiations in its own unnamed namespace (a
+// static table inside a shared template would be one object for all files,
+// which then called one instruction set's routines from the other's entry).
 #pragma once
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -22,19 +25,20 @@ namespace vp6 {
 
 using PredictionWindowBuildFn = void (*)(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn,
                                          uint8_t* out);
+using PredictionWindowBuilds = std::array<PredictionWindowBuildFn, 16>;
 
+// The instantiations of Build by PredictionWindowBuildIndex.
 template <template <int, bool> class Build>
-inline void PredictionWindowByEdges(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
-                                    int32_t edgeRow, uint8_t* out) {
-  // Index: edge row 0 or 3..9 as 0..7, then whether the vertical edge is filtered.
-  static constexpr PredictionWindowBuildFn kBuilds[16] = {
-      Build<0, false>::Run, Build<0, true>::Run, Build<3, false>::Run, Build<3, true>::Run,
-      Build<4, false>::Run, Build<4, true>::Run, Build<5, false>::Run, Build<5, true>::Run,
-      Build<6, false>::Run, Build<6, true>::Run, Build<7, false>::Run, Build<7, true>::Run,
-      Build<8, false>::Run, Build<8, true>::Run, Build<9, false>::Run, Build<9, true>::Run};
-  const int32_t rowIndex = edgeRow == 0 ? 0 : edgeRow - 2;
-  kBuilds[2 * rowIndex + (edgeColumn != 0 ? 1 : 0)](source, sourceStride, kLoopFilterLimit[quantiser & 63], edgeColumn,
-                                                    out);
+constexpr PredictionWindowBuilds PredictionWindowBuildsOf() {
+  return {Build<0, false>::Run, Build<0, true>::Run, Build<3, false>::Run, Build<3, true>::Run,
+          Build<4, false>::Run, Build<4, true>::Run, Build<5, false>::Run, Build<5, true>::Run,
+          Build<6, false>::Run, Build<6, true>::Run, Build<7, false>::Run, Build<7, true>::Run,
+          Build<8, false>::Run, Build<8, true>::Run, Build<9, false>::Run, Build<9, true>::Run};
+}
+
+// Edge row 0 or 3..9 as 0..7, then whether the vertical edge is filtered.
+constexpr int32_t PredictionWindowBuildIndex(int32_t edgeColumn, int32_t edgeRow) {
+  return 2 * (edgeRow == 0 ? 0 : edgeRow - 2) + (edgeColumn != 0 ? 1 : 0);
 }
 
 // One window row: loaded, passed through merge.Row<kRow> (the vertical edge's

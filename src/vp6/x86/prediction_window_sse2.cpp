@@ -213,16 +213,21 @@ struct Block {
   }
 };
 
+constexpr PredictionWindowBuilds kWindowBuilds = PredictionWindowBuildsOf<Window>();
+constexpr PredictionWindowBuilds kBlockBuilds = PredictionWindowBuildsOf<Block>();
+
 }  // namespace
 
 void PredictionWindowSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                           int32_t edgeRow, uint8_t* window) {
-  PredictionWindowByEdges<Window>(source, sourceStride, quantiser, edgeColumn, edgeRow, window);
+  kWindowBuilds[PredictionWindowBuildIndex(edgeColumn, edgeRow)](source, sourceStride, kLoopFilterLimit[quantiser & 63],
+                                                                 edgeColumn, window);
 }
 
 void PredictionWindowBlockSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                int32_t edgeRow, uint8_t* prediction) {
-  PredictionWindowByEdges<Block>(source, sourceStride, quantiser, edgeColumn, edgeRow, prediction);
+  kBlockBuilds[PredictionWindowBuildIndex(edgeColumn, edgeRow)](source, sourceStride, kLoopFilterLimit[quantiser & 63],
+                                                                edgeColumn, prediction);
 }
 
 }  // namespace vp6
