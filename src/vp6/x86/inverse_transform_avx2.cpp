@@ -23,7 +23,7 @@ namespace {
 struct Avx2Tag {};
 
 inline void StoreResidual(int16_t* residual, int k, __m256i rows) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(residual + 16 * k), rows);  // 16-byte aligned
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(residual + 16 * k), rows);  // residual arrays are only 16-byte aligned
 }
 
 inline void FillResidual(int16_t* residual, int16_t value) {
@@ -156,8 +156,8 @@ void InverseTransformFullAvx2(int16_t* coefficients, const DequantFactors* facto
     zigzag[i] = _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * i)),
                                 _mm_load_si128(reinterpret_cast<const __m128i*>(factors->factor + 8 * i)));
   }
-  for (int i = 0; i < 4; ++i) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 16 * i), _mm256_setzero_si256());  // 16-byte aligned
+  for (int i = 0; i < 4; ++i) {  // unaligned stores: the coefficients are only 16-byte aligned
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 16 * i), _mm256_setzero_si256());
   }
   // Row pass: register j holds column j of all eight rows.
   __m128i x[8] = {GatherColumn<0>(zigzag), GatherColumn<1>(zigzag), GatherColumn<2>(zigzag), GatherColumn<3>(zigzag),
