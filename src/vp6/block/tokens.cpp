@@ -108,7 +108,8 @@ template <bool kTrackHighest>
 template <bool kTrackHighest>
 void DecodeBlocksBool(Vp6DecoderState& state, BoolWindow& window) {
   BoolWindow d = window;  // in registers for the six blocks
-  for (int b = 0; b < 6; ++b) DecodeBlockBool<kTrackHighest>(state, d, state.blocks[b], b < 4 ? 0 : 1);
+  for (int b = 0; b < 4; ++b) DecodeBlockBool<kTrackHighest>(state, d, state.blocks[b], 0);
+  for (int b = 4; b < 6; ++b) DecodeBlockBool<kTrackHighest>(state, d, state.blocks[b], 1);
   window = d;
 }
 
