@@ -211,6 +211,53 @@ TEST_F(PredictionFixture, LoopFilteredWindowIsUnfilteredOnTheGrid) {
   EXPECT_EQ(offGrid[7], 82);
 }
 
+// Every path through the loop-filtered window (no grid line, a line in one
+// direction or both; whole-pixel, one-direction and diagonal fractions; luma
+// with four taps and chroma) against the window built step by step from the
+// plain copy and edge filters, at the level the tests run.
+TEST_F(PredictionFixture, LoopFilteredPredictionMatchesTheWindowBuiltStepByStep) {
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kStride; ++x) previous[y * kStride + x] = static_cast<uint8_t>(100 + (x * 7 + y * 3) % 23);
+  }
+  state->profile = 1;
+  state->interFilterBits = 2;
+  state->filterMode = 1;  // four taps for every luma block
+  const int32_t quantiser = dequant.quantiser;
+  int filteredWindows = 0;  // windows the edge filters changed
+  for (const int block : {0, 4}) {
+    const int32_t shift = block < 4 ? 2 : 3;
+    const int32_t mask = (1 << shift) - 1;
+    for (const int16_t vx : {-13, -8, -5, -4, -1, 0, 1, 3, 4, 8, 12, 17}) {
+      for (const int16_t vy : {-9, -4, -2, 0, 2, 4, 7, 8, 16}) {
+        const int32_t ix = vx / (1 << shift);  // toward zero
+        const int32_t iy = vy / (1 << shift);
+        const int32_t edgeColumn = (ix & 7) != 0 ? ((-ix) & 7) + 2 : 0;
+        const int32_t edgeRow = (iy & 7) != 0 ? ((-iy) & 7) + 2 : 0;
+        uint8_t window[12 * 16];
+        CopyWindow12Ref(previous.data() + kOffset + ix + (iy - 2) * kStride - 2, kStride, window);
+        if (edgeColumn != 0) LoopFilterVerticalRef(quantiser, window + edgeColumn, 16);
+        if (edgeRow != 0) LoopFilterHorizontalRef(quantiser, window + edgeRow * 16, 16);
+        uint8_t plain[12 * 16];
+        CopyWindow12Ref(previous.data() + kOffset + ix + (iy - 2) * kStride - 2, kStride, plain);
+        if (std::memcmp(plain, window, sizeof window) != 0) ++filteredWindows;
+        const uint8_t* source = window + 2 * 16 + 2;
+        const int32_t fx = vx & mask;
+        const int32_t fy = vy & mask;
+        std::vector<uint8_t> want(64);
+        if (fx == 0 && fy == 0) {
+          for (int i = 0; i < 64; ++i) want[i] = source[(i / 8) * 16 + i % 8];
+        } else {
+          const std::ptrdiff_t d = (fx != 0 ? (vx > 0 ? 1 : -1) : 0) + (fy != 0 ? (vy > 0 ? 16 : -16) : 0);
+          const int32_t scale = block < 4 ? 2 : 1;  // eighths
+          PredictionFilterRef(source, source + d, want.data(), 16, scale * fx, scale * fy, block < 4 ? 1 : 0, 16);
+        }
+        EXPECT_EQ(Predict(block, vx, vy), want) << "block " << block << " vector " << vx << ", " << vy;
+      }
+    }
+  }
+  EXPECT_GT(filteredWindows, 100);  // of 216: the texture is smooth enough for the filters to act
+}
+
 TEST(PredictionFilter, FourTapHalfPixelAndClamp) {
   uint8_t plane[16 * 16];
   for (int r = 0; r < 16; ++r) {
