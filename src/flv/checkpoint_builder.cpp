@@ -161,6 +161,14 @@ void CheckpointBuilder::FollowRequest(ScrubCache::Owner owner, std::uint32_t fra
   }
 }
 
+bool CheckpointBuilder::JobFinished(ScrubCache::Owner owner) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& task) {
+    return task->job.owner == owner && task->lastRequest != 0 && !task->replan && task->order.empty() &&
+           task != current_;
+  });
+}
+
 void CheckpointBuilder::Cancel(ScrubCache::Owner owner) {
   std::unique_lock<std::mutex> lock(mutex_);
   std::vector<std::shared_ptr<Task>> ended;

@@ -73,6 +73,8 @@ class CheckpointBuilder {
   // its measured costs and the size of its checkpoints (0: not known yet).
   void FollowRequest(ScrubCache::Owner owner, std::uint32_t frame, const FlvClipReader::DecodeCosts& costs,
                      std::size_t checkpointBytes);
+  // Whether the owner's job has been through every group it was given (its index may then grow).
+  bool JobFinished(ScrubCache::Owner owner) const;
   // Ends the owner's job; returns once the worker touches nothing of it any more.
   void Cancel(ScrubCache::Owner owner);
 

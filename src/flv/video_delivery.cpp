@@ -234,6 +234,9 @@ void FlvClipReader::ConfirmCheckpoint() {
 void FlvClipReader::FollowInBackground(std::uint32_t target) {
   if (!backgroundCheckpoints || reordering || !videoDecoder || !file || openedPath.empty()) return;
   flv::CheckpointBuilder& builder = flv::CheckpointBuilder::Process();
+  // The index grows with the requests; once the worker has been through what it has, each request walks
+  // some more of the file for it.
+  if (!scanComplete && builder.JobFinished(scrubOwner)) ScanTags(kGrowthVideoTags);
   if (!builder.HasJob(scrubOwner, videoIndex.size())) {
     flv::CheckpointJob job;
     job.owner = scrubOwner;

@@ -303,8 +303,9 @@ TEST(BackgroundCheckpoints, CloseWhileTheWorkerIsInsideAGroup) {
   for (const std::int64_t k : {239, 150, 10, 151}) ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
 }
 
-// The index grows past what the worker was given (the first walk indexes 500 tags): the next request hands
-// it the longer index, and the worker goes on with it.
+// The index grows past what the worker was given (the first walk indexes 500 tags), by a request past it or
+// by the instance walking on once the worker is through: the next request hands it the longer index, and the
+// worker goes on with it.
 TEST(BackgroundCheckpoints, AGrownIndexReachesTheWorker) {
   const Bytes file = LongGroupFile(160, 96, 700, 350, false);
   ASSERT_EQ(FlvClipReader::CheckpointInterval(160, 96, 350, 0, flv::kScrubMemoryBudget), 64u);
@@ -319,6 +320,17 @@ TEST(BackgroundCheckpoints, AGrownIndexReachesTheWorker) {
   // After 64, 128, ..., 320 and 414, 478, ..., 670.
   EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(owner), 10u);
   for (const std::int64_t k : {699, 200, 500}) ASSERT_EQ(instance.Picture(k), plain[static_cast<size_t>(k)]) << k;
+
+  // Once the worker has been through the index it has, the next request walks on for it.
+  Instance second(file, true);
+  ASSERT_EQ(second.Picture(0), plain[0]);
+  Worker().WaitUntilIdle();
+  ASSERT_EQ(second.h.reader.FrameCount(), 500u);
+  ASSERT_EQ(second.Picture(100), plain[100]);
+  EXPECT_EQ(second.h.reader.FrameCount(), 700u);
+  Worker().WaitUntilIdle();
+  EXPECT_EQ(flv::ScrubCache::Process().CheckpointCount(second.h.reader.scrubOwner), 10u);
+  ASSERT_EQ(second.Picture(680), plain[680]);
 }
 
 // Instances opened, asked and closed (some in the middle of the worker's work on them, some disposed

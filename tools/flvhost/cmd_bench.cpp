@@ -109,13 +109,15 @@ bool WaitForBackgroundIdle(PluginHost& host) {
   }
 }
 
-// Random access on a newly opened file once the background worker is done with it: one request (the first,
-// which hands the file to the worker) and the wait are not timed. Nothing when the worker does not become idle.
+// Random access on a newly opened file once the background worker is done with it: the requests for the first
+// and the last frame (which hand the file to the worker and let the plug-in index all of it) and the wait are
+// not timed. Nothing when the worker does not become idle.
 std::optional<RunFigures> TimeRequestsAfterBackground(PluginHost& host, const std::string& path,
-                                                      const std::vector<std::int64_t>& indices, bool* idle) {
+                                                      const std::vector<std::int64_t>& indices, std::int64_t frames,
+                                                      bool* idle) {
   auto clip = OpenVideoClip(host, path);
   if (!clip) return std::nullopt;
-  if (!TimeRequests(*clip, path, {0}, nullptr)) return std::nullopt;
+  if (!TimeRequests(*clip, path, {0, frames - 1}, nullptr)) return std::nullopt;
   *idle = WaitForBackgroundIdle(host);
   if (!*idle) return RunFigures{};
   return TimeRequests(*clip, path, indices, "random, worker done");
@@ -174,7 +176,7 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
   if (!shuffled.empty()) {
     warm = TimeRequests(*played, options.file, shuffled, "random after playback");
     rnd = warm ? TimeRequests(*host, options.file, shuffled, "random") : std::nullopt;
-    done = rnd ? TimeRequestsAfterBackground(*host, options.file, shuffled, &backgroundIdle) : std::nullopt;
+    done = rnd ? TimeRequestsAfterBackground(*host, options.file, shuffled, frameCount, &backgroundIdle) : std::nullopt;
     if (!done) return kExitFileFailed;
   }
   if (!backward.empty()) {
@@ -222,8 +224,8 @@ int RunBench(const GlobalOptions& global, const BenchOptions& options) {
   std::printf(
       "  (random and backward: newly opened files, timed while the plug-in's background worker makes checkpoints\n"
       "   of them, backward from the last frame; random, worker done: a newly opened file once that worker is\n"
-      "   idle; random after playback and repeated: the instance that played the file, repeated timing the\n"
-      "   second of two requests)\n");
+      "   idle, after a request for the first and the last frame; random after playback and repeated: the\n"
+      "   instance that played the file, repeated timing the second of two requests)\n");
   // The post-processing levels have nothing to report (kPostProcessingNote): only the JSON says why.
   return kExitOk;
 }
