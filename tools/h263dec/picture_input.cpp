@@ -5,6 +5,7 @@
 
 #include "common/byte_order.h"
 #include "file_bytes.h"
+#include "stream_input.h"
 
 namespace h263dec {
 
@@ -41,20 +42,8 @@ void SplitFlvPictures(PictureInput& input) {
 }
 
 void SplitElementaryPictures(PictureInput& input) {
-  const std::vector<std::uint8_t>& b = input.bytes;
-  std::size_t at = 0;
-  while (at + 4 <= b.size()) {
-    const std::size_t length =
-        b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::size_t>(b[at + 3]) << 24);
-    at += 4;
-    if (length > b.size() - at) {
-      input.warnings.push_back("picture " + std::to_string(input.pictures.size()) + " is truncated");
-      return;
-    }
-    input.pictures.push_back({at, length, 0, 0});
-    at += length;
-  }
-  if (at != b.size()) input.warnings.push_back("trailing bytes after the last picture");
+  for (const vp6dec::PayloadSpan& span : vp6dec::SplitLengthPrefixed(input.bytes, "picture", input.warnings))
+    input.pictures.push_back({span.offset, span.length, 0, 0});
 }
 
 bool LoadPictures(const std::string& path, PictureInput& input, std::string& error) {

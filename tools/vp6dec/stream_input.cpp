@@ -8,21 +8,28 @@
 
 namespace vp6dec {
 
-void SplitElementaryStream(StreamInput& input) {
-  const std::vector<std::uint8_t>& b = input.bytes;
+std::vector<PayloadSpan> SplitLengthPrefixed(const std::vector<std::uint8_t>& bytes, const std::string& noun,
+                                             std::vector<std::string>& warnings) {
+  std::vector<PayloadSpan> records;
   std::size_t at = 0;
-  while (at + 4 <= b.size()) {
+  while (at + 4 <= bytes.size()) {
     const std::size_t length =
-        b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::size_t>(b[at + 3]) << 24);
+        bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<std::size_t>(bytes[at + 3]) << 24);
     at += 4;
-    if (length > b.size() - at) {
-      input.warnings.push_back("payload " + std::to_string(input.payloads.size()) + " is truncated");
-      return;
+    if (length > bytes.size() - at) {
+      warnings.push_back(noun + " " + std::to_string(records.size()) + " is truncated");
+      return records;
     }
-    input.payloads.push_back({at, length});
+    records.push_back({at, length});
     at += length;
   }
-  if (at != b.size()) input.warnings.push_back("trailing bytes after the last payload");
+  if (at != bytes.size()) warnings.push_back("trailing bytes after the last " + noun);
+  return records;
+}
+
+void SplitElementaryStream(StreamInput& input) {
+  for (const PayloadSpan& span : SplitLengthPrefixed(input.bytes, "payload", input.warnings))
+    input.payloads.push_back(span);
 }
 
 void SplitFlv(StreamInput& input, FlvPayloadKind kind) {

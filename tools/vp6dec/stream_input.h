@@ -21,6 +21,11 @@ struct StreamInput {
 
 enum class FlvPayloadKind { Picture, Alpha };
 
+// The records of a length-prefixed stream (each preceded by its length, 32-bit little-endian), in
+// order. A truncated last record is dropped and reported in `warnings` as "<noun> N is truncated";
+// bytes after the last whole record as "trailing bytes after the last <noun>".
+std::vector<PayloadSpan> SplitLengthPrefixed(const std::vector<std::uint8_t>& bytes, const std::string& noun,
+                                             std::vector<std::string>& warnings);
 // Splits an elementary stream; a truncated last payload is reported and dropped.
 void SplitElementaryStream(StreamInput& input);
 // Walks the FLV tag chain: the VP6 payloads of video tags in file order, from
