@@ -3,8 +3,6 @@
 // sample file. items_per_second is pictures per second. --cpu=LEVEL limits the block routines.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -15,8 +13,6 @@
 #include "picture_input.h"
 
 namespace {
-
-std::uint32_t gCpuMask = common::kCpuAllFlags;
 
 constexpr int kPictures = 30;
 
@@ -37,7 +33,7 @@ const std::vector<h263writer::EncodedPicture>& Stream(int width, int height, int
 void WriterStream(benchmark::State& state) {
   const auto& stream =
       Stream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-  h263::Decoder decoder(common::CpuFlagsMasked(gCpuMask));
+  h263::Decoder decoder(common::CpuFlags());
   for (auto _ : state) {
     for (const h263writer::EncodedPicture& p : stream) {
       if (decoder.Decode(p.bytes.data(), p.bytes.size()) != h263::DecodeError::kNone) {
@@ -59,7 +55,7 @@ void SampleFile(benchmark::State& state) {
     state.SkipWithError("samples folder absent");
     return;
   }
-  h263::Decoder decoder(common::CpuFlagsMasked(gCpuMask));
+  h263::Decoder decoder(common::CpuFlags());
   for (auto _ : state) {
     for (const h263dec::PictureSpan& span : input.pictures)
       decoder.Decode(input.bytes.data() + span.offset, span.length);
@@ -77,25 +73,3 @@ BENCHMARK(WriterStream)->Apply(Sizes);
 BENCHMARK(SampleFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--cpu=", 6) == 0) {
-      const auto mask = common::ParseCpuLevel(argv[i] + 6);
-      if (!mask) {
-        std::fprintf(stderr, "unknown --cpu level '%s'\n", argv[i] + 6);
-        return 2;
-      }
-      gCpuMask = *mask;
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
