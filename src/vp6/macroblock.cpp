@@ -34,7 +34,11 @@ Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::i
 
 namespace {
 
-std::uint8_t DecodeModeTree(const Vp6DecoderState& state, BoolWindow& d, std::uint8_t previous, std::uint8_t ctx) {
+// Inlined into DecodeMode, so that its copy of the window never goes through
+// memory: a copy stored field by field and read back whole cannot be
+// forwarded from the stores and waits for them to reach the cache.
+[[gnu::always_inline]] inline std::uint8_t DecodeModeTree(const Vp6DecoderState& state, BoolWindow& d,
+                                                          std::uint8_t previous, std::uint8_t ctx) {
   if (DecodeBool(d, state.modeRepeatProbs[ctx][previous])) return previous;
   const std::uint8_t* t = state.modeTreeProbs[ctx][previous];
   if (!DecodeBool(d, t[0])) {
@@ -182,11 +186,11 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
 
 }  // namespace
 
+// The header's readers each keep the window in registers and pass it on
+// through `window` field by field; a whole-window copy around them would be
+// read back in wider pieces than were stored, which stalls.
 bool DecodeMacroblockHeader(Vp6DecoderState& state, BoolWindow& window, std::int32_t row, std::int32_t column) {
-  BoolWindow d = window;  // kept in locals for the whole header
-  const bool withinLimits = DecodeHeader(state, d, row, column);
-  window = d;
-  return withinLimits;
+  return DecodeHeader(state, window, row, column);
 }
 
 bool DecodeMacroblockHeader(Vp6DecoderState& state, std::int32_t row, std::int32_t column) {
