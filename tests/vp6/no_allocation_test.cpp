@@ -12,7 +12,9 @@
 namespace {
 std::atomic<long> gAllocations{0};
 
-void* Allocate(std::size_t size, std::size_t alignment) {
+// Out of line, so that the compiler never pairs an inlined malloc with the
+// free of an operator delete and warns about a mismatch that is not there.
+[[gnu::noinline]] void* Allocate(std::size_t size, std::size_t alignment) {
   ++gAllocations;
   if (size == 0) size = 1;
   if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
@@ -26,7 +28,7 @@ void* Allocate(std::size_t size, std::size_t alignment) {
   return aligned;
 }
 
-void Free(void* p, std::size_t alignment) {
+[[gnu::noinline]] void Free(void* p, std::size_t alignment) {
   if (p == nullptr) return;
   std::free(alignment <= alignof(std::max_align_t) ? p : static_cast<void**>(p)[-1]);
 }
@@ -50,10 +52,10 @@ void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) 
 void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
   return Allocate(size, static_cast<std::size_t>(a));
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Free(p, 0); }
+void operator delete[](void* p) noexcept { Free(p, 0); }
+void operator delete(void* p, std::size_t) noexcept { Free(p, 0); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p, 0); }
 void operator delete(void* p, std::align_val_t a) noexcept { Free(p, static_cast<std::size_t>(a)); }
 void operator delete[](void* p, std::align_val_t a) noexcept { Free(p, static_cast<std::size_t>(a)); }
 void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { Free(p, static_cast<std::size_t>(a)); }
