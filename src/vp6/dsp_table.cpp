@@ -23,6 +23,7 @@ void FillBlockRoutinesRef(DspTable& table) {
   table.predictionFilter = PredictionFilterRef;
   table.predictionWindow = PredictionWindowRef;
   table.predictionWindowBlock = PredictionWindowBlockRef;
+  table.predictionWindowMacroblock = PredictionWindowMacroblockRef;
   table.blockVariance = BlockVarianceRef;
   table.copyBlock8Prediction = CopyBlock8PredictionRef;
   SetTransformVariants(table, InverseTransformDcRef, InverseTransform3Ref, InverseTransform10Ref,

@@ -51,6 +51,12 @@ using PredictionWindowFn = void (*)(const uint8_t* source, int32_t sourceStride,
 // prediction) into prediction (8 contiguous rows of 8); edges as above.
 using PredictionWindowBlockFn = void (*)(const uint8_t* source, int32_t sourceStride, int32_t quantiser,
                                          int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction);
+// The four whole-pixel luma blocks of a macroblock that share one vector:
+// block k (0..3, raster order) equal to the PredictionWindowBlockFn result
+// from source + 8 (k % 2) + 8 (k / 2) sourceStride, into prediction + 64 k.
+// Reads no more than those four calls may (20 rows of 24 bytes from source).
+using PredictionWindowMacroblockFn = void (*)(const uint8_t* source, int32_t sourceStride, int32_t quantiser,
+                                              int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction);
 // Variance of the 16 pixels at even rows and columns of an 8x8 block:
 // (16 Q - S^2) >> 8 of their sum S and sum of squares Q, in unsigned 32-bit
 // arithmetic (the four-tap filter's activity test).
@@ -99,6 +105,7 @@ struct DspTable {
   PredictionFilterFn predictionFilter;
   PredictionWindowFn predictionWindow;
   PredictionWindowBlockFn predictionWindowBlock;
+  PredictionWindowMacroblockFn predictionWindowMacroblock;
   BlockVarianceFn blockVariance;
   CopyBlock8PredictionFn copyBlock8Prediction;
   InverseTransformFn inverseTransform[kTransformSelectorCount];

@@ -1,5 +1,6 @@
 // Checks of the block routines: inverse transforms, stores, prediction.
 #include <algorithm>
+#include <vector>
 
 #include "checker.h"
 #include "vp6/block/dequant.h"
@@ -24,6 +25,7 @@ VP6_DSP_CHECKED(copyBlock8Prediction);
 VP6_DSP_CHECKED(blockVariance);
 VP6_DSP_CHECKED(predictionWindow);
 VP6_DSP_CHECKED(predictionWindowBlock);
+VP6_DSP_CHECKED(predictionWindowMacroblock);
 
 void RandomFactors(Rng& rng, DequantFactors& f) {
   if (rng.OneIn(3)) {
@@ -311,6 +313,46 @@ TEST_P(DspCheck, PredictionWindowEveryEdgeAndQuantiser) {
   Time(
       "predictionWindowBlock", [&] { Ref().predictionWindowBlock(plane.Origin(), 64, 40, 5, 6, blockRef.data()); },
       [&] { Fast().predictionWindowBlock(plane.Origin(), 64, 40, 5, 6, blockFast.data()); });
+}
+
+// The four whole-pixel luma blocks of a macroblock from one pass: every
+// quantiser, every edge position (and none) in both directions, smooth,
+// random and extreme areas, over stale output contents. The source is a heap
+// block of exactly the 20 rows of 24 bytes the four block windows cover, so
+// that the sanitizer build sees any read beyond them.
+TEST_P(DspCheck, PredictionWindowMacroblockEveryEdgeAndQuantiser) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionWindowMacroblock");
+  Rng rng(19);
+  Guarded<uint8_t> outRef(256), outFast(256);
+  for (int trial = 0; trial < 30000; ++trial) {
+    const int32_t stride = rng.OneIn(2) ? 24 : rng.Range(24, 100);
+    std::vector<uint8_t> area(static_cast<size_t>(19 * stride + 24));
+    const int kind = rng.Range(0, 5);
+    const int base = rng.Byte();
+    const int spread = rng.Range(0, 40);
+    for (size_t i = 0; i < area.size(); ++i) {
+      switch (kind) {
+        case 0: area[i] = rng.OneIn(2) ? 0 : 255; break;                                 // extremes
+        case 1: area[i] = ((i / static_cast<size_t>(stride) + i) & 1) ? 255 : 0; break;  // checkers
+        case 2: area[i] = rng.Pixel(); break;
+        default: area[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255)); break;
+      }
+    }
+    for (size_t i = 0; i < outRef.size(); ++i) outRef[i] = rng.Byte();  // stale contents
+    outFast.CopyFrom(outRef);
+    const int quantiser = trial % 64;
+    const int edgeColumn = rng.OneIn(8) ? 0 : rng.Range(3, 9);
+    const int edgeRow = rng.OneIn(8) ? 0 : rng.Range(3, 9);
+    Ref().predictionWindowMacroblock(area.data(), stride, quantiser, edgeColumn, edgeRow, outRef.data());
+    Fast().predictionWindowMacroblock(area.data(), stride, quantiser, edgeColumn, edgeRow, outFast.data());
+    VP6_EXPECT_SAME(outRef, outFast) << "q " << quantiser << " edges " << edgeColumn << ", " << edgeRow << " stride "
+                                     << stride << " kind " << kind;
+  }
+  std::vector<uint8_t> area(20 * 64);
+  for (size_t i = 0; i < area.size(); ++i) area[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
+  Time(
+      "predictionWindowMacroblock", [&] { Ref().predictionWindowMacroblock(area.data(), 64, 40, 5, 6, outRef.data()); },
+      [&] { Fast().predictionWindowMacroblock(area.data(), 64, 40, 5, 6, outFast.data()); });
 }
 
 }  // namespace

@@ -97,4 +97,22 @@ void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockI
   }
 }
 
+bool BuildLumaWindowPrediction(Vp6DecoderState& state, uint8_t* prediction) {
+  const uint32_t mode = state.currentMode;
+  if (mode == InterFourVectors || state.profile == 0 || state.interFilterBits == 0) return false;
+  const BlockContext& block = state.blocks[0];
+  if (((block.vectorX | block.vectorY) & block.fractionMask) != 0) return false;
+  const int32_t ix = IntegerPart(block.vectorX, block.vectorShift, block.fractionMask);
+  const int32_t iy = IntegerPart(block.vectorY, block.vectorShift, block.fractionMask);
+  const int32_t edgeColumn = PredictionWindowEdge(ix);
+  const int32_t edgeRow = PredictionWindowEdge(iy);
+  if ((edgeColumn | edgeRow) == 0) return false;
+  const bool golden = mode < std::size(kReferenceKindOfMode) && kReferenceKindOfMode[mode] == 2;
+  const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
+  const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
+  state.dsp->predictionWindowMacroblock(at - 2 * block.planeStride - 2, block.planeStride, state.dequant->quantiser,
+                                        edgeColumn, edgeRow, prediction);
+  return true;
+}
+
 }  // namespace vp6

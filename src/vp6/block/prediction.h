@@ -16,6 +16,13 @@ struct BlockContext;
 // the profile is not 0 and interFilterBits is set.
 void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks);
 
+// The predictions of the four luma blocks at once (block k into prediction +
+// 64 k, 16-byte aligned) when they share a whole-pixel vector (any mode with
+// a vector but four-vector mode) and take the loop-filtered window: one pass
+// over their overlapping windows, equal to BuildPrediction of each. False,
+// with nothing written, in every other case.
+bool BuildLumaWindowPrediction(Vp6DecoderState& state, uint8_t* prediction);
+
 // The four-tap decision for a luma block of the given vector over its
 // (possibly loop-filtered) source block, by the header's filter fields and
 // the block's variance; chroma blocks never use four taps.

@@ -20,4 +20,12 @@ void PredictionWindowBlockRef(const uint8_t* source, int32_t sourceStride, int32
   CopyBlock8PredictionRef(window + 2 * kWindowStride + 2, kWindowStride, prediction);
 }
 
+void PredictionWindowMacroblockRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                                   int32_t edgeRow, uint8_t* prediction) {
+  for (int k = 0; k < 4; ++k) {
+    PredictionWindowBlockRef(source + 8 * (k % 2) + 8 * (k / 2) * sourceStride, sourceStride, quantiser, edgeColumn,
+                             edgeRow, prediction + 64 * k);
+  }
+}
+
 }  // namespace vp6

@@ -32,4 +32,12 @@ void PredictionWindowRef(const uint8_t* source, int32_t sourceStride, int32_t qu
 void PredictionWindowBlockRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                               int32_t edgeRow, uint8_t* prediction);
 
+// The whole-pixel blocks of the four luma blocks of a macroblock with one
+// vector (their windows overlap by four rows or columns): block k (0..3, raster
+// order) as PredictionWindowBlockRef gives it from source + 8 (k % 2) + 8 (k / 2)
+// sourceStride, into prediction + 64 k. The edges are the same for all four
+// blocks, as they are eight pixels apart.
+void PredictionWindowMacroblockRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                                   int32_t edgeRow, uint8_t* prediction);
+
 }  // namespace vp6

@@ -8,6 +8,18 @@ namespace vp6 {
 
 namespace {
 
+// The four luma blocks through BuildLumaWindowPrediction when it applies.
+bool ReconstructLumaFromWindow(Vp6DecoderState& state) {
+  alignas(16) uint8_t prediction[256];
+  if (!BuildLumaWindowPrediction(state, prediction)) return false;
+  for (int32_t b = 0; b < 4; ++b) {
+    const BlockContext& block = state.blocks[b];
+    state.dsp->predictionAdd(prediction + 64 * b, block.residual, state.currentBuffer + block.blockOffset,
+                             block.planeStride);
+  }
+  return true;
+}
+
 // Blocks first..end-1, with the mode's choice made once for all of them.
 inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end) {
   BlockContext* blocks = state.blocks;
@@ -30,6 +42,7 @@ inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end
     case InterFourVectors:
     case InterNearestGolden:
     case InterNearGolden:
+      if (first == 0 && end >= 4 && ReconstructLumaFromWindow(state)) first = 4;
       for (int32_t b = first; b < end; ++b) {
         BlockContext& block = blocks[b];
         BuildPrediction(state, block.prediction, b, blocks);

@@ -15,6 +15,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.intraStore = IntraStoreSse2;
   table.predictionWindow = PredictionWindowSse2;
   table.predictionWindowBlock = PredictionWindowBlockSse2;
+  table.predictionWindowMacroblock = PredictionWindowMacroblockSse2;
   table.blockVariance = BlockVarianceSse2;
   table.deblockRow4 = DeblockRow4Sse2;
   table.edgeFilterStep = EdgeFilterStepSse2;
@@ -26,6 +27,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
                        InverseTransformFullAvx2);
   table.predictionWindow = PredictionWindowAvx2;
   table.predictionWindowBlock = PredictionWindowBlockAvx2;
+  table.predictionWindowMacroblock = PredictionWindowMacroblockAvx2;
   table.predictionFilter = PredictionFilterAvx2;
   table.intraStore = IntraStoreAvx2;
   table.copyAdd = CopyAddAvx2;

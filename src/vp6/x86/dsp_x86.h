@@ -34,6 +34,9 @@ void PredictionWindowSse2(const uint8_t* source, int32_t sourceStride, int32_t q
                           int32_t edgeRow, uint8_t* window);
 void PredictionWindowBlockSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                int32_t edgeRow, uint8_t* prediction);
+// The four blocks one by one.
+void PredictionWindowMacroblockSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                                    int32_t edgeRow, uint8_t* prediction);
 
 void DeblockRow4Sse2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepSse2(const EdgeFilterPlaneDesc* plane, std::int32_t step);
@@ -51,6 +54,8 @@ void PredictionWindowAvx2(const uint8_t* source, int32_t sourceStride, int32_t q
                           int32_t edgeRow, uint8_t* window);
 void PredictionWindowBlockAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                int32_t edgeRow, uint8_t* prediction);
+void PredictionWindowMacroblockAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                                    int32_t edgeRow, uint8_t* prediction);
 
 void IntraStoreAvx2(uint8_t* destination, const int16_t* residual, int32_t stride);
 void CopyAddAvx2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);

@@ -230,4 +230,12 @@ void PredictionWindowBlockSse2(const uint8_t* source, int32_t sourceStride, int3
                                                                 edgeColumn, prediction);
 }
 
+void PredictionWindowMacroblockSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
+                                    int32_t edgeRow, uint8_t* prediction) {
+  const PredictionWindowBuildFn build = kBlockBuilds[PredictionWindowBuildIndex(edgeColumn, edgeRow)];
+  const int32_t limit = kLoopFilterLimit[quantiser & 63];
+  for (int k = 0; k < 4; ++k)
+    build(source + 8 * (k % 2) + 8 * (k / 2) * sourceStride, sourceStride, limit, edgeColumn, prediction + 64 * k);
+}
+
 }  // namespace vp6
