@@ -24,6 +24,8 @@ void FillBlockRoutinesRef(DspTable& table) {
   table.predictionWindow = PredictionWindowRef;
   table.predictionWindowBlock = PredictionWindowBlockRef;
   table.predictionWindowMacroblock = PredictionWindowMacroblockRef;
+  table.predictionWindowPair = PredictionWindowPairRef;
+  table.predictionWindowBlockPair = PredictionWindowBlockPairRef;
   table.blockVariance = BlockVarianceRef;
   table.copyBlock8Prediction = CopyBlock8PredictionRef;
   SetTransformVariants(table, InverseTransformDcRef, InverseTransform3Ref, InverseTransform10Ref,

@@ -51,6 +51,16 @@ using PredictionWindowFn = void (*)(const uint8_t* source, int32_t sourceStride,
 // prediction) into prediction (8 contiguous rows of 8); edges as above.
 using PredictionWindowBlockFn = void (*)(const uint8_t* source, int32_t sourceStride, int32_t quantiser,
                                          int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction);
+// The windows (PredictionWindowFn) of two blocks with one vector and one
+// stride (a macroblock's two chroma blocks): first's into window, second's 12
+// rows (192 bytes) on; edges as above.
+using PredictionWindowPairFn = void (*)(const uint8_t* first, const uint8_t* second, int32_t sourceStride,
+                                        int32_t quantiser, int32_t edgeColumn, int32_t edgeRow, uint8_t* window);
+// Their whole-pixel blocks (PredictionWindowBlockFn): first's into
+// prediction, second's 64 bytes on.
+using PredictionWindowBlockPairFn = void (*)(const uint8_t* first, const uint8_t* second, int32_t sourceStride,
+                                             int32_t quantiser, int32_t edgeColumn, int32_t edgeRow,
+                                             uint8_t* prediction);
 // The four whole-pixel luma blocks of a macroblock that share one vector:
 // block k (0..3, raster order) equal to the PredictionWindowBlockFn result
 // from source + 8 (k % 2) + 8 (k / 2) sourceStride, into prediction + 64 k.
@@ -106,6 +116,8 @@ struct DspTable {
   PredictionWindowFn predictionWindow;
   PredictionWindowBlockFn predictionWindowBlock;
   PredictionWindowMacroblockFn predictionWindowMacroblock;
+  PredictionWindowPairFn predictionWindowPair;
+  PredictionWindowBlockPairFn predictionWindowBlockPair;
   BlockVarianceFn blockVariance;
   CopyBlock8PredictionFn copyBlock8Prediction;
   InverseTransformFn inverseTransform[kTransformSelectorCount];

@@ -26,6 +26,8 @@ VP6_DSP_CHECKED(blockVariance);
 VP6_DSP_CHECKED(predictionWindow);
 VP6_DSP_CHECKED(predictionWindowBlock);
 VP6_DSP_CHECKED(predictionWindowMacroblock);
+VP6_DSP_CHECKED(predictionWindowPair);
+VP6_DSP_CHECKED(predictionWindowBlockPair);
 
 void RandomFactors(Rng& rng, DequantFactors& f) {
   if (rng.OneIn(3)) {
@@ -278,6 +280,15 @@ void FillWindowPlane(Rng& rng, SourcePlane& plane) {
   }
 }
 
+// Equal random contents in both outputs of a routine, as a stale buffer has.
+void Stale(Rng& rng, Guarded<uint8_t>& ref, Guarded<uint8_t>& fast) {
+  for (size_t i = 0; i < ref.size(); ++i) ref[i] = rng.Byte();
+  fast.CopyFrom(ref);
+}
+
+// A window edge position 3..9, or now and then 0 (that edge not filtered).
+int RandomEdge(Rng& rng) { return rng.OneIn(8) ? 0 : rng.Range(3, 9); }
+
 // The loop-filtered window and its whole-pixel block: every quantiser, every
 // edge position (and none) in both directions, strides from the window's own
 // to wide ones, smooth and random areas, over stale output contents.
@@ -288,13 +299,11 @@ TEST_P(DspCheck, PredictionWindowEveryEdgeAndQuantiser) {
   for (int trial = 0; trial < 40000; ++trial) {
     SourcePlane plane(rng.OneIn(2) ? 24 : rng.Range(24, 100));
     FillWindowPlane(rng, plane);
-    for (size_t i = 0; i < windowRef.size(); ++i) windowRef[i] = rng.Byte();  // stale contents
-    windowFast.CopyFrom(windowRef);
-    for (size_t i = 0; i < blockRef.size(); ++i) blockRef[i] = rng.Byte();
-    blockFast.CopyFrom(blockRef);
+    Stale(rng, windowRef, windowFast);
+    Stale(rng, blockRef, blockFast);
     const int quantiser = trial % 64;
-    const int edgeColumn = rng.OneIn(8) ? 0 : rng.Range(3, 9);
-    const int edgeRow = rng.OneIn(8) ? 0 : rng.Range(3, 9);
+    const int edgeColumn = RandomEdge(rng);
+    const int edgeRow = RandomEdge(rng);
     const uint8_t* source = plane.Origin();
     Ref().predictionWindow(source, plane.stride, quantiser, edgeColumn, edgeRow, windowRef.data());
     Fast().predictionWindow(source, plane.stride, quantiser, edgeColumn, edgeRow, windowFast.data());
@@ -338,11 +347,10 @@ TEST_P(DspCheck, PredictionWindowMacroblockEveryEdgeAndQuantiser) {
         default: area[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255)); break;
       }
     }
-    for (size_t i = 0; i < outRef.size(); ++i) outRef[i] = rng.Byte();  // stale contents
-    outFast.CopyFrom(outRef);
+    Stale(rng, outRef, outFast);
     const int quantiser = trial % 64;
-    const int edgeColumn = rng.OneIn(8) ? 0 : rng.Range(3, 9);
-    const int edgeRow = rng.OneIn(8) ? 0 : rng.Range(3, 9);
+    const int edgeColumn = RandomEdge(rng);
+    const int edgeRow = RandomEdge(rng);
     Ref().predictionWindowMacroblock(area.data(), stride, quantiser, edgeColumn, edgeRow, outRef.data());
     Fast().predictionWindowMacroblock(area.data(), stride, quantiser, edgeColumn, edgeRow, outFast.data());
     VP6_EXPECT_SAME(outRef, outFast) << "q " << quantiser << " edges " << edgeColumn << ", " << edgeRow << " stride "
@@ -353,6 +361,49 @@ TEST_P(DspCheck, PredictionWindowMacroblockEveryEdgeAndQuantiser) {
   Time(
       "predictionWindowMacroblock", [&] { Ref().predictionWindowMacroblock(area.data(), 64, 40, 5, 6, outRef.data()); },
       [&] { Fast().predictionWindowMacroblock(area.data(), 64, 40, 5, 6, outFast.data()); });
+}
+
+// The windows and whole-pixel blocks of two blocks at once: every quantiser
+// and edge position, the two sources from one plane (as the chroma planes
+// share a stride) with different contents, over stale output contents.
+TEST_P(DspCheck, PredictionWindowPairEveryEdgeAndQuantiser) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionWindowPair", "predictionWindowBlockPair");
+  Rng rng(23);
+  Guarded<uint8_t> windowRef(2 * 12 * 16), windowFast(2 * 12 * 16), blockRef(128), blockFast(128);
+  for (int trial = 0; trial < 30000; ++trial) {
+    SourcePlane first(rng.OneIn(2) ? 24 : rng.Range(24, 100));
+    SourcePlane second(first.stride);
+    FillWindowPlane(rng, first);
+    FillWindowPlane(rng, second);
+    Stale(rng, windowRef, windowFast);
+    Stale(rng, blockRef, blockFast);
+    const int quantiser = trial % 64;
+    const int edgeColumn = RandomEdge(rng);
+    const int edgeRow = RandomEdge(rng);
+    Ref().predictionWindowPair(first.Origin(), second.Origin(), first.stride, quantiser, edgeColumn, edgeRow,
+                               windowRef.data());
+    Fast().predictionWindowPair(first.Origin(), second.Origin(), first.stride, quantiser, edgeColumn, edgeRow,
+                                windowFast.data());
+    VP6_EXPECT_SAME(windowRef, windowFast)
+        << "windows q " << quantiser << " edges " << edgeColumn << ", " << edgeRow << " stride " << first.stride;
+    Ref().predictionWindowBlockPair(first.Origin(), second.Origin(), first.stride, quantiser, edgeColumn, edgeRow,
+                                    blockRef.data());
+    Fast().predictionWindowBlockPair(first.Origin(), second.Origin(), first.stride, quantiser, edgeColumn, edgeRow,
+                                     blockFast.data());
+    VP6_EXPECT_SAME(blockRef, blockFast) << "blocks q " << quantiser << " edges " << edgeColumn << ", " << edgeRow
+                                         << " stride " << first.stride;
+  }
+  SourcePlane plane(64);
+  for (size_t i = 0; i < plane.pixels.size(); ++i) plane.pixels[i] = static_cast<uint8_t>(100 + (i * 7) % 13);
+  const uint8_t* second = plane.Origin() + 16;
+  Time(
+      "predictionWindowPair",
+      [&] { Ref().predictionWindowPair(plane.Origin(), second, 64, 40, 5, 6, windowRef.data()); },
+      [&] { Fast().predictionWindowPair(plane.Origin(), second, 64, 40, 5, 6, windowFast.data()); });
+  Time(
+      "predictionWindowBlockPair",
+      [&] { Ref().predictionWindowBlockPair(plane.Origin(), second, 64, 40, 5, 6, blockRef.data()); },
+      [&] { Fast().predictionWindowBlockPair(plane.Origin(), second, 64, 40, 5, 6, blockFast.data()); });
 }
 
 }  // namespace

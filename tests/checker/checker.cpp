@@ -53,6 +53,8 @@ std::vector<std::pair<std::string, std::uintptr_t>> Entries(const LevelTables& t
   VP6_ENTRY(predictionWindow);
   VP6_ENTRY(predictionWindowBlock);
   VP6_ENTRY(predictionWindowMacroblock);
+  VP6_ENTRY(predictionWindowPair);
+  VP6_ENTRY(predictionWindowBlockPair);
   VP6_ENTRY(copyBlock8Prediction);
   VP6_ENTRY(blockVariance);
   for (int s = 0; s < vp6::kTransformSelectorCount; ++s) {

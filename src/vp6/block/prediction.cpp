@@ -38,6 +38,15 @@ bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, 
 
 namespace {
 
+// Where the sub-pixel filter's neighbour lies from the block's source: one
+// pixel along each direction with a fraction, toward the vector's sign.
+std::ptrdiff_t NeighbourOffset(const BlockContext& block, int32_t stride) {
+  std::ptrdiff_t d = 0;
+  if ((block.vectorX & block.fractionMask) != 0) d += block.vectorX > 0 ? 1 : -1;
+  if ((block.vectorY & block.fractionMask) != 0) d += block.vectorY > 0 ? stride : -stride;
+  return d;
+}
+
 // The prediction of a vector with a fraction in at least one direction: from
 // the reference at `at` (the block moved by the vector's integer part), or
 // from the loop-filtered window around it, through the sub-pixel filter.
@@ -58,9 +67,7 @@ namespace {
   const int32_t vy = block.vectorY;
   const int32_t fx = vx & block.fractionMask;
   const int32_t fy = vy & block.fractionMask;
-  std::ptrdiff_t d = 0;
-  if (fx != 0) d += vx > 0 ? 1 : -1;
-  if (fy != 0) d += vy > 0 ? stride : -stride;
+  const std::ptrdiff_t d = NeighbourOffset(block, stride);
   const bool luma = blockIndex < 4;
   const int32_t fxEighths = luma ? 2 * fx : fx;
   const int32_t fyEighths = luma ? 2 * fy : fy;
@@ -95,6 +102,40 @@ void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockI
   } else {
     state.dsp->copyBlock8Prediction(at, block.planeStride, prediction);
   }
+}
+
+bool BuildChromaWindowPredictions(Vp6DecoderState& state, uint8_t* prediction) {
+  if (state.profile == 0 || state.interFilterBits == 0) return false;
+  const BlockContext& u = state.blocks[4];
+  const int32_t ix = IntegerPart(u.vectorX, u.vectorShift, u.fractionMask);
+  const int32_t iy = IntegerPart(u.vectorY, u.vectorShift, u.fractionMask);
+  const int32_t edgeColumn = PredictionWindowEdge(ix);
+  const int32_t edgeRow = PredictionWindowEdge(iy);
+  if ((edgeColumn | edgeRow) == 0) return false;
+  const uint32_t mode = state.currentMode;
+  const bool golden = mode < std::size(kReferenceKindOfMode) && kReferenceKindOfMode[mode] == 2;
+  const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
+  // The window's origin from the block's.
+  const std::ptrdiff_t window = ix + iy * u.vectorRowStride - 2 * u.planeStride - 2;
+  const uint8_t* first = reference + u.blockOffset + window;
+  const uint8_t* second = reference + state.blocks[5].blockOffset + window;
+  const DspTable& dsp = *state.dsp;
+  const int32_t quantiser = state.dequant->quantiser;
+  const int32_t fx = u.vectorX & u.fractionMask;
+  const int32_t fy = u.vectorY & u.fractionMask;
+  if ((fx | fy) == 0) {
+    dsp.predictionWindowBlockPair(first, second, u.planeStride, quantiser, edgeColumn, edgeRow, prediction);
+    return true;
+  }
+  alignas(16) uint8_t windows[2 * kWindowSize * kWindowStride];
+  dsp.predictionWindowPair(first, second, u.planeStride, quantiser, edgeColumn, edgeRow, windows);
+  const std::ptrdiff_t d = NeighbourOffset(u, kWindowStride);
+  const int32_t filterSet = state.filterSelection > 16 ? 16 : static_cast<int32_t>(state.filterSelection);
+  for (int k = 0; k < 2; ++k) {
+    const uint8_t* source = windows + k * kWindowSize * kWindowStride + 2 * kWindowStride + 2;
+    dsp.predictionFilter(source, source + d, prediction + 64 * k, kWindowStride, fx, fy, 0, filterSet);
+  }
+  return true;
 }
 
 bool BuildLumaWindowPrediction(Vp6DecoderState& state, uint8_t* prediction) {

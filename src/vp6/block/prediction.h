@@ -23,6 +23,12 @@ void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockI
 // with nothing written, in every other case.
 bool BuildLumaWindowPrediction(Vp6DecoderState& state, uint8_t* prediction);
 
+// The predictions of the two chroma blocks at once (U into prediction, V into
+// prediction + 64, 16-byte aligned) when they take the loop-filtered window
+// (any mode with a vector; they share it): one pass over both windows, equal
+// to BuildPrediction of each. False, with nothing written, otherwise.
+bool BuildChromaWindowPredictions(Vp6DecoderState& state, uint8_t* prediction);
+
 // The four-tap decision for a luma block of the given vector over its
 // (possibly loop-filtered) source block, by the header's filter fields and
 // the block's variance; chroma blocks never use four taps.

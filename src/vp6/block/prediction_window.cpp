@@ -20,6 +20,18 @@ void PredictionWindowBlockRef(const uint8_t* source, int32_t sourceStride, int32
   CopyBlock8PredictionRef(window + 2 * kWindowStride + 2, kWindowStride, prediction);
 }
 
+void PredictionWindowPairRef(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                             int32_t edgeColumn, int32_t edgeRow, uint8_t* window) {
+  PredictionWindowRef(first, sourceStride, quantiser, edgeColumn, edgeRow, window);
+  PredictionWindowRef(second, sourceStride, quantiser, edgeColumn, edgeRow, window + kWindowSize * kWindowStride);
+}
+
+void PredictionWindowBlockPairRef(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                                  int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction) {
+  PredictionWindowBlockRef(first, sourceStride, quantiser, edgeColumn, edgeRow, prediction);
+  PredictionWindowBlockRef(second, sourceStride, quantiser, edgeColumn, edgeRow, prediction + 64);
+}
+
 void PredictionWindowMacroblockRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                    int32_t edgeRow, uint8_t* prediction) {
   for (int k = 0; k < 4; ++k) {

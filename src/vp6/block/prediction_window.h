@@ -32,6 +32,16 @@ void PredictionWindowRef(const uint8_t* source, int32_t sourceStride, int32_t qu
 void PredictionWindowBlockRef(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                               int32_t edgeRow, uint8_t* prediction);
 
+// The windows of two blocks with one vector and one stride (a macroblock's
+// two chroma blocks): PredictionWindowRef of first into window and of second
+// into window + 12 rows (192 bytes).
+void PredictionWindowPairRef(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                             int32_t edgeColumn, int32_t edgeRow, uint8_t* window);
+// Their whole-pixel blocks: PredictionWindowBlockRef of first into prediction
+// and of second into prediction + 64.
+void PredictionWindowBlockPairRef(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                                  int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction);
+
 // The whole-pixel blocks of the four luma blocks of a macroblock with one
 // vector (their windows overlap by four rows or columns): block k (0..3, raster
 // order) as PredictionWindowBlockRef gives it from source + 8 (k % 2) + 8 (k / 2)

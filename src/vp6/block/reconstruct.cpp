@@ -20,6 +20,18 @@ bool ReconstructLumaFromWindow(Vp6DecoderState& state) {
   return true;
 }
 
+// The two chroma blocks through BuildChromaWindowPredictions when it applies.
+bool ReconstructChromaFromWindows(Vp6DecoderState& state) {
+  alignas(16) uint8_t prediction[128];
+  if (!BuildChromaWindowPredictions(state, prediction)) return false;
+  for (int32_t b = 4; b < 6; ++b) {
+    const BlockContext& block = state.blocks[b];
+    state.dsp->predictionAdd(prediction + 64 * (b - 4), block.residual, state.currentBuffer + block.blockOffset,
+                             block.planeStride);
+  }
+  return true;
+}
+
 // Blocks first..end-1, with the mode's choice made once for all of them.
 inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end) {
   BlockContext* blocks = state.blocks;
@@ -43,6 +55,7 @@ inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end
     case InterNearestGolden:
     case InterNearGolden:
       if (first == 0 && end >= 4 && ReconstructLumaFromWindow(state)) first = 4;
+      if (first <= 4 && end == 6 && ReconstructChromaFromWindows(state)) end = 4;
       for (int32_t b = first; b < end; ++b) {
         BlockContext& block = blocks[b];
         BuildPrediction(state, block.prediction, b, blocks);

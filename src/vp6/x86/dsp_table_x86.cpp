@@ -16,6 +16,8 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.predictionWindow = PredictionWindowSse2;
   table.predictionWindowBlock = PredictionWindowBlockSse2;
   table.predictionWindowMacroblock = PredictionWindowMacroblockSse2;
+  table.predictionWindowPair = PredictionWindowPairSse2;
+  table.predictionWindowBlockPair = PredictionWindowBlockPairSse2;
   table.blockVariance = BlockVarianceSse2;
   table.deblockRow4 = DeblockRow4Sse2;
   table.edgeFilterStep = EdgeFilterStepSse2;
@@ -28,6 +30,8 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.predictionWindow = PredictionWindowAvx2;
   table.predictionWindowBlock = PredictionWindowBlockAvx2;
   table.predictionWindowMacroblock = PredictionWindowMacroblockAvx2;
+  table.predictionWindowPair = PredictionWindowPairAvx2;
+  table.predictionWindowBlockPair = PredictionWindowBlockPairAvx2;
   table.predictionFilter = PredictionFilterAvx2;
   table.intraStore = IntraStoreAvx2;
   table.copyAdd = CopyAddAvx2;

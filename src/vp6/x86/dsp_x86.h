@@ -37,6 +37,11 @@ void PredictionWindowBlockSse2(const uint8_t* source, int32_t sourceStride, int3
 // The four blocks one by one.
 void PredictionWindowMacroblockSse2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                     int32_t edgeRow, uint8_t* prediction);
+// The two blocks one after the other.
+void PredictionWindowPairSse2(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                              int32_t edgeColumn, int32_t edgeRow, uint8_t* window);
+void PredictionWindowBlockPairSse2(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                                   int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction);
 
 void DeblockRow4Sse2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepSse2(const EdgeFilterPlaneDesc* plane, std::int32_t step);
@@ -56,6 +61,10 @@ void PredictionWindowBlockAvx2(const uint8_t* source, int32_t sourceStride, int3
                                int32_t edgeRow, uint8_t* prediction);
 void PredictionWindowMacroblockAvx2(const uint8_t* source, int32_t sourceStride, int32_t quantiser, int32_t edgeColumn,
                                     int32_t edgeRow, uint8_t* prediction);
+void PredictionWindowPairAvx2(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                              int32_t edgeColumn, int32_t edgeRow, uint8_t* window);
+void PredictionWindowBlockPairAvx2(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                                   int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction);
 
 void IntraStoreAvx2(uint8_t* destination, const int16_t* residual, int32_t stride);
 void CopyAddAvx2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);

@@ -26,10 +26,14 @@ namespace vp6 {
 using PredictionWindowBuildFn = void (*)(const uint8_t* source, std::ptrdiff_t s, int32_t limit, int32_t edgeColumn,
                                          uint8_t* out);
 using PredictionWindowBuilds = std::array<PredictionWindowBuildFn, 16>;
+// The same for two blocks' windows at once (first and second source).
+using PredictionWindowPairBuildFn = void (*)(const uint8_t* first, const uint8_t* second, std::ptrdiff_t s,
+                                             int32_t limit, int32_t edgeColumn, uint8_t* out);
+using PredictionWindowPairBuilds = std::array<PredictionWindowPairBuildFn, 16>;
 
 // The instantiations of Build by PredictionWindowBuildIndex.
-template <template <int, bool> class Build>
-constexpr PredictionWindowBuilds PredictionWindowBuildsOf() {
+template <template <int, bool> class Build, class Fn = PredictionWindowBuildFn>
+constexpr std::array<Fn, 16> PredictionWindowBuildsOf() {
   return {Build<0, false>::Run, Build<0, true>::Run, Build<3, false>::Run, Build<3, true>::Run,
           Build<4, false>::Run, Build<4, true>::Run, Build<5, false>::Run, Build<5, true>::Run,
           Build<6, false>::Run, Build<6, true>::Run, Build<7, false>::Run, Build<7, true>::Run,

@@ -238,4 +238,20 @@ void PredictionWindowMacroblockSse2(const uint8_t* source, int32_t sourceStride,
     build(source + 8 * (k % 2) + 8 * (k / 2) * sourceStride, sourceStride, limit, edgeColumn, prediction + 64 * k);
 }
 
+void PredictionWindowPairSse2(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                              int32_t edgeColumn, int32_t edgeRow, uint8_t* window) {
+  const PredictionWindowBuildFn build = kWindowBuilds[PredictionWindowBuildIndex(edgeColumn, edgeRow)];
+  const int32_t limit = kLoopFilterLimit[quantiser & 63];
+  build(first, sourceStride, limit, edgeColumn, window);
+  build(second, sourceStride, limit, edgeColumn, window + kWindowSize * kWindowStride);
+}
+
+void PredictionWindowBlockPairSse2(const uint8_t* first, const uint8_t* second, int32_t sourceStride, int32_t quantiser,
+                                   int32_t edgeColumn, int32_t edgeRow, uint8_t* prediction) {
+  const PredictionWindowBuildFn build = kBlockBuilds[PredictionWindowBuildIndex(edgeColumn, edgeRow)];
+  const int32_t limit = kLoopFilterLimit[quantiser & 63];
+  build(first, sourceStride, limit, edgeColumn, prediction);
+  build(second, sourceStride, limit, edgeColumn, prediction + 64);
+}
+
 }  // namespace vp6
