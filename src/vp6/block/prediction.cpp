@@ -47,22 +47,10 @@ std::ptrdiff_t NeighbourOffset(const BlockContext& block, int32_t stride) {
   return d;
 }
 
-// The prediction of a vector with a fraction in at least one direction: from
-// the reference at `at` (the block moved by the vector's integer part), or
-// from the loop-filtered window around it, through the sub-pixel filter.
-[[gnu::noinline]] void BuildFilteredPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex,
-                                               const BlockContext& block, const uint8_t* at, bool filtered,
-                                               int32_t edgeColumn, int32_t edgeRow) {
-  const DspTable& dsp = *state.dsp;
-  const uint8_t* source = at;
-  int32_t stride = block.planeStride;
-  if (filtered) {
-    uint8_t* window = block.predictionScratch;
-    dsp.predictionWindow(at - 2 * block.planeStride - 2, block.planeStride, state.dequant->quantiser, edgeColumn,
-                         edgeRow, window);
-    source = window + 2 * kWindowStride + 2;
-    stride = kWindowStride;
-  }
+// The sub-pixel filter at the vector of block blockIndex over source (the
+// block's reference or its loop-filtered window).
+void FilterPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, const BlockContext& block,
+                      const uint8_t* source, int32_t stride) {
   const int32_t vx = block.vectorX;
   const int32_t vy = block.vectorY;
   const int32_t fx = vx & block.fractionMask;
@@ -73,7 +61,25 @@ std::ptrdiff_t NeighbourOffset(const BlockContext& block, int32_t stride) {
   const int32_t fyEighths = luma ? 2 * fy : fy;
   const bool fourTap = luma && UseFourTap(state, vx, vy, source, stride);
   const int32_t filterSet = state.filterSelection > 16 ? 16 : static_cast<int32_t>(state.filterSelection);
-  dsp.predictionFilter(source, source + d, prediction, stride, fxEighths, fyEighths, fourTap ? 1 : 0, filterSet);
+  state.dsp->predictionFilter(source, source + d, prediction, stride, fxEighths, fyEighths, fourTap ? 1 : 0, filterSet);
+}
+
+// The prediction of a vector with a fraction in at least one direction: from
+// the reference at `at` (the block moved by the vector's integer part), or
+// from the loop-filtered window around it, through the sub-pixel filter.
+[[gnu::noinline]] void BuildFilteredPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex,
+                                               const BlockContext& block, const uint8_t* at, bool filtered,
+                                               int32_t edgeColumn, int32_t edgeRow) {
+  const uint8_t* source = at;
+  int32_t stride = block.planeStride;
+  if (filtered) {
+    uint8_t* window = block.predictionScratch;
+    state.dsp->predictionWindow(at - 2 * block.planeStride - 2, block.planeStride, state.dequant->quantiser, edgeColumn,
+                                edgeRow, window);
+    source = window + 2 * kWindowStride + 2;
+    stride = kWindowStride;
+  }
+  FilterPrediction(state, prediction, blockIndex, block, source, stride);
 }
 
 }  // namespace
@@ -104,55 +110,90 @@ void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockI
   }
 }
 
-bool BuildChromaWindowPredictions(Vp6DecoderState& state, uint8_t* prediction) {
-  if (state.profile == 0 || state.interFilterBits == 0) return false;
-  const BlockContext& u = state.blocks[4];
-  const int32_t ix = IntegerPart(u.vectorX, u.vectorShift, u.fractionMask);
-  const int32_t iy = IntegerPart(u.vectorY, u.vectorShift, u.fractionMask);
-  const int32_t edgeColumn = PredictionWindowEdge(ix);
-  const int32_t edgeRow = PredictionWindowEdge(iy);
-  if ((edgeColumn | edgeRow) == 0) return false;
+namespace {
+
+// Where a block's loop-filtered window starts in its reference, and its
+// edges: both 0 when the block's prediction takes no window.
+struct WindowSource {
+  const uint8_t* origin;
+  int32_t edgeColumn;
+  int32_t edgeRow;
+};
+
+[[gnu::always_inline]] inline WindowSource WindowSourceOf(const Vp6DecoderState& state, const BlockContext& block) {
+  if (state.profile == 0 || state.interFilterBits == 0) return {nullptr, 0, 0};
   const uint32_t mode = state.currentMode;
   const bool golden = mode < std::size(kReferenceKindOfMode) && kReferenceKindOfMode[mode] == 2;
   const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
-  // The window's origin from the block's.
-  const std::ptrdiff_t window = ix + iy * u.vectorRowStride - 2 * u.planeStride - 2;
-  const uint8_t* first = reference + u.blockOffset + window;
-  const uint8_t* second = reference + state.blocks[5].blockOffset + window;
+  const int32_t ix = IntegerPart(block.vectorX, block.vectorShift, block.fractionMask);
+  const int32_t iy = IntegerPart(block.vectorY, block.vectorShift, block.fractionMask);
+  const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
+  return {at - 2 * block.planeStride - 2, PredictionWindowEdge(ix), PredictionWindowEdge(iy)};
+}
+
+bool HasFraction(const BlockContext& block) { return ((block.vectorX | block.vectorY) & block.fractionMask) != 0; }
+
+constexpr int32_t kWindowBytes = kWindowSize * kWindowStride;
+constexpr int32_t kWindowBlockOrigin = 2 * kWindowStride + 2;  // the block's first pixel in its window
+
+}  // namespace
+
+namespace {
+
+// The four luma blocks' sub-pixel predictions from their windows, built two
+// at a time (each pair's blocks eight pixels apart).
+[[gnu::noinline]] void BuildLumaFromWindows(Vp6DecoderState& state, const WindowSource& w, uint8_t* prediction) {
+  alignas(16) uint8_t windows[4 * kWindowBytes];
+  const int32_t stride = state.blocks[0].planeStride;
+  for (int32_t half = 0; half < 2; ++half) {
+    const uint8_t* left = w.origin + 8 * half * stride;
+    state.dsp->predictionWindowPair(left, left + 8, stride, state.dequant->quantiser, w.edgeColumn, w.edgeRow,
+                                    windows + 2 * half * kWindowBytes);
+  }
+  for (int32_t k = 0; k < 4; ++k) {
+    FilterPrediction(state, prediction + 64 * k, k, state.blocks[k], windows + k * kWindowBytes + kWindowBlockOrigin,
+                     kWindowStride);
+  }
+}
+
+}  // namespace
+
+bool BuildChromaWindowPredictions(Vp6DecoderState& state, uint8_t* prediction) {
+  const BlockContext& u = state.blocks[4];
+  const WindowSource w = WindowSourceOf(state, u);
+  if ((w.edgeColumn | w.edgeRow) == 0) return false;
+  const uint8_t* v = w.origin + (state.blocks[5].blockOffset - u.blockOffset);
   const DspTable& dsp = *state.dsp;
   const int32_t quantiser = state.dequant->quantiser;
-  const int32_t fx = u.vectorX & u.fractionMask;
-  const int32_t fy = u.vectorY & u.fractionMask;
-  if ((fx | fy) == 0) {
-    dsp.predictionWindowBlockPair(first, second, u.planeStride, quantiser, edgeColumn, edgeRow, prediction);
+  if (!HasFraction(u)) {
+    dsp.predictionWindowBlockPair(w.origin, v, u.planeStride, quantiser, w.edgeColumn, w.edgeRow, prediction);
     return true;
   }
-  alignas(16) uint8_t windows[2 * kWindowSize * kWindowStride];
-  dsp.predictionWindowPair(first, second, u.planeStride, quantiser, edgeColumn, edgeRow, windows);
+  // As FilterPrediction does it for a chroma block (bilinear), with what both blocks share taken once.
+  alignas(16) uint8_t windows[2 * kWindowBytes];
+  dsp.predictionWindowPair(w.origin, v, u.planeStride, quantiser, w.edgeColumn, w.edgeRow, windows);
   const std::ptrdiff_t d = NeighbourOffset(u, kWindowStride);
+  const int32_t fx = u.vectorX & u.fractionMask;
+  const int32_t fy = u.vectorY & u.fractionMask;
   const int32_t filterSet = state.filterSelection > 16 ? 16 : static_cast<int32_t>(state.filterSelection);
-  for (int k = 0; k < 2; ++k) {
-    const uint8_t* source = windows + k * kWindowSize * kWindowStride + 2 * kWindowStride + 2;
+  for (int32_t k = 0; k < 2; ++k) {
+    const uint8_t* source = windows + k * kWindowBytes + kWindowBlockOrigin;
     dsp.predictionFilter(source, source + d, prediction + 64 * k, kWindowStride, fx, fy, 0, filterSet);
   }
   return true;
 }
 
 bool BuildLumaWindowPrediction(Vp6DecoderState& state, uint8_t* prediction) {
-  const uint32_t mode = state.currentMode;
-  if (mode == InterFourVectors || state.profile == 0 || state.interFilterBits == 0) return false;
+  if (state.currentMode == InterFourVectors) return false;
   const BlockContext& block = state.blocks[0];
-  if (((block.vectorX | block.vectorY) & block.fractionMask) != 0) return false;
-  const int32_t ix = IntegerPart(block.vectorX, block.vectorShift, block.fractionMask);
-  const int32_t iy = IntegerPart(block.vectorY, block.vectorShift, block.fractionMask);
-  const int32_t edgeColumn = PredictionWindowEdge(ix);
-  const int32_t edgeRow = PredictionWindowEdge(iy);
-  if ((edgeColumn | edgeRow) == 0) return false;
-  const bool golden = mode < std::size(kReferenceKindOfMode) && kReferenceKindOfMode[mode] == 2;
-  const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
-  const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
-  state.dsp->predictionWindowMacroblock(at - 2 * block.planeStride - 2, block.planeStride, state.dequant->quantiser,
-                                        edgeColumn, edgeRow, prediction);
+  const WindowSource w = WindowSourceOf(state, block);
+  if ((w.edgeColumn | w.edgeRow) == 0) return false;
+  if (HasFraction(block)) {
+    BuildLumaFromWindows(state, w, prediction);
+  } else {
+    state.dsp->predictionWindowMacroblock(w.origin, block.planeStride, state.dequant->quantiser, w.edgeColumn,
+                                          w.edgeRow, prediction);
+  }
   return true;
 }
 

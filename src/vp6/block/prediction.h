@@ -17,10 +17,11 @@ struct BlockContext;
 void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks);
 
 // The predictions of the four luma blocks at once (block k into prediction +
-// 64 k, 16-byte aligned) when they share a whole-pixel vector (any mode with
-// a vector but four-vector mode) and take the loop-filtered window: one pass
-// over their overlapping windows, equal to BuildPrediction of each. False,
-// with nothing written, in every other case.
+// 64 k, 16-byte aligned) when they share a vector (any mode with a vector but
+// four-vector mode) and take the loop-filtered window: for a whole-pixel
+// vector one pass over their overlapping windows, else their windows two at
+// a time, each through the sub-pixel filter; equal to BuildPrediction of
+// each. False, with nothing written, in every other case.
 bool BuildLumaWindowPrediction(Vp6DecoderState& state, uint8_t* prediction);
 
 // The predictions of the two chroma blocks at once (U into prediction, V into

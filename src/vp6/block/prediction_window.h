@@ -11,7 +11,7 @@ namespace vp6 {
 // line for a block whose integer vector part is offset (pixels), or 0 when the
 // block sits on the grid and that direction is not filtered: 3..9 otherwise.
 inline int32_t PredictionWindowEdge(int32_t offset) {
-  constexpr int8_t kEdge[8] = {0, 9, 8, 7, 6, 5, 4, 3};  // ((-offset) & 7) + 2 off the grid
+  static constexpr int8_t kEdge[8] = {0, 9, 8, 7, 6, 5, 4, 3};  // ((-offset) & 7) + 2 off the grid
   return kEdge[offset & 7];
 }
 
