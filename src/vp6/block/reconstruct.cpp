@@ -54,8 +54,10 @@ inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end
     case InterFourVectors:
     case InterNearestGolden:
     case InterNearGolden:
-      if (first == 0 && end >= 4 && ReconstructLumaFromWindow(state)) first = 4;
-      if (first <= 4 && end == 6 && ReconstructChromaFromWindows(state)) end = 4;
+      if (state.profile != 0 && state.interFilterBits != 0) {  // the frame's predictions may take windows
+        if (first == 0 && end >= 4 && ReconstructLumaFromWindow(state)) first = 4;
+        if (first <= 4 && end == 6 && ReconstructChromaFromWindows(state)) end = 4;
+      }
       for (int32_t b = first; b < end; ++b) {
         BlockContext& block = blocks[b];
         BuildPrediction(state, block.prediction, b, blocks);
