@@ -28,9 +28,13 @@ void FillBlockRoutinesRef(DspTable& table) {
   table.predictionWindowBlockPair = PredictionWindowBlockPairRef;
   table.blockVariance = BlockVarianceRef;
   table.copyBlock8Prediction = CopyBlock8PredictionRef;
+  table.predictionFilterAdd = PredictionFilterAddRef;
+  table.predictionFilterAdd16 = PredictionFilterAdd16Ref;
+  table.predictionFilterAddPair = PredictionFilterAddPairRef;
   SetTransformVariants(table, InverseTransformDcRef, InverseTransform3Ref, InverseTransform10Ref,
                        InverseTransformFullRef);
   table.copyAdd = CopyAddRef;
+  table.copyAdd16 = CopyAdd16Ref;
   table.predictionAdd = PredictionAddRef;
   table.intraStore = IntraStoreRef;
 }

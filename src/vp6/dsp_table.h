@@ -13,6 +13,7 @@
 // strides are multiples of 16.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vp6 {
@@ -74,6 +75,33 @@ using BlockVarianceFn = uint32_t (*)(const uint8_t* pixels, int32_t stride);
 // 8 rows of 8 bytes from source into prediction (8 contiguous rows of 8).
 using CopyBlock8PredictionFn = void (*)(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
 
+// The macroblock-wide routines take the residuals of the four luma blocks of
+// a 16x16 area (top-left, top-right, bottom-left, bottom-right) as residual
+// + q * kResidualBlockSpacing, q = 0..3 (each 64 x int16, raster order).
+inline constexpr int kResidualBlockSpacing = 320;
+// Offset of quadrant q's first pixel from the area's.
+inline constexpr std::ptrdiff_t QuadrantOffset(int q, int32_t stride) {
+  return (q >> 1) * 8 * static_cast<std::ptrdiff_t>(stride) + (q & 1) * 8;
+}
+// The prediction a PredictionFilterFn makes of source and neighbour, plus
+// residual (64 x int16, raster order), clamped, straight into destination; one
+// stride for source and destination.
+using PredictionFilterAddFn = void (*)(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
+                                       int32_t fy, int32_t fourTap, int32_t filterSet, const int16_t* residual,
+                                       uint8_t* destination);
+// The same over a 16x16 area: equal to the 8x8 routine on each quadrant with
+// its own residual (source, neighbour and destination moved by the quadrant).
+using PredictionFilterAdd16Fn = PredictionFilterAddFn;
+// The 8x8 routine on two blocks distance apart that share the filter
+// (U and V): at source, neighbour and destination with residual, and at each
+// + distance with residual + kResidualBlockSpacing.
+using PredictionFilterAddPairFn = void (*)(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
+                                           int32_t fy, int32_t fourTap, int32_t filterSet, const int16_t* residual,
+                                           uint8_t* destination, int32_t distance);
+// pixel = clamp(reference + residual) over a 16x16 area, the four residuals
+// as above; destination and reference share the stride.
+using CopyAdd16Fn = CopyAddFn;
+
 // --- Post-processing routine types -------------------------------------------
 
 // Fills the bounded-correction table for limit >= 0: boundTable has 512
@@ -120,8 +148,12 @@ struct DspTable {
   PredictionWindowBlockPairFn predictionWindowBlockPair;
   BlockVarianceFn blockVariance;
   CopyBlock8PredictionFn copyBlock8Prediction;
+  PredictionFilterAddFn predictionFilterAdd;
+  PredictionFilterAdd16Fn predictionFilterAdd16;
+  PredictionFilterAddPairFn predictionFilterAddPair;
   InverseTransformFn inverseTransform[kTransformSelectorCount];
   CopyAddFn copyAdd;
+  CopyAdd16Fn copyAdd16;
   PredictionAddFn predictionAdd;
   IntraStoreFn intraStore;
   BuildBoundTableFn buildBoundTable;

@@ -1,5 +1,6 @@
 // Checks of the block routines: inverse transforms, stores, prediction.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "checker.h"
@@ -28,6 +29,10 @@ VP6_DSP_CHECKED(predictionWindowBlock);
 VP6_DSP_CHECKED(predictionWindowMacroblock);
 VP6_DSP_CHECKED(predictionWindowPair);
 VP6_DSP_CHECKED(predictionWindowBlockPair);
+VP6_DSP_CHECKED(predictionFilterAdd);
+VP6_DSP_CHECKED(predictionFilterAdd16);
+VP6_DSP_CHECKED(predictionFilterAddPair);
+VP6_DSP_CHECKED(copyAdd16);
 
 void RandomFactors(Rng& rng, DequantFactors& f) {
   if (rng.OneIn(3)) {
@@ -156,9 +161,9 @@ TEST_P(DspCheck, BlockStores) {
       [&] { Fast().predictionAdd(prediction.data(), residual.data(), area.fast.data(), 64); });
 }
 
-// A source plane with room for every read of the filters around (8, 8).
+// A source plane with room for every read of the filters around (8, 8), 16x16 areas included.
 struct SourcePlane {
-  static constexpr int kRows = 24;
+  static constexpr int kRows = 32;
   static constexpr int kOrigin = 8;
   int32_t stride;
   Guarded<uint8_t> pixels;
@@ -177,31 +182,46 @@ struct SourcePlane {
   }
 };
 
-TEST_P(DspCheck, PredictionFilterEveryFractionSetAndDirection) {
-  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionFilter");
-  Rng rng(11);
-  Guarded<uint8_t> outRef(64), outFast(64);
+// Every filter case: set, fractions fx, fy (not both 0), the signs of the
+// vector's components (bit 0: x positive, bit 1: y positive) and both filters.
+void ForEveryFilterCase(const std::function<void(int set, int fx, int fy, int signs, int fourTap)>& check) {
   for (int set = 0; set < 17; ++set) {
     for (int fx = 0; fx < 8; ++fx) {
       for (int fy = 0; fy < 8; ++fy) {
         if (fx == 0 && fy == 0) continue;
         for (int signs = 0; signs < 4; ++signs) {
           for (int fourTap = 0; fourTap < 2; ++fourTap) {
-            SourcePlane plane(rng.OneIn(2) ? 16 : 16 * rng.Range(2, 5));
-            plane.Fill(rng);
-            std::ptrdiff_t d = 0;
-            if (fx != 0) d += (signs & 1) ? 1 : -1;
-            if (fy != 0) d += (signs & 2) ? plane.stride : -plane.stride;
-            const uint8_t* source = plane.Origin();
-            Ref().predictionFilter(source, source + d, outRef.data(), plane.stride, fx, fy, fourTap, set);
-            Fast().predictionFilter(source, source + d, outFast.data(), plane.stride, fx, fy, fourTap, set);
-            VP6_EXPECT_SAME(outRef, outFast)
-                << "set " << set << " fx " << fx << " fy " << fy << " d " << d << " fourTap " << fourTap;
+            if (::testing::Test::HasFatalFailure()) return;  // the first difference is enough
+            check(set, fx, fy, signs, fourTap);
           }
         }
       }
     }
   }
+}
+
+// The neighbour's offset of a filter case.
+std::ptrdiff_t NeighbourOffset(int fx, int fy, int signs, int32_t stride) {
+  std::ptrdiff_t d = 0;
+  if (fx != 0) d += (signs & 1) ? 1 : -1;
+  if (fy != 0) d += (signs & 2) ? stride : -stride;
+  return d;
+}
+
+TEST_P(DspCheck, PredictionFilterEveryFractionSetAndDirection) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionFilter");
+  Rng rng(11);
+  Guarded<uint8_t> outRef(64), outFast(64);
+  ForEveryFilterCase([&](int set, int fx, int fy, int signs, int fourTap) {
+    SourcePlane plane(rng.OneIn(2) ? 16 : 16 * rng.Range(2, 5));
+    plane.Fill(rng);
+    const std::ptrdiff_t d = NeighbourOffset(fx, fy, signs, plane.stride);
+    const uint8_t* source = plane.Origin();
+    Ref().predictionFilter(source, source + d, outRef.data(), plane.stride, fx, fy, fourTap, set);
+    Fast().predictionFilter(source, source + d, outFast.data(), plane.stride, fx, fy, fourTap, set);
+    VP6_EXPECT_SAME(outRef, outFast) << "set " << set << " fx " << fx << " fy " << fy << " d " << d << " fourTap "
+                                     << fourTap;
+  });
   SourcePlane plane(64);
   plane.Fill(rng);
   const uint8_t* s = plane.Origin();
@@ -217,6 +237,98 @@ TEST_P(DspCheck, PredictionFilterEveryFractionSetAndDirection) {
         c.name, [&] { Ref().predictionFilter(s, s + c.d, outRef.data(), 64, c.fx, c.fy, c.fourTap, 5); },
         [&] { Fast().predictionFilter(s, s + c.d, outFast.data(), 64, c.fx, c.fy, c.fourTap, 5); });
   }
+}
+
+// The four residuals of a 16x16 area, kResidualBlockSpacing apart as the
+// macroblock-wide routines read them (the gaps hold garbage nobody may read
+// into the result).
+struct AreaResidual {
+  Guarded<int16_t> values{3 * vp6::kResidualBlockSpacing + 64};
+  void Fill(Rng& rng) {
+    for (size_t i = 0; i < values.size(); ++i) values[i] = rng.Int16();
+    for (int q = 0; q < 4; ++q) RandomResidual(rng, values.data() + q * vp6::kResidualBlockSpacing);
+  }
+};
+
+// The fused filter-and-add routines (8x8, 16x16, and two 8x8 blocks apart
+// side by side or rows apart) over stale destination contents: every set,
+// fraction pair and direction, both filters, extreme residuals (the clamp at
+// both ends) and planes, narrow and wide strides.
+TEST_P(DspCheck, PredictionFilterAddEveryFractionSetAndDirection) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("predictionFilterAdd", "predictionFilterAdd16", "predictionFilterAddPair");
+  Rng rng(29);
+  AreaResidual residual;
+  for (int kind = 0; kind < 3; ++kind) {  // 8x8, 16x16, pair
+    ForEveryFilterCase([&](int set, int fx, int fy, int signs, int fourTap) {
+      const int32_t stride = rng.OneIn(2) ? 32 : 16 * rng.Range(3, 6);
+      SourcePlane plane(stride);
+      plane.Fill(rng);
+      residual.Fill(rng);
+      Guarded<uint8_t> outRef(static_cast<size_t>(20) * stride), outFast(outRef.size());
+      for (size_t i = 0; i < outRef.size(); ++i) outRef[i] = rng.Byte();
+      outFast.CopyFrom(outRef);
+      const std::ptrdiff_t d = NeighbourOffset(fx, fy, signs, stride);
+      const uint8_t* source = plane.Origin();
+      const int16_t* r = residual.values.data();
+      if (kind == 2) {
+        const int32_t distance = stride >= 48 && rng.OneIn(2) ? 16 : 10 * stride;
+        Ref().predictionFilterAddPair(source, source + d, stride, fx, fy, fourTap, set, r, outRef.data(), distance);
+        Fast().predictionFilterAddPair(source, source + d, stride, fx, fy, fourTap, set, r, outFast.data(), distance);
+      } else {
+        const auto fn = kind ? &vp6::DspTable::predictionFilterAdd16 : &vp6::DspTable::predictionFilterAdd;
+        (Ref().*fn)(source, source + d, stride, fx, fy, fourTap, set, r, outRef.data());
+        (Fast().*fn)(source, source + d, stride, fx, fy, fourTap, set, r, outFast.data());
+      }
+      VP6_EXPECT_SAME(outRef, outFast) << "kind " << kind << " set " << set << " fx " << fx << " fy " << fy << " d "
+                                       << d << " fourTap " << fourTap;
+    });
+  }
+  SourcePlane plane(64);
+  plane.Fill(rng);
+  residual.Fill(rng);
+  const uint8_t* s = plane.Origin();
+  Guarded<uint8_t> outRef(16 * 64), outFast(16 * 64);
+  Time(
+      "predictionFilterAdd bilinear 2d",
+      [&] { Ref().predictionFilterAdd(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outRef.data()); },
+      [&] { Fast().predictionFilterAdd(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outFast.data()); });
+  Time(
+      "predictionFilterAdd16 bilinear 2d",
+      [&] { Ref().predictionFilterAdd16(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outRef.data()); },
+      [&] { Fast().predictionFilterAdd16(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outFast.data()); });
+  Time(
+      "predictionFilterAdd16 4-tap 2d",
+      [&] { Ref().predictionFilterAdd16(s, s + 63, 64, 6, 2, 1, 5, residual.values.data(), outRef.data()); },
+      [&] { Fast().predictionFilterAdd16(s, s + 63, 64, 6, 2, 1, 5, residual.values.data(), outFast.data()); });
+  Time(
+      "predictionFilterAddPair bilinear 2d",
+      [&] { Ref().predictionFilterAddPair(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outRef.data(), 16); },
+      [&] { Fast().predictionFilterAddPair(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outFast.data(), 16); });
+}
+
+// The 16x16 copy-add over stale contents at random strides, with extreme
+// pixels and residuals.
+TEST_P(DspCheck, CopyAdd16) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("copyAdd16");
+  Rng rng(31);
+  AreaResidual residual;
+  for (int trial = 0; trial < 5000; ++trial) {
+    const int32_t stride = rng.OneIn(2) ? 16 * rng.Range(1, 6) : rng.Range(16, 100);
+    SourcePlane plane(stride);
+    plane.Fill(rng);
+    residual.Fill(rng);
+    Guarded<uint8_t> outRef(static_cast<size_t>(16) * stride), outFast(outRef.size());
+    for (size_t i = 0; i < outRef.size(); ++i) outRef[i] = rng.Byte();
+    outFast.CopyFrom(outRef);
+    Ref().copyAdd16(outRef.data(), plane.Origin(), residual.values.data(), stride);
+    Fast().copyAdd16(outFast.data(), plane.Origin(), residual.values.data(), stride);
+    VP6_EXPECT_SAME(outRef, outFast) << "stride " << stride << " trial " << trial;
+  }
+  SourcePlane plane(64);
+  Guarded<uint8_t> outRef(16 * 64), outFast(16 * 64);
+  Time(
+      "copyAdd16", [&] { Ref().copyAdd16(outRef.data(), plane.Origin(), residual.values.data(), 64); },
+      [&] { Fast().copyAdd16(outFast.data(), plane.Origin(), residual.values.data(), 64); });
 }
 
 TEST_P(DspCheck, CopyBlock8Prediction) {

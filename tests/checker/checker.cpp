@@ -56,11 +56,15 @@ std::vector<std::pair<std::string, std::uintptr_t>> Entries(const LevelTables& t
   VP6_ENTRY(predictionWindowPair);
   VP6_ENTRY(predictionWindowBlockPair);
   VP6_ENTRY(copyBlock8Prediction);
+  VP6_ENTRY(predictionFilterAdd);
+  VP6_ENTRY(predictionFilterAdd16);
+  VP6_ENTRY(predictionFilterAddPair);
   VP6_ENTRY(blockVariance);
   for (int s = 0; s < vp6::kTransformSelectorCount; ++s) {
     out.emplace_back("inverseTransform[" + std::to_string(s) + "]", Address(t.vp6.inverseTransform[s]));
   }
   VP6_ENTRY(copyAdd);
+  VP6_ENTRY(copyAdd16);
   VP6_ENTRY(predictionAdd);
   VP6_ENTRY(intraStore);
   VP6_ENTRY(buildBoundTable);

@@ -5,6 +5,7 @@
 
 #include "vp6/block/dequant.h"
 #include "vp6/block/loop_filter.h"
+#include "vp6/block/prediction_source.h"
 #include "vp6/block/prediction_window.h"
 #include "vp6/decoder_state.h"
 #include "vp6/dsp_table.h"
@@ -38,30 +39,15 @@ bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, 
 
 namespace {
 
-// Where the sub-pixel filter's neighbour lies from the block's source: one
-// pixel along each direction with a fraction, toward the vector's sign.
-std::ptrdiff_t NeighbourOffset(const BlockContext& block, int32_t stride) {
-  std::ptrdiff_t d = 0;
-  if ((block.vectorX & block.fractionMask) != 0) d += block.vectorX > 0 ? 1 : -1;
-  if ((block.vectorY & block.fractionMask) != 0) d += block.vectorY > 0 ? stride : -stride;
-  return d;
-}
-
 // The sub-pixel filter at the vector of block blockIndex over source (the
 // block's reference or its loop-filtered window).
 void FilterPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, const BlockContext& block,
                       const uint8_t* source, int32_t stride) {
-  const int32_t vx = block.vectorX;
-  const int32_t vy = block.vectorY;
-  const int32_t fx = vx & block.fractionMask;
-  const int32_t fy = vy & block.fractionMask;
-  const std::ptrdiff_t d = NeighbourOffset(block, stride);
   const bool luma = blockIndex < 4;
-  const int32_t fxEighths = luma ? 2 * fx : fx;
-  const int32_t fyEighths = luma ? 2 * fy : fy;
-  const bool fourTap = luma && UseFourTap(state, vx, vy, source, stride);
-  const int32_t filterSet = state.filterSelection > 16 ? 16 : static_cast<int32_t>(state.filterSelection);
-  state.dsp->predictionFilter(source, source + d, prediction, stride, fxEighths, fyEighths, fourTap ? 1 : 0, filterSet);
+  const FilterStep step = FilterStepOf(block, stride, luma);
+  const bool fourTap = luma && UseFourTap(state, block.vectorX, block.vectorY, source, stride);
+  state.dsp->predictionFilter(source, source + step.neighbour, prediction, stride, step.fx, step.fy, fourTap ? 1 : 0,
+                              FilterSetOf(state));
 }
 
 // The prediction of a vector with a fraction in at least one direction: from
@@ -90,11 +76,17 @@ void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockI
   const bool golden = mode < std::size(kReferenceKindOfMode) && kReferenceKindOfMode[mode] == 2;
   const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
 
+  const int32_t ix = IntegerPart(block.vectorX, block.vectorShift, block.fractionMask);
+  const int32_t iy = IntegerPart(block.vectorY, block.vectorShift, block.fractionMask);
+  BuildPredictionAt(state, prediction, blockIndex, blocks,
+                    reference + block.blockOffset + ix + iy * block.vectorRowStride, ix, iy);
+}
+
+void BuildPredictionAt(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks,
+                       const uint8_t* at, int32_t ix, int32_t iy) {
+  const BlockContext& block = blocks[blockIndex];
   const int32_t vx = block.vectorX;
   const int32_t vy = block.vectorY;
-  const int32_t ix = IntegerPart(vx, block.vectorShift, block.fractionMask);
-  const int32_t iy = IntegerPart(vy, block.vectorShift, block.fractionMask);
-  const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
   const int32_t edgeColumn = PredictionWindowEdge(ix);
   const int32_t edgeRow = PredictionWindowEdge(iy);
   // Deblocked across the reference frame's 8-pixel grid lines inside the
@@ -172,13 +164,12 @@ bool BuildChromaWindowPredictions(Vp6DecoderState& state, uint8_t* prediction) {
   // As FilterPrediction does it for a chroma block (bilinear), with what both blocks share taken once.
   alignas(16) uint8_t windows[2 * kWindowBytes];
   dsp.predictionWindowPair(w.origin, v, u.planeStride, quantiser, w.edgeColumn, w.edgeRow, windows);
-  const std::ptrdiff_t d = NeighbourOffset(u, kWindowStride);
-  const int32_t fx = u.vectorX & u.fractionMask;
-  const int32_t fy = u.vectorY & u.fractionMask;
-  const int32_t filterSet = state.filterSelection > 16 ? 16 : static_cast<int32_t>(state.filterSelection);
+  const FilterStep step = FilterStepOf(u, kWindowStride, false);
+  const int32_t filterSet = FilterSetOf(state);
   for (int32_t k = 0; k < 2; ++k) {
     const uint8_t* source = windows + k * kWindowBytes + kWindowBlockOrigin;
-    dsp.predictionFilter(source, source + d, prediction + 64 * k, kWindowStride, fx, fy, 0, filterSet);
+    dsp.predictionFilter(source, source + step.neighbour, prediction + 64 * k, kWindowStride, step.fx, step.fy, 0,
+                         filterSet);
   }
   return true;
 }

@@ -15,6 +15,10 @@ struct BlockContext;
 // the header's filter fields choose; through the loop-filtered window when
 // the profile is not 0 and interFilterBits is set.
 void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks);
+// The same once the block's source is known: at, the reference block moved by
+// the vector's integer part ix, iy (truncated toward zero).
+void BuildPredictionAt(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks,
+                       const uint8_t* at, int32_t ix, int32_t iy);
 
 // The predictions of the four luma blocks at once (block k into prediction +
 // 64 k, 16-byte aligned) when they share a vector (any mode with a vector but

@@ -13,6 +13,20 @@ namespace vp6 {
 void PredictionFilterRef(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
 
+// PredictionFilterRef's prediction plus residual, clamped, into destination
+// (one stride for source and destination).
+void PredictionFilterAddRef(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                            int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination);
+// The same over a 16x16 area, quadrant by quadrant, with the residual of
+// quadrant q at residual + q * kResidualBlockSpacing.
+void PredictionFilterAdd16Ref(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                              int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination);
+// PredictionFilterAddRef at source, neighbour and destination, and at each
+// + distance with residual + kResidualBlockSpacing.
+void PredictionFilterAddPairRef(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                                int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination,
+                                int32_t distance);
+
 // 8 rows of 8 bytes into the contiguous 8x8 prediction.
 void CopyBlock8PredictionRef(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
 

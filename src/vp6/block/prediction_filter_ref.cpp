@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "common/int_math.h"
+#include "vp6/block/block_store.h"
 #include "vp6/block/prediction_filter.h"
+#include "vp6/dsp_table.h"
 #include "vp6/tables/filter_tables.h"
 
 namespace vp6 {
@@ -65,6 +67,31 @@ void PredictionFilterRef(const uint8_t* source, const uint8_t* neighbour, uint8_
   }
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 8; ++j) prediction[i * 8 + j] = FourTap(&horizontal[i + 1][j], 8, tapsY);
+  }
+}
+
+void PredictionFilterAddRef(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                            int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination) {
+  uint8_t prediction[64];
+  PredictionFilterRef(source, neighbour, prediction, stride, fx, fy, fourTap, filterSet);
+  PredictionAddRef(prediction, residual, destination, stride);
+}
+
+void PredictionFilterAdd16Ref(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                              int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination) {
+  for (int q = 0; q < 4; ++q) {
+    const std::ptrdiff_t offset = QuadrantOffset(q, stride);
+    PredictionFilterAddRef(source + offset, neighbour + offset, stride, fx, fy, fourTap, filterSet,
+                           residual + q * kResidualBlockSpacing, destination + offset);
+  }
+}
+
+void PredictionFilterAddPairRef(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                                int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination,
+                                int32_t distance) {
+  for (int k = 0; k < 2; ++k) {
+    PredictionFilterAddRef(source + k * distance, neighbour + k * distance, stride, fx, fy, fourTap, filterSet,
+                           residual + k * kResidualBlockSpacing, destination + k * distance);
   }
 }
 

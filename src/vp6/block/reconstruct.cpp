@@ -1,5 +1,6 @@
 #include "vp6/block/reconstruct.h"
 
+#include "vp6/block/direct_prediction.h"
 #include "vp6/block/prediction.h"
 #include "vp6/decoder_state.h"
 #include "vp6/dsp_table.h"
@@ -32,6 +33,61 @@ bool ReconstructChromaFromWindows(Vp6DecoderState& state) {
   return true;
 }
 
+// The source of a block offset bytes after the one of source with the same vector.
+PredictionSource Moved(const PredictionSource& source, int32_t offset) {
+  return {source.at + offset, source.ix, source.iy, source.filtered};
+}
+
+// Block b through its prediction buffer (the loop-filtered window's path).
+void ReconstructThroughBuffer(Vp6DecoderState& state, int32_t b, const PredictionSource& source) {
+  BlockContext& block = state.blocks[b];
+  BuildPredictionAt(state, block.prediction, b, state.blocks, source.at, source.ix, source.iy);
+  state.dsp->predictionAdd(block.prediction, block.residual, state.currentBuffer + block.blockOffset,
+                           block.planeStride);
+}
+
+// Blocks first..end-1 of a mode with a vector: straight into the frame when
+// the prediction needs no loop-filtered window, else through the prediction
+// buffer; the four luma blocks at once when they share the vector.
+[[gnu::always_inline]] inline void ReconstructVectorBlocks(Vp6DecoderState& state, int32_t first, int32_t end) {
+  const uint8_t* reference = ReferenceOfMode(state);
+  const bool mayFilter = state.profile != 0 && state.interFilterBits != 0;
+  int32_t b = first;
+  if (first == 0 && end >= 4 && state.currentMode != InterFourVectors) {
+    if (!mayFilter || !ReconstructLumaFromWindow(state)) {
+      const PredictionSource source = SourceOf(state, state.blocks[0], reference);
+      if (source.filtered) {
+        // The four blocks' sources differ by their offsets only.
+        for (int32_t q = 0; q < 4; ++q) {
+          ReconstructThroughBuffer(state, q, Moved(source, state.blocks[q].blockOffset - state.blocks[0].blockOffset));
+        }
+      } else {
+        ReconstructUnfilteredLuma(state, source.at);
+      }
+    }
+    b = 4;
+  }
+  // The luma blocks one by one (four-vector mode, single blocks), then U and V
+  // together when both are to be done (they share the vector).
+  const int32_t lumaEnd = end == 6 && b <= 4 ? 4 : end;
+  for (; b < lumaEnd; ++b) {
+    const PredictionSource source = SourceOf(state, state.blocks[b], reference);
+    if (source.filtered) {
+      ReconstructThroughBuffer(state, b, source);
+    } else {
+      ReconstructUnfilteredBlock(state, b, source.at);
+    }
+  }
+  if (lumaEnd == end || (mayFilter && ReconstructChromaFromWindows(state))) return;
+  const PredictionSource source = SourceOf(state, state.blocks[4], reference);
+  if (source.filtered) {
+    ReconstructThroughBuffer(state, 4, source);
+    ReconstructThroughBuffer(state, 5, Moved(source, state.blocks[5].blockOffset - state.blocks[4].blockOffset));
+  } else {
+    ReconstructUnfilteredChroma(state, source.at);
+  }
+}
+
 // Blocks first..end-1, with the mode's choice made once for all of them.
 inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end) {
   BlockContext* blocks = state.blocks;
@@ -53,17 +109,7 @@ inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end
     case InterDeltaGolden:
     case InterFourVectors:
     case InterNearestGolden:
-    case InterNearGolden:
-      if (state.profile != 0 && state.interFilterBits != 0) {  // the frame's predictions may take windows
-        if (first == 0 && end >= 4 && ReconstructLumaFromWindow(state)) first = 4;
-        if (first <= 4 && end == 6 && ReconstructChromaFromWindows(state)) end = 4;
-      }
-      for (int32_t b = first; b < end; ++b) {
-        BlockContext& block = blocks[b];
-        BuildPrediction(state, block.prediction, b, blocks);
-        dsp.predictionAdd(block.prediction, block.residual, current + block.blockOffset, block.planeStride);
-      }
-      return;
+    case InterNearGolden: ReconstructVectorBlocks(state, first, end); return;
     default:  // Intra, and any value outside the mode range
       for (int32_t b = first; b < end; ++b) {
         const BlockContext& block = blocks[b];

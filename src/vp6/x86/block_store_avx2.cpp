@@ -5,6 +5,8 @@
 // AVX2 can stand in for another file's copy.
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "vp6/x86/dsp_x86.h"
 
 namespace vp6 {
@@ -52,6 +54,28 @@ void CopyAddAvx2(uint8_t* destination, const uint8_t* reference, const int16_t* 
     const __m256i bottom = _mm256_adds_epi16(_mm256_cvtepu8_epi16(TwoRows(row + 2 * stride, row + 3 * stride)),
                                              LoadResidual(residual + 8 * r + 16));
     StoreFourRows(destination + r * stride, stride, _mm256_packus_epi16(top, bottom));
+  }
+}
+
+// One row of sixteen pixels per register: the residual row of the left quadrant in the low
+// half, of the right one in the high half.
+void CopyAdd16Avx2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride) {
+  const std::ptrdiff_t s = stride;
+  for (int r = 0; r < 16; r += 2) {
+    const int16_t* left = residual + (r >= 8 ? 2 * kResidualBlockSpacing : 0) + 8 * (r & 7);
+    __m256i sums[2];
+    for (int i = 0; i < 2; ++i) {
+      const __m256i pixels =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + (r + i) * s)));
+      const __m256i rowResidual = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 8 * i))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 8 * i + kResidualBlockSpacing)), 1);
+      sums[i] = _mm256_adds_epi16(pixels, rowResidual);
+    }
+    // packus per half gives [row r 0..7, row r + 1 0..7 | row r 8..15, row r + 1 8..15].
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sums[0], sums[1]), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + r * s), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + (r + 1) * s), _mm256_extracti128_si256(packed, 1));
   }
 }
 

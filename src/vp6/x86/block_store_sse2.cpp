@@ -1,4 +1,6 @@
 // SSE2 block stores: two rows of eight pixels per step.
+#include <cstddef>
+
 #include "vp6/block/block_store.h"
 #include "vp6/x86/dsp_x86.h"
 #include "vp6/x86/sse2_util.h"
@@ -25,6 +27,14 @@ void CopyAddSse2(uint8_t* destination, const uint8_t* reference, const int16_t* 
     const __m128i pixels = _mm_packus_epi16(top, bottom);
     sse2::Store8Bytes(destination + r * stride, pixels);
     sse2::Store8Bytes(destination + (r + 1) * stride, _mm_srli_si128(pixels, 8));
+  }
+}
+
+// Eight lanes per register either way: the four quadrants in turn.
+void CopyAdd16Sse2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride) {
+  for (int q = 0; q < 4; ++q) {
+    const std::ptrdiff_t offset = QuadrantOffset(q, stride);
+    CopyAddSse2(destination + offset, reference + offset, residual + q * kResidualBlockSpacing, stride);
   }
 }
 

@@ -8,9 +8,13 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   if (!(cpuFlags & common::kCpuSse2)) return;
   table.predictionFilter = PredictionFilterSse2;
   table.copyBlock8Prediction = CopyBlock8PredictionSse2;
+  table.predictionFilterAdd = PredictionFilterAddSse2;
+  table.predictionFilterAdd16 = PredictionFilterAdd16Sse2;
+  table.predictionFilterAddPair = PredictionFilterAddPairSse2;
   SetTransformVariants(table, InverseTransformDcSse2, InverseTransform3Sse2, InverseTransform10Sse2,
                        InverseTransformFullSse2);
   table.copyAdd = CopyAddSse2;
+  table.copyAdd16 = CopyAdd16Sse2;
   table.predictionAdd = PredictionAddSse2;
   table.intraStore = IntraStoreSse2;
   table.predictionWindow = PredictionWindowSse2;
@@ -33,8 +37,12 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.predictionWindowPair = PredictionWindowPairAvx2;
   table.predictionWindowBlockPair = PredictionWindowBlockPairAvx2;
   table.predictionFilter = PredictionFilterAvx2;
+  table.predictionFilterAdd = PredictionFilterAddAvx2;
+  table.predictionFilterAdd16 = PredictionFilterAdd16Avx2;
+  table.predictionFilterAddPair = PredictionFilterAddPairAvx2;
   table.intraStore = IntraStoreAvx2;
   table.copyAdd = CopyAddAvx2;
+  table.copyAdd16 = CopyAdd16Avx2;
   table.predictionAdd = PredictionAddAvx2;
   table.deblockRow4 = DeblockRow4Avx2;
   table.edgeFilterStep = EdgeFilterStepAvx2;

@@ -17,6 +17,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags);
 void IntraStoreSse2(uint8_t* destination, const int16_t* residual, int32_t stride);
 void CopyAddSse2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
 void PredictionAddSse2(const uint8_t* prediction, const int16_t* residual, uint8_t* destination, int32_t stride);
+void CopyAdd16Sse2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
 
 void InverseTransformDcSse2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
 // The three- and ten-coefficient variants compute in 16-bit lanes and leave
@@ -27,6 +28,13 @@ void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* facto
 
 void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
                           int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
+void PredictionFilterAddSse2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                             int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination);
+void PredictionFilterAdd16Sse2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                               int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination);
+void PredictionFilterAddPairSse2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
+                                 int32_t fy, int32_t fourTap, int32_t filterSet, const int16_t* residual,
+                                 uint8_t* destination, int32_t distance);
 void CopyBlock8PredictionSse2(const uint8_t* source, int32_t sourceStride, uint8_t* prediction);
 uint32_t BlockVarianceSse2(const uint8_t* pixels, int32_t stride);
 
@@ -69,9 +77,19 @@ void PredictionWindowBlockPairAvx2(const uint8_t* first, const uint8_t* second, 
 void IntraStoreAvx2(uint8_t* destination, const int16_t* residual, int32_t stride);
 void CopyAddAvx2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
 void PredictionAddAvx2(const uint8_t* prediction, const int16_t* residual, uint8_t* destination, int32_t stride);
+void CopyAdd16Avx2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride);
 
 void PredictionFilterAvx2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
                           int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
+void PredictionFilterAddAvx2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                             int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination);
+// One 16-pixel row per register of 16-bit lanes.
+void PredictionFilterAdd16Avx2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                               int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination);
+// Two blocks per register row: each 128-bit half filters one of them.
+void PredictionFilterAddPairAvx2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
+                                 int32_t fy, int32_t fourTap, int32_t filterSet, const int16_t* residual,
+                                 uint8_t* destination, int32_t distance);
 
 void DeblockRow4Avx2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step);

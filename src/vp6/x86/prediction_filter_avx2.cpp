@@ -71,14 +71,16 @@ inline __m256i FourTapRows(const uint8_t* a, const uint8_t* b, const FourTapWeig
   return FourTapLanes(Rows(a - 1, b - 1), Rows(a, b), Rows(a + 1, b + 1), Rows(a + 2, b + 2), w);
 }
 
-}  // namespace
-
-void PredictionFilterAvx2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
-                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet) {
+// The four filtered pairs of rows [rows 2k | rows 2k + 1] (16-bit lanes, 0..255) of the 8x8
+// prediction, handed to emit(rows).
+template <class Emit>
+[[gnu::always_inline]] inline void FilterRows(const uint8_t* source, const uint8_t* neighbour, int32_t stride,
+                                              int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet,
+                                              const Emit& emit) {
+  __m256i rows[4];
   const uint8_t* base = source < neighbour ? source : neighbour;
   const std::ptrdiff_t distance = std::abs(neighbour - source);
   const std::ptrdiff_t s = stride;
-  __m256i rows[4];
 
   if (distance == 1 || distance == stride) {
     const std::ptrdiff_t step = distance == 1 ? 1 : s;
@@ -99,7 +101,7 @@ void PredictionFilterAvx2(const uint8_t* source, const uint8_t* neighbour, uint8
         rows[k] = BilinearLanes(Rows(a, a + s), Rows(a + step, a + s + step), w0, w1);
       }
     }
-    StoreRows(prediction, rows);
+    emit(rows);
     return;
   }
 
@@ -117,7 +119,7 @@ void PredictionFilterAvx2(const uint8_t* source, const uint8_t* neighbour, uint8
       h[j] = BilinearLanes(Rows(a, b), Rows(a + 1, b + 1), wx0, wx1);
     }
     for (int k = 0; k < 4; ++k) rows[k] = BilinearLanes(h[k], Between(h[k], h[k + 1]), wy0, wy1);
-    StoreRows(prediction, rows);
+    emit(rows);
     return;
   }
   const FourTapWeights wx = WeightsOf(kFourTapFilters[filterSet][fx]);
@@ -132,7 +134,209 @@ void PredictionFilterAvx2(const uint8_t* source, const uint8_t* neighbour, uint8
   for (int k = 0; k < 4; ++k) {
     rows[k] = FourTapLanes(h[k], Between(h[k], h[k + 1]), h[k + 1], Between(h[k + 1], h[k + 2]), wy);
   }
-  StoreRows(prediction, rows);
+  emit(rows);
+}
+
+// The four pairs of rows plus the residual (its rows 2k, 2k + 1 are the 32 bytes at 16k, the
+// same layout; saturating adds keep the clamp exact), clamped to bytes, into destination.
+inline void AddStoreRows(const __m256i rows[4], const int16_t* residual, uint8_t* destination, std::ptrdiff_t stride) {
+  for (int k = 0; k < 4; k += 2) {
+    const __m256i a =
+        _mm256_adds_epi16(rows[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(residual + 16 * k)));
+    const __m256i b =
+        _mm256_adds_epi16(rows[k + 1], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(residual + 16 * k + 16)));
+    // packus per half: [row 2k, row 2k + 2 | row 2k + 1, row 2k + 3].
+    const __m256i pixels = _mm256_packus_epi16(a, b);
+    const __m128i even = _mm256_castsi256_si128(pixels);
+    const __m128i odd = _mm256_extracti128_si256(pixels, 1);
+    uint8_t* row = destination + 2 * k * stride;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), even);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), odd);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), _mm_unpackhi_epi64(even, even));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 3 * stride), _mm_unpackhi_epi64(odd, odd));
+  }
+}
+
+// --- 16x16: one row of sixteen pixels per register ---------------------------------------------
+
+// Sixteen bytes at p, widened.
+struct Row16 {
+  __m256i operator()(const uint8_t* p) const {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+};
+
+// Eight bytes at p and eight at p + distance, widened: a row of two blocks side by side.
+struct RowPair {
+  std::ptrdiff_t distance;
+  __m256i operator()(const uint8_t* p) const { return Rows(p, p + distance); }
+};
+
+// Rows r and r + 1 (r even) of the 16x16 area plus their residual rows, clamped, into the
+// destination rows.
+struct AddStore16 {
+  const int16_t* residual;
+  uint8_t* destination;
+  std::ptrdiff_t stride;
+
+  // Residual row r of the area: row r & 7 of the left and of the right quadrant.
+  __m256i Residual(int r) const {
+    const int16_t* left = residual + (r >= 8 ? 2 * kResidualBlockSpacing : 0) + 8 * (r & 7);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + kResidualBlockSpacing)), 1);
+  }
+  void Put(int r, __m256i first, __m256i second) const {
+    const __m256i a = _mm256_adds_epi16(first, Residual(r));
+    const __m256i b = _mm256_adds_epi16(second, Residual(r + 1));
+    // packus per half gives [row r 0..7, row r + 1 0..7 | row r 8..15, row r + 1 8..15].
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + r * stride), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + (r + 1) * stride), _mm256_extracti128_si256(packed, 1));
+  }
+};
+
+// Rows r and r + 1 (r even) of two 8x8 blocks distance apart plus their residuals (the second
+// block's kResidualBlockSpacing after the first's), clamped, into the destination rows.
+struct AddStorePair {
+  const int16_t* residual;
+  uint8_t* destination;
+  std::ptrdiff_t stride;
+  std::ptrdiff_t distance;
+
+  __m256i Residual(int r) const {
+    const int16_t* first = residual + 8 * r;
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + kResidualBlockSpacing)), 1);
+  }
+  void Put(int r, __m256i first, __m256i second) const {
+    const __m256i a = _mm256_adds_epi16(first, Residual(r));
+    const __m256i b = _mm256_adds_epi16(second, Residual(r + 1));
+    // packus per half gives [rows r, r + 1 of the first block | rows r, r + 1 of the second].
+    const __m256i packed = _mm256_packus_epi16(a, b);
+    const __m128i one = _mm256_castsi256_si128(packed);
+    const __m128i other = _mm256_extracti128_si256(packed, 1);
+    uint8_t* row = destination + r * stride;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), one);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), _mm_unpackhi_epi64(one, one));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + distance), other);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + distance + stride), _mm_unpackhi_epi64(other, other));
+  }
+};
+
+// The kRows filtered rows of an area sixteen pixels wide whose rows load(p) reads (widened),
+// two at a time into sink.Put(r, row r, row r + 1).
+template <int kRows, class Loader, class Sink>
+[[gnu::always_inline]] inline void FilterArea(const Loader& load, const uint8_t* source, const uint8_t* neighbour,
+                                              std::ptrdiff_t s, int32_t fx, int32_t fy, int32_t fourTap,
+                                              int32_t filterSet, const Sink& sink) {
+  const auto fourTapRow = [&load](const uint8_t* p, const FourTapWeights& w) {
+    return FourTapLanes(load(p - 1), load(p), load(p + 1), load(p + 2), w);
+  };
+  const uint8_t* base = source < neighbour ? source : neighbour;
+  const std::ptrdiff_t distance = std::abs(neighbour - source);
+
+  if (distance == 1) {
+    if (fourTap) {
+      const FourTapWeights w = WeightsOf(kFourTapFilters[filterSet][fx]);
+      for (int r = 0; r < kRows; r += 2) {
+        const uint8_t* p = base + r * s;
+        sink.Put(r, fourTapRow(p, w), fourTapRow(p + s, w));
+      }
+    } else {
+      const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fx)));
+      const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fx)));
+      for (int r = 0; r < kRows; r += 2) {
+        const uint8_t* p = base + r * s;
+        sink.Put(r, BilinearLanes(load(p), load(p + 1), w0, w1), BilinearLanes(load(p + s), load(p + s + 1), w0, w1));
+      }
+    }
+    return;
+  }
+  if (distance == s) {
+    if (fourTap) {
+      const FourTapWeights w = WeightsOf(kFourTapFilters[filterSet][fy]);
+      __m256i m1 = load(base - s);
+      __m256i p0 = load(base);
+      __m256i p1 = load(base + s);
+      for (int r = 0; r < kRows; r += 2) {
+        const __m256i p2 = load(base + (r + 2) * s);
+        const __m256i p3 = load(base + (r + 3) * s);
+        sink.Put(r, FourTapLanes(m1, p0, p1, p2, w), FourTapLanes(p0, p1, p2, p3, w));
+        m1 = p1;
+        p0 = p2;
+        p1 = p3;
+      }
+    } else {
+      const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fy)));
+      const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fy)));
+      __m256i above = load(base);
+      for (int r = 0; r < kRows; r += 2) {
+        const __m256i middle = load(base + (r + 1) * s);
+        const __m256i below = load(base + (r + 2) * s);
+        sink.Put(r, BilinearLanes(above, middle, w0, w1), BilinearLanes(middle, below, w0, w1));
+        above = below;
+      }
+    }
+    return;
+  }
+
+  const uint8_t* corner = distance == s - 1 ? base - 1 : base;
+  if (!fourTap) {
+    const __m256i wx0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fx)));
+    const __m256i wx1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fx)));
+    const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fy)));
+    const __m256i wy1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fy)));
+    const auto horizontal = [&](const uint8_t* p) { return BilinearLanes(load(p), load(p + 1), wx0, wx1); };
+    __m256i above = horizontal(corner);
+    for (int r = 0; r < kRows; r += 2) {
+      const __m256i middle = horizontal(corner + (r + 1) * s);
+      const __m256i below = horizontal(corner + (r + 2) * s);
+      sink.Put(r, BilinearLanes(above, middle, wy0, wy1), BilinearLanes(middle, below, wy0, wy1));
+      above = below;
+    }
+    return;
+  }
+  const FourTapWeights wx = WeightsOf(kFourTapFilters[filterSet][fx]);
+  const FourTapWeights wy = WeightsOf(kFourTapFilters[filterSet][fy]);
+  // Rolling window of horizontally filtered rows (rows -1..1 of the corner first).
+  __m256i m1 = fourTapRow(corner - s, wx);
+  __m256i p0 = fourTapRow(corner, wx);
+  __m256i p1 = fourTapRow(corner + s, wx);
+  for (int r = 0; r < kRows; r += 2) {
+    const __m256i p2 = fourTapRow(corner + (r + 2) * s, wx);
+    const __m256i p3 = fourTapRow(corner + (r + 3) * s, wx);
+    sink.Put(r, FourTapLanes(m1, p0, p1, p2, wy), FourTapLanes(p0, p1, p2, p3, wy));
+    m1 = p1;
+    p0 = p2;
+    p1 = p3;
+  }
+}
+
+}  // namespace
+
+void PredictionFilterAvx2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
+                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet) {
+  FilterRows(source, neighbour, stride, fx, fy, fourTap, filterSet,
+             [prediction](const __m256i rows[4]) { StoreRows(prediction, rows); });
+}
+
+void PredictionFilterAddAvx2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                             int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination) {
+  FilterRows(source, neighbour, stride, fx, fy, fourTap, filterSet,
+             [=](const __m256i rows[4]) { AddStoreRows(rows, residual, destination, stride); });
+}
+
+void PredictionFilterAdd16Avx2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                               int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination) {
+  FilterArea<16>(Row16{}, source, neighbour, stride, fx, fy, fourTap, filterSet,
+                 AddStore16{residual, destination, stride});
+}
+
+void PredictionFilterAddPairAvx2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
+                                 int32_t fy, int32_t fourTap, int32_t filterSet, const int16_t* residual,
+                                 uint8_t* destination, int32_t distance) {
+  FilterArea<8>(RowPair{distance}, source, neighbour, stride, fx, fy, fourTap, filterSet,
+                AddStorePair{residual, destination, stride, distance});
 }
 
 }  // namespace vp6

@@ -68,10 +68,10 @@ inline __m128i FourTapRow(const uint8_t* p, const FourTapWeights& w) {
                       w);
 }
 
-}  // namespace
-
-void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
-                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet) {
+// The eight filtered rows (16-bit lanes, 0..255) of the 8x8 prediction.
+[[gnu::always_inline]] inline void FilterRows(const uint8_t* source, const uint8_t* neighbour, int32_t stride,
+                                              int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet,
+                                              __m128i rows[8]) {
   const uint8_t* base = source < neighbour ? source : neighbour;
   const std::ptrdiff_t distance = std::abs(neighbour - source);
 
@@ -81,22 +81,18 @@ void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8
     const int32_t fraction = horizontal ? fx : fy;
     if (fourTap) {
       const FourTapWeights w = WeightsOf(kFourTapFilters[filterSet][fraction]);
-      __m128i rows[8];
       for (int i = 0; i < 8; ++i) {
         const uint8_t* p = base + i * stride;
         rows[i] = FourTapLanes(sse2::Load8Widen(p - step), sse2::Load8Widen(p), sse2::Load8Widen(p + step),
                                sse2::Load8Widen(p + 2 * step), w);
       }
-      StoreRows(prediction, rows);
     } else {
       const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fraction)));
       const __m128i w1 = _mm_set1_epi16(static_cast<int16_t>(BilinearWeight(fraction)));
-      __m128i rows[8];
       for (int i = 0; i < 8; ++i) {
         const uint8_t* p = base + i * stride;
         rows[i] = BilinearLanes(sse2::Load8Widen(p), sse2::Load8Widen(p + step), w0, w1);
       }
-      StoreRows(prediction, rows);
     }
     return;
   }
@@ -108,14 +104,12 @@ void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8
     const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fy)));
     const __m128i wy1 = _mm_set1_epi16(static_cast<int16_t>(BilinearWeight(fy)));
     __m128i above = BilinearLanes(sse2::Load8Widen(corner), sse2::Load8Widen(corner + 1), wx0, wx1);
-    __m128i rows[8];
     for (int i = 0; i < 8; ++i) {
       const uint8_t* p = corner + (i + 1) * stride;
       const __m128i below = BilinearLanes(sse2::Load8Widen(p), sse2::Load8Widen(p + 1), wx0, wx1);
       rows[i] = BilinearLanes(above, below, wy0, wy1);
       above = below;
     }
-    StoreRows(prediction, rows);
     return;
   }
   const FourTapWeights wx = WeightsOf(kFourTapFilters[filterSet][fx]);
@@ -124,7 +118,6 @@ void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8
   __m128i r0 = FourTapRow(corner - stride, wx);
   __m128i r1 = FourTapRow(corner, wx);
   __m128i r2 = FourTapRow(corner + stride, wx);
-  __m128i rows[8];
   for (int i = 0; i < 8; ++i) {
     const __m128i r3 = FourTapRow(corner + (i + 2) * stride, wx);
     rows[i] = FourTapLanes(r0, r1, r2, r3, wy);
@@ -132,7 +125,56 @@ void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8
     r1 = r2;
     r2 = r3;
   }
+}
+
+// Rows plus residual (saturating: prediction + residual stays within 16 bits
+// but for residuals near the ends, where saturation gives the clamped value),
+// clamped to bytes, into eight rows of destination.
+inline void AddStoreRows(const __m128i rows[8], const int16_t* residual, uint8_t* destination, std::ptrdiff_t stride) {
+  for (int i = 0; i < 8; i += 2) {
+    const __m128i top = _mm_adds_epi16(rows[i], sse2::LoadA(residual + 8 * i));
+    const __m128i bottom = _mm_adds_epi16(rows[i + 1], sse2::LoadA(residual + 8 * i + 8));
+    const __m128i pixels = _mm_packus_epi16(top, bottom);
+    sse2::Store8Bytes(destination + i * stride, pixels);
+    sse2::Store8Bytes(destination + (i + 1) * stride, _mm_srli_si128(pixels, 8));
+  }
+}
+
+}  // namespace
+
+void PredictionFilterSse2(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
+                          int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet) {
+  __m128i rows[8];
+  FilterRows(source, neighbour, stride, fx, fy, fourTap, filterSet, rows);
   StoreRows(prediction, rows);
+}
+
+void PredictionFilterAddSse2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                             int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination) {
+  __m128i rows[8];
+  FilterRows(source, neighbour, stride, fx, fy, fourTap, filterSet, rows);
+  AddStoreRows(rows, residual, destination, stride);
+}
+
+// Eight lanes per register either way: the four quadrants in turn.
+void PredictionFilterAdd16Sse2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                               int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination) {
+  for (int q = 0; q < 4; ++q) {
+    const std::ptrdiff_t offset = QuadrantOffset(q, stride);
+    __m128i rows[8];
+    FilterRows(source + offset, neighbour + offset, stride, fx, fy, fourTap, filterSet, rows);
+    AddStoreRows(rows, residual + q * kResidualBlockSpacing, destination + offset, stride);
+  }
+}
+
+void PredictionFilterAddPairSse2(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
+                                 int32_t fy, int32_t fourTap, int32_t filterSet, const int16_t* residual,
+                                 uint8_t* destination, int32_t distance) {
+  for (int k = 0; k < 2; ++k) {
+    __m128i rows[8];
+    FilterRows(source + k * distance, neighbour + k * distance, stride, fx, fy, fourTap, filterSet, rows);
+    AddStoreRows(rows, residual + k * kResidualBlockSpacing, destination + k * distance, stride);
+  }
 }
 
 void CopyBlock8PredictionSse2(const uint8_t* source, int32_t sourceStride, uint8_t* prediction) {

@@ -1,0 +1,80 @@
+#include "vp6/block/direct_prediction.h"
+
+#include <cstddef>
+
+#include "vp6/block/prediction.h"
+#include "vp6/decoder_state.h"
+#include "vp6/dsp_table.h"
+
+namespace vp6 {
+
+namespace {
+
+static_assert(kBlockBufferBytes == 2 * kResidualBlockSpacing,
+              "the macroblock-wide routines find the four luma residuals one block buffer apart");
+
+}  // namespace
+
+void ReconstructUnfilteredBlock(Vp6DecoderState& state, int32_t blockIndex, const uint8_t* at) {
+  const BlockContext& block = state.blocks[blockIndex];
+  const DspTable& dsp = *state.dsp;
+  uint8_t* destination = state.currentBuffer + block.blockOffset;
+  if (((block.vectorX | block.vectorY) & block.fractionMask) == 0) {
+    dsp.copyAdd(destination, at, block.residual, block.planeStride);
+    return;
+  }
+  const bool luma = blockIndex < 4;
+  const FilterStep step = FilterStepOf(block, block.planeStride, luma);
+  const bool fourTap = luma && UseFourTap(state, block.vectorX, block.vectorY, at, block.planeStride);
+  dsp.predictionFilterAdd(at, at + step.neighbour, block.planeStride, step.fx, step.fy, fourTap ? 1 : 0,
+                          FilterSetOf(state), block.residual, destination);
+}
+
+void ReconstructUnfilteredLuma(Vp6DecoderState& state, const uint8_t* at) {
+  const BlockContext* blocks = state.blocks;
+  const BlockContext& block = blocks[0];
+  const DspTable& dsp = *state.dsp;
+  const int32_t stride = block.planeStride;
+  uint8_t* destination = state.currentBuffer + block.blockOffset;
+  if (((block.vectorX | block.vectorY) & block.fractionMask) == 0) {
+    dsp.copyAdd16(destination, at, block.residual, stride);
+    return;
+  }
+  const FilterStep step = FilterStepOf(block, stride, true);
+  const int32_t filterSet = FilterSetOf(state);
+  // Only the adaptive choice looks at the pixels of each block.
+  const bool perBlock = state.profile != 0 && state.filterMode >= 2;
+  bool fourTap[4];
+  for (int q = 0; q < 4; ++q) {
+    fourTap[q] = q == 0 || perBlock
+                     ? UseFourTap(state, block.vectorX, block.vectorY, at + QuadrantOffset(q, stride), stride)
+                     : fourTap[0];
+  }
+  if (fourTap[0] == fourTap[1] && fourTap[0] == fourTap[2] && fourTap[0] == fourTap[3]) {
+    dsp.predictionFilterAdd16(at, at + step.neighbour, stride, step.fx, step.fy, fourTap[0] ? 1 : 0, filterSet,
+                              block.residual, destination);
+    return;
+  }
+  for (int q = 0; q < 4; ++q) {
+    const uint8_t* quadrant = at + QuadrantOffset(q, stride);
+    dsp.predictionFilterAdd(quadrant, quadrant + step.neighbour, stride, step.fx, step.fy, fourTap[q] ? 1 : 0,
+                            filterSet, blocks[q].residual, destination + QuadrantOffset(q, stride));
+  }
+}
+
+void ReconstructUnfilteredChroma(Vp6DecoderState& state, const uint8_t* at) {
+  const BlockContext& block = state.blocks[4];
+  const int32_t distance = state.blocks[5].blockOffset - block.blockOffset;
+  const DspTable& dsp = *state.dsp;
+  uint8_t* destination = state.currentBuffer + block.blockOffset;
+  if (((block.vectorX | block.vectorY) & block.fractionMask) == 0) {
+    dsp.copyAdd(destination, at, block.residual, block.planeStride);
+    dsp.copyAdd(destination + distance, at + distance, state.blocks[5].residual, block.planeStride);
+    return;
+  }
+  const FilterStep step = FilterStepOf(block, block.planeStride, false);
+  dsp.predictionFilterAddPair(at, at + step.neighbour, block.planeStride, step.fx, step.fy, 0, FilterSetOf(state),
+                              block.residual, destination, distance);
+}
+
+}  // namespace vp6
