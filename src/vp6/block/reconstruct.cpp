@@ -89,7 +89,7 @@ void ReconstructThroughBuffer(Vp6DecoderState& state, int32_t b, const Predictio
 }
 
 // Blocks first..end-1, with the mode's choice made once for all of them.
-inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end) {
+[[gnu::always_inline]] inline void ReconstructBlocks(Vp6DecoderState& state, int32_t first, int32_t end) {
   BlockContext* blocks = state.blocks;
   const DspTable& dsp = *state.dsp;
   uint8_t* current = state.currentBuffer;
