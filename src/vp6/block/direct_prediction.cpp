@@ -19,7 +19,7 @@ void ReconstructUnfilteredBlock(Vp6DecoderState& state, int32_t blockIndex, cons
   const BlockContext& block = state.blocks[blockIndex];
   const DspTable& dsp = *state.dsp;
   uint8_t* destination = state.currentBuffer + block.blockOffset;
-  if (((block.vectorX | block.vectorY) & block.fractionMask) == 0) {
+  if (!HasFraction(block)) {
     dsp.copyAdd(destination, at, block.residual, block.planeStride);
     return;
   }
@@ -36,7 +36,7 @@ void ReconstructUnfilteredLuma(Vp6DecoderState& state, const uint8_t* at) {
   const DspTable& dsp = *state.dsp;
   const int32_t stride = block.planeStride;
   uint8_t* destination = state.currentBuffer + block.blockOffset;
-  if (((block.vectorX | block.vectorY) & block.fractionMask) == 0) {
+  if (!HasFraction(block)) {
     dsp.copyAdd16(destination, at, block.residual, stride);
     return;
   }
@@ -67,7 +67,7 @@ void ReconstructUnfilteredChroma(Vp6DecoderState& state, const uint8_t* at) {
   const int32_t distance = state.blocks[5].blockOffset - block.blockOffset;
   const DspTable& dsp = *state.dsp;
   uint8_t* destination = state.currentBuffer + block.blockOffset;
-  if (((block.vectorX | block.vectorY) & block.fractionMask) == 0) {
+  if (!HasFraction(block)) {
     dsp.copyAdd(destination, at, block.residual, block.planeStride);
     dsp.copyAdd(destination + distance, at + distance, state.blocks[5].residual, block.planeStride);
     return;

@@ -1,7 +1,6 @@
 #include "vp6/block/prediction.h"
 
 #include <cstdlib>
-#include <iterator>
 
 #include "vp6/block/dequant.h"
 #include "vp6/block/loop_filter.h"
@@ -11,13 +10,6 @@
 #include "vp6/dsp_table.h"
 
 namespace vp6 {
-
-namespace {
-
-// Integer part of a vector component, truncated toward zero.
-int32_t IntegerPart(int32_t v, int32_t shift, int32_t mask) { return (v < 0 ? v + mask : v) >> shift; }
-
-}  // namespace
 
 bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
                 int32_t sourceStride) {
@@ -71,28 +63,19 @@ void FilterPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t block
 }  // namespace
 
 void BuildPrediction(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks) {
-  const BlockContext& block = blocks[blockIndex];
-  const uint32_t mode = state.currentMode;
-  const bool golden = mode < std::size(kReferenceKindOfMode) && kReferenceKindOfMode[mode] == 2;
-  const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
-
-  const int32_t ix = IntegerPart(block.vectorX, block.vectorShift, block.fractionMask);
-  const int32_t iy = IntegerPart(block.vectorY, block.vectorShift, block.fractionMask);
-  BuildPredictionAt(state, prediction, blockIndex, blocks,
-                    reference + block.blockOffset + ix + iy * block.vectorRowStride, ix, iy);
+  const PredictionSource source = SourceOf(state, blocks[blockIndex], ReferenceOfMode(state));
+  BuildPredictionAt(state, prediction, blockIndex, blocks, source.at, source.ix, source.iy);
 }
 
 void BuildPredictionAt(Vp6DecoderState& state, uint8_t* prediction, int32_t blockIndex, BlockContext* blocks,
                        const uint8_t* at, int32_t ix, int32_t iy) {
   const BlockContext& block = blocks[blockIndex];
-  const int32_t vx = block.vectorX;
-  const int32_t vy = block.vectorY;
   const int32_t edgeColumn = PredictionWindowEdge(ix);
   const int32_t edgeRow = PredictionWindowEdge(iy);
   // Deblocked across the reference frame's 8-pixel grid lines inside the
   // window; without a line in either direction the window is the reference.
   const bool filtered = state.profile != 0 && state.interFilterBits != 0 && (edgeColumn | edgeRow) != 0;
-  if (((vx | vy) & block.fractionMask) != 0) {
+  if (HasFraction(block)) {
     BuildFilteredPrediction(state, prediction, blockIndex, block, at, filtered, edgeColumn, edgeRow);
   } else if (filtered) {
     state.dsp->predictionWindowBlock(at - 2 * block.planeStride - 2, block.planeStride, state.dequant->quantiser,
@@ -113,17 +96,10 @@ struct WindowSource {
 };
 
 [[gnu::always_inline]] inline WindowSource WindowSourceOf(const Vp6DecoderState& state, const BlockContext& block) {
-  if (state.profile == 0 || state.interFilterBits == 0) return {nullptr, 0, 0};
-  const uint32_t mode = state.currentMode;
-  const bool golden = mode < std::size(kReferenceKindOfMode) && kReferenceKindOfMode[mode] == 2;
-  const uint8_t* reference = golden ? state.goldenBuffer : state.previousBuffer;
-  const int32_t ix = IntegerPart(block.vectorX, block.vectorShift, block.fractionMask);
-  const int32_t iy = IntegerPart(block.vectorY, block.vectorShift, block.fractionMask);
-  const uint8_t* at = reference + block.blockOffset + ix + iy * block.vectorRowStride;
-  return {at - 2 * block.planeStride - 2, PredictionWindowEdge(ix), PredictionWindowEdge(iy)};
+  const PredictionSource source = SourceOf(state, block, ReferenceOfMode(state));
+  if (!source.filtered) return {nullptr, 0, 0};
+  return {source.at - 2 * block.planeStride - 2, PredictionWindowEdge(source.ix), PredictionWindowEdge(source.iy)};
 }
-
-bool HasFraction(const BlockContext& block) { return ((block.vectorX | block.vectorY) & block.fractionMask) != 0; }
 
 constexpr int32_t kWindowBytes = kWindowSize * kWindowStride;
 constexpr int32_t kWindowBlockOrigin = 2 * kWindowStride + 2;  // the block's first pixel in its window

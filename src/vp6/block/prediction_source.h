@@ -36,6 +36,12 @@ inline PredictionSource SourceOf(const Vp6DecoderState& state, const BlockContex
   return {reference + block.blockOffset + ix + iy * block.vectorRowStride, ix, iy, filtered};
 }
 
+// Whether a block's vector has a fraction in either direction (its prediction
+// goes through the sub-pixel filter).
+inline bool HasFraction(const BlockContext& block) {
+  return ((block.vectorX | block.vectorY) & block.fractionMask) != 0;
+}
+
 // The sub-pixel filter's neighbour offset (over a source of the given
 // stride) and fractions in eighths of a block's vector with a fraction.
 struct FilterStep {

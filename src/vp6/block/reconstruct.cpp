@@ -9,15 +9,20 @@ namespace vp6 {
 
 namespace {
 
+// Blocks first..end-1 from their predictions, 64 bytes apart from prediction.
+void AddPredictions(Vp6DecoderState& state, const uint8_t* prediction, int32_t first, int32_t end) {
+  for (int32_t b = first; b < end; ++b) {
+    const BlockContext& block = state.blocks[b];
+    state.dsp->predictionAdd(prediction + 64 * (b - first), block.residual, state.currentBuffer + block.blockOffset,
+                             block.planeStride);
+  }
+}
+
 // The four luma blocks through BuildLumaWindowPrediction when it applies.
 bool ReconstructLumaFromWindow(Vp6DecoderState& state) {
   alignas(16) uint8_t prediction[256];
   if (!BuildLumaWindowPrediction(state, prediction)) return false;
-  for (int32_t b = 0; b < 4; ++b) {
-    const BlockContext& block = state.blocks[b];
-    state.dsp->predictionAdd(prediction + 64 * b, block.residual, state.currentBuffer + block.blockOffset,
-                             block.planeStride);
-  }
+  AddPredictions(state, prediction, 0, 4);
   return true;
 }
 
@@ -25,11 +30,7 @@ bool ReconstructLumaFromWindow(Vp6DecoderState& state) {
 bool ReconstructChromaFromWindows(Vp6DecoderState& state) {
   alignas(16) uint8_t prediction[128];
   if (!BuildChromaWindowPredictions(state, prediction)) return false;
-  for (int32_t b = 4; b < 6; ++b) {
-    const BlockContext& block = state.blocks[b];
-    state.dsp->predictionAdd(prediction + 64 * (b - 4), block.residual, state.currentBuffer + block.blockOffset,
-                             block.planeStride);
-  }
+  AddPredictions(state, prediction, 4, 6);
   return true;
 }
 
