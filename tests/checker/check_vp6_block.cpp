@@ -239,6 +239,12 @@ TEST_P(DspCheck, PredictionFilterEveryFractionSetAndDirection) {
   }
 }
 
+// Equal random contents in both outputs of a routine, as a stale buffer has.
+void Stale(Rng& rng, Guarded<uint8_t>& ref, Guarded<uint8_t>& fast) {
+  for (size_t i = 0; i < ref.size(); ++i) ref[i] = rng.Byte();
+  fast.CopyFrom(ref);
+}
+
 // The four residuals of a 16x16 area, kResidualBlockSpacing apart as the
 // macroblock-wide routines read them (the gaps hold garbage nobody may read
 // into the result).
@@ -265,8 +271,7 @@ TEST_P(DspCheck, PredictionFilterAddEveryFractionSetAndDirection) {
       plane.Fill(rng);
       residual.Fill(rng);
       Guarded<uint8_t> outRef(static_cast<size_t>(20) * stride), outFast(outRef.size());
-      for (size_t i = 0; i < outRef.size(); ++i) outRef[i] = rng.Byte();
-      outFast.CopyFrom(outRef);
+      Stale(rng, outRef, outFast);
       const std::ptrdiff_t d = NeighbourOffset(fx, fy, signs, stride);
       const uint8_t* source = plane.Origin();
       const int16_t* r = residual.values.data();
@@ -318,8 +323,7 @@ TEST_P(DspCheck, CopyAdd16) {
     plane.Fill(rng);
     residual.Fill(rng);
     Guarded<uint8_t> outRef(static_cast<size_t>(16) * stride), outFast(outRef.size());
-    for (size_t i = 0; i < outRef.size(); ++i) outRef[i] = rng.Byte();
-    outFast.CopyFrom(outRef);
+    Stale(rng, outRef, outFast);
     Ref().copyAdd16(outRef.data(), plane.Origin(), residual.values.data(), stride);
     Fast().copyAdd16(outFast.data(), plane.Origin(), residual.values.data(), stride);
     VP6_EXPECT_SAME(outRef, outFast) << "stride " << stride << " trial " << trial;
@@ -390,12 +394,6 @@ void FillWindowPlane(Rng& rng, SourcePlane& plane) {
     plane.pixels[i] = static_cast<uint8_t>(std::clamp(base + rng.Range(-spread, spread), 0, 255));
     if (rng.OneIn(50)) plane.pixels[i] = rng.Pixel();
   }
-}
-
-// Equal random contents in both outputs of a routine, as a stale buffer has.
-void Stale(Rng& rng, Guarded<uint8_t>& ref, Guarded<uint8_t>& fast) {
-  for (size_t i = 0; i < ref.size(); ++i) ref[i] = rng.Byte();
-  fast.CopyFrom(ref);
 }
 
 // A window edge position 3..9, or now and then 0 (that edge not filtered).
