@@ -60,6 +60,17 @@ void SmallCoefficients(Rng& rng, int16_t* c) {
   for (int z = 0; z < 10; ++z) c[z] = rng.OneIn(3) ? 0 : static_cast<int16_t>(rng.Range(-limit, limit));
 }
 
+// Products whose magnitudes sum to about the limit of the partial variants' 16-bit lanes
+// (32000) or up to twice it: each of the first ten positions from a little under a tenth of
+// the limit to a fifth, with random signs (factor 1: the coefficients are the products).
+void NearLimitProducts(Rng& rng, int16_t* c, DequantFactors& f) {
+  for (auto& v : f.factor) v = 1;
+  for (int z = 0; z < 10; ++z) {
+    const auto magnitude = static_cast<int16_t>(rng.Range(3000, 6000));
+    c[z] = rng.OneIn(2) ? magnitude : static_cast<int16_t>(-magnitude);
+  }
+}
+
 TEST_P(DspCheck, InverseTransforms) {
   bool anyReplaced = false;
   for (const int selector : {0, 1, 2, 3, 4, 7, 10, 11, 30, 64}) {
@@ -72,6 +83,7 @@ TEST_P(DspCheck, InverseTransforms) {
       RandomFactors(rng, factors);
       RandomCoefficients(rng, coefficientsRef.data());
       if (rng.OneIn(2)) SmallCoefficients(rng, coefficientsRef.data());
+      if (rng.OneIn(8)) NearLimitProducts(rng, coefficientsRef.data(), factors);
       coefficientsFast.CopyFrom(coefficientsRef);
       for (int i = 0; i < 64; ++i) residualRef[i] = rng.Int16();
       residualFast.CopyFrom(residualRef);

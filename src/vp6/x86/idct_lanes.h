@@ -21,35 +21,52 @@ namespace vp6::idct_lanes {
 // large coefficients) the block goes to the reference routine.
 inline constexpr uint32_t kPartialInputLimit = 32000;
 
-// (x * C) >> 16 for a signed 16-bit x and an unsigned 16-bit constant C, exact.
-// For C >= 2^15 the signed high multiply sees C - 2^16 and yields the result
-// minus x, which a plain (wrapping) add of x restores exactly.
-template <class Tag, int32_t C>
-inline __m128i MulConst(__m128i x) {
-  static_assert(C > 0 && C < 65536);
-  if constexpr (C >= 32768) {
-    return _mm_add_epi16(_mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(C - 65536))), x);
+// The multipliers of the butterflies in eight 16-bit lanes each, as the signed
+// high multiply uses them: C for C < 2^15, C - 2^16 otherwise.
+struct alignas(16) Multipliers {
+  int16_t c[8][8];  // c[k]: Ck (k = 1..7; c[0] unused)
+};
+
+inline constexpr Multipliers kMultipliers = [] {
+  constexpr int32_t kC[8] = {0, kIdctC1, kIdctC2, kIdctC3, kIdctC4, kIdctC5, kIdctC6, kIdctC7};
+  Multipliers m{};
+  for (int k = 0; k < 8; ++k) {
+    for (auto& lane : m.c[k]) lane = static_cast<int16_t>(kC[k] >= 32768 ? kC[k] - 65536 : kC[k]);
+  }
+  return m;
+}();
+
+// (x * Ck) >> 16 for a signed 16-bit x, exact. For Ck >= 2^15 the signed high
+// multiply sees Ck - 2^16 and yields the result minus x, which a plain
+// (wrapping) add of x restores exactly.
+template <class Tag, int K>
+inline __m128i MulConst(const Multipliers& m, __m128i x) {
+  static_assert(K >= 1 && K <= 7);
+  constexpr int32_t kC[8] = {0, kIdctC1, kIdctC2, kIdctC3, kIdctC4, kIdctC5, kIdctC6, kIdctC7};
+  const __m128i product = _mm_mulhi_epi16(x, _mm_load_si128(reinterpret_cast<const __m128i*>(m.c[K])));
+  if constexpr (kC[K] >= 32768) {
+    return _mm_add_epi16(product, x);
   } else {
-    return _mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(C)));
+    return product;
   }
 }
 
 // The butterfly on eight lanes at once, every addition and subtraction
 // saturating to 16 bits (same order as the reference butterfly).
 template <class Tag>
-inline void Butterfly(const __m128i x[8], __m128i y[8]) {
-  const __m128i a = _mm_adds_epi16(MulConst<Tag, kIdctC1>(x[1]), MulConst<Tag, kIdctC7>(x[7]));
-  const __m128i b = _mm_subs_epi16(MulConst<Tag, kIdctC7>(x[1]), MulConst<Tag, kIdctC1>(x[7]));
-  const __m128i c = _mm_adds_epi16(MulConst<Tag, kIdctC3>(x[3]), MulConst<Tag, kIdctC5>(x[5]));
-  const __m128i d = _mm_subs_epi16(MulConst<Tag, kIdctC3>(x[5]), MulConst<Tag, kIdctC5>(x[3]));
-  const __m128i ad = MulConst<Tag, kIdctC4>(_mm_subs_epi16(a, c));
-  const __m128i bd = MulConst<Tag, kIdctC4>(_mm_subs_epi16(b, d));
+inline void Butterfly(const Multipliers& m, const __m128i x[8], __m128i y[8]) {
+  const __m128i a = _mm_adds_epi16(MulConst<Tag, 1>(m, x[1]), MulConst<Tag, 7>(m, x[7]));
+  const __m128i b = _mm_subs_epi16(MulConst<Tag, 7>(m, x[1]), MulConst<Tag, 1>(m, x[7]));
+  const __m128i c = _mm_adds_epi16(MulConst<Tag, 3>(m, x[3]), MulConst<Tag, 5>(m, x[5]));
+  const __m128i d = _mm_subs_epi16(MulConst<Tag, 3>(m, x[5]), MulConst<Tag, 5>(m, x[3]));
+  const __m128i ad = MulConst<Tag, 4>(m, _mm_subs_epi16(a, c));
+  const __m128i bd = MulConst<Tag, 4>(m, _mm_subs_epi16(b, d));
   const __m128i cd = _mm_adds_epi16(a, c);
   const __m128i dd = _mm_adds_epi16(b, d);
-  const __m128i e = MulConst<Tag, kIdctC4>(_mm_adds_epi16(x[0], x[4]));
-  const __m128i f = MulConst<Tag, kIdctC4>(_mm_subs_epi16(x[0], x[4]));
-  const __m128i g = _mm_adds_epi16(MulConst<Tag, kIdctC2>(x[2]), MulConst<Tag, kIdctC6>(x[6]));
-  const __m128i h = _mm_subs_epi16(MulConst<Tag, kIdctC6>(x[2]), MulConst<Tag, kIdctC2>(x[6]));
+  const __m128i e = MulConst<Tag, 4>(m, _mm_adds_epi16(x[0], x[4]));
+  const __m128i f = MulConst<Tag, 4>(m, _mm_subs_epi16(x[0], x[4]));
+  const __m128i g = _mm_adds_epi16(MulConst<Tag, 2>(m, x[2]), MulConst<Tag, 6>(m, x[6]));
+  const __m128i h = _mm_subs_epi16(MulConst<Tag, 6>(m, x[2]), MulConst<Tag, 2>(m, x[6]));
   const __m128i ed = _mm_subs_epi16(e, g);
   const __m128i gd = _mm_adds_epi16(e, g);
   const __m128i add = _mm_adds_epi16(f, ad);
@@ -67,20 +84,24 @@ inline void Butterfly(const __m128i x[8], __m128i y[8]) {
 }
 
 // The butterfly with only inputs x[0..4) nonzero; the terms of the zero
-// inputs are left out, which is exact (Mul(0, C) = 0).
+// inputs are left out, which is exact (Mul(0, C) = 0). Every addition wraps
+// (the partial variants keep their values within 16 bits), so the negated
+// product d = -Mul(x3, C5) folds into the sums that use it, and bias (the
+// rounding term of a column pass, or zero) joins e, which every output
+// adds once.
 template <class Tag>
-inline void ButterflyOfFour(const __m128i x[4], __m128i y[8]) {
-  const __m128i a = MulConst<Tag, kIdctC1>(x[1]);
-  const __m128i b = MulConst<Tag, kIdctC7>(x[1]);
-  const __m128i c = MulConst<Tag, kIdctC3>(x[3]);
-  const __m128i d = _mm_sub_epi16(_mm_setzero_si128(), MulConst<Tag, kIdctC5>(x[3]));
-  const __m128i ad = MulConst<Tag, kIdctC4>(_mm_sub_epi16(a, c));
-  const __m128i bd = MulConst<Tag, kIdctC4>(_mm_sub_epi16(b, d));
+inline void ButterflyOfFour(const Multipliers& m, const __m128i x[4], __m128i bias, __m128i y[8]) {
+  const __m128i a = MulConst<Tag, 1>(m, x[1]);
+  const __m128i b = MulConst<Tag, 7>(m, x[1]);
+  const __m128i c = MulConst<Tag, 3>(m, x[3]);
+  const __m128i minusD = MulConst<Tag, 5>(m, x[3]);
+  const __m128i ad = MulConst<Tag, 4>(m, _mm_sub_epi16(a, c));
+  const __m128i bd = MulConst<Tag, 4>(m, _mm_add_epi16(b, minusD));  // b - d
   const __m128i cd = _mm_add_epi16(a, c);
-  const __m128i dd = _mm_add_epi16(b, d);
-  const __m128i g = MulConst<Tag, kIdctC2>(x[2]);
-  const __m128i h = MulConst<Tag, kIdctC6>(x[2]);
-  const __m128i e = MulConst<Tag, kIdctC4>(x[0]);  // x4 = 0: e = f
+  const __m128i dd = _mm_sub_epi16(b, minusD);  // b + d
+  const __m128i g = MulConst<Tag, 2>(m, x[2]);
+  const __m128i h = MulConst<Tag, 6>(m, x[2]);
+  const __m128i e = _mm_add_epi16(MulConst<Tag, 4>(m, x[0]), bias);  // x4 = 0: e = f
   const __m128i ed = _mm_sub_epi16(e, g);
   const __m128i gd = _mm_add_epi16(e, g);
   const __m128i add = _mm_add_epi16(e, ad);

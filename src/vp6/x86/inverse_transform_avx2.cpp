@@ -15,6 +15,7 @@
 #include "vp6/tables/quant_tables.h"
 #include "vp6/x86/dsp_x86.h"
 #include "vp6/x86/idct_lanes.h"
+#include "vp6/x86/vector_constants.h"
 
 namespace vp6 {
 
@@ -72,6 +73,87 @@ inline __m128i GatherColumn(const __m128i zigzag[8]) {
   return x;
 }
 
+// The vectors of the ten-coefficient variant. Its row pass works on pairs of four-lane groups
+// (rows 0..3 each) and takes column j of those rows of the raster from zigzag positions
+// {0, 2, 3, 9}, {1, 4, 8}, {5, 7} and {6} (j = 0..3): a permutation of the 32-bit pairs of the
+// dequantised positions 0..15 (pairs {0, 1}, {2, 3}, {4, 5}, {8, 9} | {4, 5}, {6, 7}) and a
+// byte shuffle in each half give [column 0 twice || column 2 twice] and [column 1 twice ||
+// column 3 twice]. Each is then multiplied by four constants of four lanes each.
+struct alignas(32) TenCoefficientTables {
+  int16_t read[16];         // -1 in the lanes of zigzag positions 0..9
+  int16_t small[16];        // a tenth of the limit, minus 1
+  int32_t pairs[8];         //
+  int8_t evenColumns[32];   // -128: the lane's byte becomes 0
+  int8_t oddColumns[32];    //
+  int16_t evenWeights[16];  // C4, C4 || C2, C6 as the signed high multiply uses them
+  int16_t evenAddBack[16];  // -1 where the weight is C - 2^16 (the product needs x added back)
+  int16_t oddWeights[16];   // C1, C7 || C3, C5
+  int16_t oddAddBack[16];   //
+  int16_t plusMinus[8];     // 1, -1
+  int16_t eight[8];         //
+};
+
+constexpr TenCoefficientTables kTenCoefficientTables = [] {
+  TenCoefficientTables t{};
+  for (int i = 0; i < 16; ++i) {
+    t.read[i] = static_cast<int16_t>(i < 10 ? -1 : 0);
+    t.small[i] = static_cast<int16_t>(idct_lanes::kPartialInputLimit / 10 - 1);
+  }
+  constexpr int32_t kPairs[8] = {0, 1, 2, 4, 2, 3, 3, 3};
+  for (int i = 0; i < 8; ++i) t.pairs[i] = kPairs[i];
+  // The 16-bit lane of the permuted register holding each zigzag position of columns 0..3
+  // (rows 0..3, -1: zero), within the register's half that holds the column.
+  constexpr int kColumnLanes[4][4] = {{0, 2, 3, 7}, {1, 4, 6, -1}, {1, 3, -1, -1}, {2, -1, -1, -1}};
+  const auto fill = [&kColumnLanes](int8_t* bytes, int column) {
+    for (int copy = 0; copy < 2; ++copy) {
+      for (int row = 0; row < 4; ++row) {
+        const int lane = kColumnLanes[column][row];
+        bytes[8 * copy + 2 * row] = static_cast<int8_t>(lane < 0 ? -128 : 2 * lane);
+        bytes[8 * copy + 2 * row + 1] = static_cast<int8_t>(lane < 0 ? -128 : 2 * lane + 1);
+      }
+    }
+  };
+  fill(t.evenColumns, 0);
+  fill(t.evenColumns + 16, 2);
+  fill(t.oddColumns, 1);
+  fill(t.oddColumns + 16, 3);
+  constexpr int kEven[4] = {4, 4, 2, 6};
+  constexpr int kOdd[4] = {1, 7, 3, 5};
+  constexpr int32_t kC[8] = {0, kIdctC1, kIdctC2, kIdctC3, kIdctC4, kIdctC5, kIdctC6, kIdctC7};
+  for (int i = 0; i < 16; ++i) {
+    t.evenWeights[i] = idct_lanes::kMultipliers.c[kEven[i / 4]][0];
+    t.evenAddBack[i] = static_cast<int16_t>(kC[kEven[i / 4]] >= 32768 ? -1 : 0);
+    t.oddWeights[i] = idct_lanes::kMultipliers.c[kOdd[i / 4]][0];
+    t.oddAddBack[i] = static_cast<int16_t>(kC[kOdd[i / 4]] >= 32768 ? -1 : 0);
+  }
+  for (int i = 0; i < 8; ++i) {
+    t.plusMinus[i] = static_cast<int16_t>(i < 4 ? 1 : -1);
+    t.eight[i] = 8;
+  }
+  return t;
+}();
+
+inline __m256i Load32(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+inline __m128i Load16(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+
+// (x * C) >> 16 in every lane with the lane's weight (see idct_lanes::MulConst).
+inline __m256i MulWeights(__m256i x, const int16_t* weights, const int16_t* addBack) {
+  return _mm256_add_epi16(_mm256_mulhi_epi16(x, Load32(weights)), _mm256_and_si256(x, Load32(addBack)));
+}
+
+// Whether the ten products (their low halves lo; mismatch: 0 where a product fits 16 bits) fit
+// 16 bits with magnitudes summing to less than the limit. A saturating sum reaches the limit
+// when the true one does.
+inline bool WithinLimit(__m256i lo, __m256i mismatch, __m256i read) {
+  const __m256i magnitudes = _mm256_and_si256(_mm256_abs_epi16(lo), read);
+  __m128i sum = _mm_adds_epu16(_mm256_castsi256_si128(magnitudes), _mm256_extracti128_si256(magnitudes, 1));
+  sum = _mm_adds_epu16(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_adds_epu16(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  sum = _mm_adds_epu16(sum, _mm_srli_epi32(sum, 16));
+  return _mm256_testz_si256(mismatch, read) &&
+         static_cast<uint32_t>(_mm_cvtsi128_si32(sum) & 0xFFFF) < idct_lanes::kPartialInputLimit;
+}
+
 }  // namespace
 
 void InverseTransformDcAvx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
@@ -90,62 +172,62 @@ void InverseTransform3Avx2(int16_t* coefficients, const DequantFactors* factors,
 }
 
 void InverseTransform10Avx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
-  const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients));
-  const __m128i c1 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8));
-  const __m128i f0 = _mm_load_si128(reinterpret_cast<const __m128i*>(factors->factor));
-  const __m128i f1 = _mm_load_si128(reinterpret_cast<const __m128i*>(factors->factor + 8));
-  // Products of zigzag positions 0..7 and 8..9 (lanes 0..1 of the second register; the others are
-  // not read): they must fit 16 bits, and their magnitudes, each capped at the limit so that the
-  // sum stays small, must sum to less than the limit.
-  const __m128i lo0 = _mm_mullo_epi16(c0, f0);
-  const __m128i lo1 = _mm_mullo_epi16(c1, f1);
-  const __m128i read1 = _mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0);
-  const __m128i fits0 = _mm_cmpeq_epi16(_mm_mulhi_epi16(c0, f0), _mm_srai_epi16(lo0, 15));
-  const __m128i fits1 = _mm_or_si128(_mm_cmpeq_epi16(_mm_mulhi_epi16(c1, f1), _mm_srai_epi16(lo1, 15)),
-                                     _mm_xor_si128(read1, _mm_set1_epi16(-1)));
-  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(idct_lanes::kPartialInputLimit));
-  const __m128i magnitudes =
-      _mm_add_epi32(_mm_madd_epi16(_mm_min_epu16(_mm_abs_epi16(lo0), limit), _mm_set1_epi16(1)),
-                    _mm_madd_epi16(_mm_and_si128(_mm_min_epu16(_mm_abs_epi16(lo1), limit), read1), _mm_set1_epi16(1)));
-  __m128i sum = _mm_add_epi32(magnitudes, _mm_shuffle_epi32(magnitudes, _MM_SHUFFLE(1, 0, 3, 2)));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-  if (_mm_movemask_epi8(_mm_and_si128(fits0, fits1)) != 0xFFFF ||
-      static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) >= idct_lanes::kPartialInputLimit) {
+  const TenCoefficientTables& t = InMemory(kTenCoefficientTables);
+  // Products of zigzag positions 0..15 (only 0..9 are read). The usual block has ten products
+  // that fit 16 bits with magnitudes below a tenth of the limit; the others are checked exactly.
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients));  // 16-byte aligned
+  const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors->factor));
+  const __m256i lo = _mm256_mullo_epi16(c, f);
+  const __m256i mismatch = _mm256_xor_si256(_mm256_mulhi_epi16(c, f), _mm256_srai_epi16(lo, 15));  // 0: fits
+  const __m256i large = _mm256_subs_epu16(_mm256_abs_epi16(lo), Load32(t.small));                  // 0: small
+  const __m256i read = Load32(t.read);
+  if (!_mm256_testz_si256(_mm256_or_si256(mismatch, large), read) && !WithinLimit(lo, mismatch, read)) {
     InverseTransform10Ref(coefficients, factors, residual);
     return;
   }
   _mm_store_si128(reinterpret_cast<__m128i*>(coefficients), _mm_setzero_si128());
   coefficients[8] = coefficients[9] = 0;
 
-  // Row pass: register j holds column j of rows 0..3 (zigzag position -> raster row, column).
-  const __m128i x[4] = {
-      _mm_or_si128(_mm_shuffle_epi8(lo0, _mm_setr_epi8(0, 1, 4, 5, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-                   _mm_shuffle_epi8(lo1, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1))),
-      _mm_or_si128(_mm_shuffle_epi8(lo0, _mm_setr_epi8(2, 3, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-                   _mm_shuffle_epi8(lo1, _mm_setr_epi8(-1, -1, -1, -1, 0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))),
-      _mm_shuffle_epi8(lo0, _mm_setr_epi8(10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-      _mm_shuffle_epi8(lo0, _mm_setr_epi8(12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-  };  // zigzag 0, 2, 3, 9 | 1, 4, 8 | 5, 7 | 6
-  __m128i y[8];
-  idct_lanes::ButterflyOfFour<Avx2Tag>(x, y);
-  // Register k holds output column k of rows 0..3 in lanes 0..3 (the other lanes are zero):
-  // turn them into rows 0..3 of all eight columns.
-  const __m128i a01 = _mm_unpacklo_epi16(y[0], y[1]);
-  const __m128i a23 = _mm_unpacklo_epi16(y[2], y[3]);
-  const __m128i a45 = _mm_unpacklo_epi16(y[4], y[5]);
-  const __m128i a67 = _mm_unpacklo_epi16(y[6], y[7]);
-  const __m128i b01 = _mm_unpacklo_epi32(a01, a23);  // columns 0..3 of rows 0, 1
-  const __m128i b23 = _mm_unpackhi_epi32(a01, a23);
-  const __m128i b45 = _mm_unpacklo_epi32(a45, a67);  // columns 4..7 of rows 0, 1
-  const __m128i b67 = _mm_unpackhi_epi32(a45, a67);
-  const __m128i rows[4] = {_mm_unpacklo_epi64(b01, b45), _mm_unpackhi_epi64(b01, b45), _mm_unpacklo_epi64(b23, b67),
-                           _mm_unpackhi_epi64(b23, b67)};
-  // Column pass: register i holds row i of all eight columns.
+  // Row pass on pairs of four-lane groups (rows 0..3): products [e | e || g | h] of columns
+  // [0 | 0 || 2 | 2] and [a | b || c | -d] of columns [1 | 1 || 3 | 3], in the butterfly's names.
+  const __m256i permuted = _mm256_permutevar8x32_epi32(lo, Load32(t.pairs));
+  const __m256i even = MulWeights(_mm256_shuffle_epi8(permuted, Load32(t.evenColumns)), t.evenWeights, t.evenAddBack);
+  const __m256i odd = MulWeights(_mm256_shuffle_epi8(permuted, Load32(t.oddColumns)), t.oddWeights, t.oddAddBack);
+  const idct_lanes::Multipliers& m = InMemory(idct_lanes::kMultipliers);
+  const __m128i plusMinus = Load16(t.plusMinus);
+  const __m128i ab = _mm256_castsi256_si128(odd);
+  const __m128i cd = _mm_sign_epi16(_mm256_extracti128_si256(odd, 1), plusMinus);   // [c | d]
+  const __m128i adBd = idct_lanes::MulConst<Avx2Tag, 4>(m, _mm_sub_epi16(ab, cd));  // [ad | bd]
+  const __m128i cdDd = _mm_add_epi16(ab, cd);                                       // [cd | dd]
+  const __m128i ee = _mm256_castsi256_si128(even);
+  const __m128i gh = _mm256_extracti128_si256(even, 1);
+  const __m128i gAd = _mm_unpacklo_epi64(gh, adBd);
+  const __m128i gdAdd = _mm_add_epi16(ee, gAd);
+  const __m128i edFd = _mm_sub_epi16(ee, gAd);
+  const __m128i hdBdd =
+      _mm_add_epi16(_mm_unpackhi_epi64(adBd, adBd), _mm_sign_epi16(_mm_unpackhi_epi64(gh, gh), plusMinus));
+  const __m128i gdEd = _mm_unpacklo_epi64(gdAdd, edFd);
+  const __m128i addFd = _mm_unpackhi_epi64(gdAdd, edFd);
+  const __m128i y03 = _mm_add_epi16(gdEd, cdDd);  // [output column 0 | 3] of rows 0..3
+  const __m128i y74 = _mm_sub_epi16(gdEd, cdDd);
+  const __m128i y15 = _mm_add_epi16(addFd, hdBdd);
+  const __m128i y62 = _mm_shuffle_epi32(_mm_sub_epi16(addFd, hdBdd), _MM_SHUFFLE(1, 0, 3, 2));
+  // Into rows 0..3 of all eight columns: pairs of columns, then four, then eight.
+  const __m128i y01 = _mm_unpacklo_epi16(y03, y15);
+  const __m128i y23 = _mm_unpackhi_epi16(y62, y03);
+  const __m128i y45 = _mm_unpackhi_epi16(y74, y15);
+  const __m128i y67 = _mm_unpacklo_epi16(y62, y74);
+  const __m128i left01 = _mm_unpacklo_epi32(y01, y23);  // columns 0..3 of rows 0, 1
+  const __m128i left23 = _mm_unpackhi_epi32(y01, y23);
+  const __m128i right01 = _mm_unpacklo_epi32(y45, y67);  // columns 4..7 of rows 0, 1
+  const __m128i right23 = _mm_unpackhi_epi32(y45, y67);
+  const __m128i rows[4] = {_mm_unpacklo_epi64(left01, right01), _mm_unpackhi_epi64(left01, right01),
+                           _mm_unpacklo_epi64(left23, right23), _mm_unpackhi_epi64(left23, right23)};
+  // Column pass: register i holds row i of all eight columns, plus 8 for the rounding.
   __m128i out[8];
-  idct_lanes::ButterflyOfFour<Avx2Tag>(rows, out);
-  const __m256i eight = _mm256_set1_epi16(8);
+  idct_lanes::ButterflyOfFour<Avx2Tag>(m, rows, Load16(t.eight), out);
   for (int k = 0; k < 4; ++k) {
-    StoreResidual(residual, k, _mm256_srai_epi16(_mm256_add_epi16(Pair(out[2 * k], out[2 * k + 1]), eight), 4));
+    StoreResidual(residual, k, _mm256_srai_epi16(Pair(out[2 * k], out[2 * k + 1]), 4));  // (y + 8) >> 4
   }
 }
 
@@ -162,12 +244,13 @@ void InverseTransformFullAvx2(int16_t* coefficients, const DequantFactors* facto
   // Row pass: register j holds column j of all eight rows.
   __m128i x[8] = {GatherColumn<0>(zigzag), GatherColumn<1>(zigzag), GatherColumn<2>(zigzag), GatherColumn<3>(zigzag),
                   GatherColumn<4>(zigzag), GatherColumn<5>(zigzag), GatherColumn<6>(zigzag), GatherColumn<7>(zigzag)};
+  const idct_lanes::Multipliers& m = InMemory(idct_lanes::kMultipliers);
   __m128i y[8];
-  idct_lanes::Butterfly<Avx2Tag>(x, y);
+  idct_lanes::Butterfly<Avx2Tag>(m, x, y);
   // Register k now holds output column k of every row; turn it into rows.
   idct_lanes::Transpose8x8<Avx2Tag>(y);
   // Column pass: register i holds row i of all eight columns.
-  idct_lanes::Butterfly<Avx2Tag>(y, x);
+  idct_lanes::Butterfly<Avx2Tag>(m, y, x);
   const __m256i eight = _mm256_set1_epi16(8);
   for (int k = 0; k < 4; ++k) {
     StoreResidual(residual, k, _mm256_srai_epi16(_mm256_adds_epi16(Pair(x[2 * k], x[2 * k + 1]), eight), 4));

@@ -8,6 +8,7 @@
 #include "vp6/x86/dsp_x86.h"
 #include "vp6/x86/idct_lanes.h"
 #include "vp6/x86/sse2_util.h"
+#include "vp6/x86/vector_constants.h"
 
 namespace vp6 {
 
@@ -82,7 +83,7 @@ inline int32_t Mul16(int32_t x, int32_t c) { return (x * c) >> 16; }  // |x * c|
   const int32_t ad1 = Mul16(a1, kIdctC4);
   const int32_t bd1 = Mul16(b1, kIdctC4);
   const int32_t t[8] = {a1, ad1 + bd1, ad1 - bd1, b1, -b1, -ad1 + bd1, -ad1 - bd1, -a1};
-  const __m128i e1 = idct_lanes::MulConst<Sse2Tag, kIdctC4>(row0);
+  const __m128i e1 = idct_lanes::MulConst<Sse2Tag, 4>(InMemory(idct_lanes::kMultipliers), row0);
   for (int k = 0; k < 8; ++k) {
     const __m128i rounded = _mm_add_epi16(e1, _mm_set1_epi16(static_cast<int16_t>(t[k] + 8)));
     sse2::StoreA(residual + 8 * k, _mm_srai_epi16(rounded, 4));  // (y + 8) >> 4
@@ -117,17 +118,15 @@ void InverseTransform10Sse2(int16_t* coefficients, const DequantFactors* factors
       _mm_setr_epi16(v[5], v[7], 0, 0, 0, 0, 0, 0),        // raster 2, 10
       _mm_setr_epi16(v[6], 0, 0, 0, 0, 0, 0, 0),           // raster 3
   };
+  const idct_lanes::Multipliers& m = InMemory(idct_lanes::kMultipliers);
   __m128i y[8];
-  idct_lanes::ButterflyOfFour<Sse2Tag>(x, y);
+  idct_lanes::ButterflyOfFour<Sse2Tag>(m, x, _mm_setzero_si128(), y);
   // Register k holds output column k of every row; rows 4..7 are zero.
   idct_lanes::Transpose8x8<Sse2Tag>(y);
-  // Column pass: register i holds row i of all eight columns.
+  // Column pass: register i holds row i of all eight columns, plus 8 for the rounding.
   __m128i out[8];
-  idct_lanes::ButterflyOfFour<Sse2Tag>(y, out);
-  const __m128i eight = _mm_set1_epi16(8);
-  for (int i = 0; i < 8; ++i) {
-    sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_add_epi16(out[i], eight), 4));  // (y + 8) >> 4
-  }
+  idct_lanes::ButterflyOfFour<Sse2Tag>(m, y, _mm_set1_epi16(8), out);
+  for (int i = 0; i < 8; ++i) sse2::StoreA(residual + 8 * i, _mm_srai_epi16(out[i], 4));  // (y + 8) >> 4
   for (int z = 0; z < 10; ++z) coefficients[z] = 0;
 }
 
@@ -155,12 +154,13 @@ void InverseTransformFullSse2(int16_t* coefficients, const DequantFactors* facto
   __m128i x[8] = {GatherColumn<0>(dequantised), GatherColumn<1>(dequantised), GatherColumn<2>(dequantised),
                   GatherColumn<3>(dequantised), GatherColumn<4>(dequantised), GatherColumn<5>(dequantised),
                   GatherColumn<6>(dequantised), GatherColumn<7>(dequantised)};
+  const idct_lanes::Multipliers& m = InMemory(idct_lanes::kMultipliers);
   __m128i y[8];
-  idct_lanes::Butterfly<Sse2Tag>(x, y);
+  idct_lanes::Butterfly<Sse2Tag>(m, x, y);
   // Register k now holds output column k of every row; turn it into rows.
   idct_lanes::Transpose8x8<Sse2Tag>(y);
   // Column pass: register i holds row i of all eight columns.
-  idct_lanes::Butterfly<Sse2Tag>(y, x);
+  idct_lanes::Butterfly<Sse2Tag>(m, y, x);
   const __m128i eight = _mm_set1_epi16(8);
   for (int i = 0; i < 8; ++i) {
     sse2::StoreA(residual + 8 * i, _mm_srai_epi16(_mm_adds_epi16(x[i], eight), 4));  // (y + 8) >> 4
