@@ -61,12 +61,14 @@ void SmallCoefficients(Rng& rng, int16_t* c) {
 }
 
 // Products whose magnitudes sum to about the limit of the partial variants' 16-bit lanes
-// (32000) or up to twice it: each of the first ten positions from a little under a tenth of
-// the limit to a fifth, with random signs (factor 1: the coefficients are the products).
-void NearLimitProducts(Rng& rng, int16_t* c, DequantFactors& f) {
+// (32000) or up to twice it: each of the first count positions (the ones the variant reads)
+// from a little under a count-th of the limit to twice that, with random signs (factor 1: the
+// coefficients are the products).
+void NearLimitProducts(Rng& rng, int count, int16_t* c, DequantFactors& f) {
   for (auto& v : f.factor) v = 1;
-  for (int z = 0; z < 10; ++z) {
-    const auto magnitude = static_cast<int16_t>(rng.Range(3000, 6000));
+  const int share = 32000 / count;
+  for (int z = 0; z < count; ++z) {
+    const auto magnitude = static_cast<int16_t>(rng.Range(share - share / 16, 2 * share));
     c[z] = rng.OneIn(2) ? magnitude : static_cast<int16_t>(-magnitude);
   }
 }
@@ -83,7 +85,9 @@ TEST_P(DspCheck, InverseTransforms) {
       RandomFactors(rng, factors);
       RandomCoefficients(rng, coefficientsRef.data());
       if (rng.OneIn(2)) SmallCoefficients(rng, coefficientsRef.data());
-      if (rng.OneIn(8)) NearLimitProducts(rng, coefficientsRef.data(), factors);
+      if (selector >= 2 && selector <= 10 && rng.OneIn(8)) {  // the partial variants
+        NearLimitProducts(rng, selector <= 3 ? 3 : 10, coefficientsRef.data(), factors);
+      }
       coefficientsFast.CopyFrom(coefficientsRef);
       for (int i = 0; i < 64; ++i) residualRef[i] = rng.Int16();
       residualFast.CopyFrom(residualRef);

@@ -80,17 +80,17 @@ inline __m128i GatherColumn(const __m128i zigzag[8]) {
 // byte shuffle in each half give [column 0 twice || column 2 twice] and [column 1 twice ||
 // column 3 twice]. Each is then multiplied by four constants of four lanes each.
 struct alignas(32) TenCoefficientTables {
-  int16_t read[16];         // -1 in the lanes of zigzag positions 0..9
-  int16_t small[16];        // a tenth of the limit, minus 1
-  int32_t pairs[8];         //
-  int8_t evenColumns[32];   // -128: the lane's byte becomes 0
-  int8_t oddColumns[32];    //
+  int16_t read[16];   // -1 in the lanes of zigzag positions 0..9
+  int16_t small[16];  // a tenth of the limit, minus 1
+  int32_t pairs[8];
+  int8_t evenColumns[32];  // -128: the lane's byte becomes 0
+  int8_t oddColumns[32];
   int16_t evenWeights[16];  // C4, C4 || C2, C6 as the signed high multiply uses them
   int16_t evenAddBack[16];  // -1 where the weight is C - 2^16 (the product needs x added back)
   int16_t oddWeights[16];   // C1, C7 || C3, C5
-  int16_t oddAddBack[16];   //
-  int16_t plusMinus[8];     // 1, -1
-  int16_t eight[8];         //
+  int16_t oddAddBack[16];
+  int16_t plusMinus[8];  // 1, -1
+  int16_t eight[8];
 };
 
 constexpr TenCoefficientTables kTenCoefficientTables = [] {
@@ -154,6 +154,52 @@ inline bool WithinLimit(__m256i lo, __m256i mismatch, __m256i read) {
          static_cast<uint32_t>(_mm_cvtsi128_si32(sum) & 0xFFFF) < idct_lanes::kPartialInputLimit;
 }
 
+// The vectors of the three-coefficient variant with AC coefficients. With inputs v0 (raster
+// 0), v1 (raster 1) and v2 (raster 8), the row pass gives row 0 = Mul(v0, C4) + Pattern(v1)
+// and row 1 = Mul(v2, C4) = r in every column, and the column pass output row j of column k
+// is Mul(row 0 [k], C4) + Pattern(r)[j], where Pattern(v) is the butterfly's output for an
+// input v at x1 alone: with a = Mul(v, C1), b = Mul(v, C7), ad = Mul(a, C4), bd = Mul(b, C4),
+// [a, ad + bd, ad - bd, b, -b, -ad + bd, -ad - bd, -a]. Both patterns come from one register
+// [v1 in eight lanes | r in eight lanes].
+struct alignas(32) ThreeCoefficientTables {
+  int16_t read[8];    // -1 in the lanes of zigzag positions 0..2
+  int16_t small[8];   // a third of the limit, minus 1
+  int8_t spread[32];  // lane 1 of the products into the low half, lane 2 of the next into the high half
+  int16_t c1[16];     // the multipliers as the signed high multiply uses them
+  int16_t c7[16];
+  int16_t c4[16];
+  int16_t outerSigns[16];  // of a, ad, ad, b, b, ad, ad, a
+  int16_t innerSigns[16];  // of bd
+  int8_t rowPairs[4][32];  // output rows 2k | 2k + 1: Pattern(r) lane 2k | lane 2k + 1 in every lane
+  int16_t eight[8];
+};
+
+constexpr ThreeCoefficientTables kThreeCoefficientTables = [] {
+  ThreeCoefficientTables t{};
+  for (int i = 0; i < 8; ++i) {
+    t.read[i] = static_cast<int16_t>(i < 3 ? -1 : 0);
+    t.small[i] = static_cast<int16_t>(idct_lanes::kPartialInputLimit / 3 - 1);
+    t.eight[i] = 8;
+  }
+  for (int i = 0; i < 16; ++i) {
+    t.spread[i] = static_cast<int8_t>(2 + i % 2);
+    t.spread[16 + i] = static_cast<int8_t>(4 + i % 2);
+  }
+  constexpr int16_t kOuter[8] = {1, 1, 1, 1, -1, -1, -1, -1};
+  constexpr int16_t kInner[8] = {0, 1, -1, 0, 0, 1, -1, 0};
+  for (int i = 0; i < 16; ++i) {
+    t.c1[i] = idct_lanes::kMultipliers.c[1][0];
+    t.c7[i] = idct_lanes::kMultipliers.c[7][0];
+    t.c4[i] = idct_lanes::kMultipliers.c[4][0];
+    t.outerSigns[i] = kOuter[i % 8];
+    t.innerSigns[i] = kInner[i % 8];
+  }
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < 32; ++i) t.rowPairs[k][i] = static_cast<int8_t>(2 * (2 * k + i / 16) + i % 2);
+  }
+  return t;
+}();
+
 }  // namespace
 
 void InverseTransformDcAvx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
@@ -162,9 +208,51 @@ void InverseTransformDcAvx2(int16_t* coefficients, const DequantFactors* factors
   coefficients[0] = 0;
 }
 
+namespace {
+
+// The three-coefficient variant with AC coefficients, apart from the DC-only path so that that
+// one stays a leaf without saved registers.
+[[gnu::noinline]] void InverseTransform3WithAc(int16_t* coefficients, const DequantFactors* factors,
+                                               int16_t* residual) {
+  const ThreeCoefficientTables& t = InMemory(kThreeCoefficientTables);
+  // Products of zigzag positions 0..7 (only 0..2 are read): the usual block has three products
+  // that fit 16 bits with magnitudes below a third of the limit; the reference takes the others.
+  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients));
+  const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(factors->factor));
+  const __m128i lo = _mm_mullo_epi16(c, f);
+  const __m128i mismatch = _mm_xor_si128(_mm_mulhi_epi16(c, f), _mm_srai_epi16(lo, 15));  // 0: fits
+  const __m128i large = _mm_subs_epu16(_mm_abs_epi16(lo), Load16(t.small));               // 0: small
+  if (!_mm_testz_si128(_mm_or_si128(mismatch, large), Load16(t.read))) {
+    InverseTransform3Ref(coefficients, factors, residual);
+    return;
+  }
+  coefficients[0] = coefficients[1] = coefficients[2] = 0;
+
+  const __m128i e = idct_lanes::MulConst<Avx2Tag, 4>(InMemory(idct_lanes::kMultipliers), lo);  // lane 2: r
+  const __m256i v = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), e, 1), Load32(t.spread));
+  const __m256i a = _mm256_add_epi16(_mm256_mulhi_epi16(v, Load32(t.c1)), v);
+  const __m256i b = _mm256_mulhi_epi16(v, Load32(t.c7));
+  const __m256i ad = _mm256_add_epi16(_mm256_mulhi_epi16(a, Load32(t.c4)), a);
+  const __m256i bd = _mm256_add_epi16(_mm256_mulhi_epi16(b, Load32(t.c4)), b);
+  const __m256i outer = _mm256_blend_epi16(_mm256_blend_epi16(a, b, 0x18), ad, 0x66);  // a, ad, ad, b, b, ad, ad, a
+  const __m256i patterns = _mm256_add_epi16(_mm256_sign_epi16(outer, Load32(t.outerSigns)),
+                                            _mm256_sign_epi16(bd, Load32(t.innerSigns)));  // [Pattern(v1) | Pattern(r)]
+  const __m128i row0 = _mm_add_epi16(_mm_broadcastw_epi16(e), _mm256_castsi256_si128(patterns));
+  const __m256i columns = _mm256_broadcastsi128_si256(
+      idct_lanes::MulConst<Avx2Tag, 4>(InMemory(idct_lanes::kMultipliers), row0));  // Mul(row 0 [k], C4) in lane k
+  const __m256i rowTerms = _mm256_broadcastsi128_si256(
+      _mm_add_epi16(_mm256_extracti128_si256(patterns, 1), Load16(t.eight)));  // Pattern(r) + 8 for the rounding
+  for (int k = 0; k < 4; ++k) {
+    const __m256i rows = _mm256_add_epi16(columns, _mm256_shuffle_epi8(rowTerms, Load32(t.rowPairs[k])));
+    StoreResidual(residual, k, _mm256_srai_epi16(rows, 4));  // (y + 8) >> 4
+  }
+}
+
+}  // namespace
+
 void InverseTransform3Avx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
   if ((coefficients[1] | coefficients[2]) != 0) {
-    InverseTransform3Sse2(coefficients, factors, residual);
+    InverseTransform3WithAc(coefficients, factors, residual);
     return;
   }
   FillResidual(residual, PartialDcResidual(int32_t{coefficients[0]} * factors->factor[0]));
