@@ -40,11 +40,18 @@ inline __m256i FourTapLanes(__m256i m1, __m256i p0, __m256i p1, __m256i p2, cons
   return _mm256_min_epi16(value, _mm256_set1_epi16(255));
 }
 
-// Bilinear on widened pixels with weights w0 + w1 = 128: (p0 w0 + p1 w1 + 64) >> 7.
-inline __m256i BilinearLanes(__m256i p0, __m256i p1, __m256i w0, __m256i w1) {
-  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(p0, w0), _mm256_mullo_epi16(p1, w1));  // [0, 32640]
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(64)), 7);                     // [0, 255]
+// Bilinear on widened pixels with weights 128 - w and w (w = 0..112): (p0 (128 - w) + p1 w + 64)
+// >> 7, which is p0 + (((p1 - p0) w + 64) >> 7), the last term the rounding high multiply of
+// p1 - p0 by w * 256 (given as weight).
+inline __m256i BilinearWeightLanes(int32_t fraction) {
+  return _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fraction) * 256));
 }
+inline __m256i BilinearLanes(__m256i p0, __m256i p1, __m256i weight) {
+  return _mm256_add_epi16(p0, _mm256_mulhrs_epi16(_mm256_sub_epi16(p1, p0), weight));
+}
+
+// The high eight bytes of v at p.
+inline void StoreHigh8(uint8_t* p, __m128i v) { _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v)); }
 
 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
@@ -94,11 +101,10 @@ template <class Emit>
                                Rows(a + 2 * step, b + 2 * step), w);
       }
     } else {
-      const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fraction)));
-      const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fraction)));
+      const __m256i w = BilinearWeightLanes(fraction);
       for (int k = 0; k < 4; ++k) {
         const uint8_t* a = base + 2 * k * s;
-        rows[k] = BilinearLanes(Rows(a, a + s), Rows(a + step, a + s + step), w0, w1);
+        rows[k] = BilinearLanes(Rows(a, a + s), Rows(a + step, a + s + step), w);
       }
     }
     emit(rows);
@@ -107,18 +113,16 @@ template <class Emit>
 
   const uint8_t* corner = distance == stride - 1 ? base - 1 : base;
   if (!fourTap) {
-    const __m256i wx0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fx)));
-    const __m256i wx1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fx)));
-    const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fy)));
-    const __m256i wy1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fy)));
+    const __m256i wx = BilinearWeightLanes(fx);
+    const __m256i wy = BilinearWeightLanes(fy);
     // Horizontal pass of rows 0..8 in pairs [0|1], [2|3], .., [8|8].
     __m256i h[5];
     for (int j = 0; j < 5; ++j) {
       const uint8_t* a = corner + 2 * j * s;
       const uint8_t* b = j < 4 ? a + s : a;
-      h[j] = BilinearLanes(Rows(a, b), Rows(a + 1, b + 1), wx0, wx1);
+      h[j] = BilinearLanes(Rows(a, b), Rows(a + 1, b + 1), wx);
     }
-    for (int k = 0; k < 4; ++k) rows[k] = BilinearLanes(h[k], Between(h[k], h[k + 1]), wy0, wy1);
+    for (int k = 0; k < 4; ++k) rows[k] = BilinearLanes(h[k], Between(h[k], h[k + 1]), wy);
     emit(rows);
     return;
   }
@@ -152,8 +156,8 @@ inline void AddStoreRows(const __m256i rows[4], const int16_t* residual, uint8_t
     uint8_t* row = destination + 2 * k * stride;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row), even);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), odd);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), _mm_unpackhi_epi64(even, even));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 3 * stride), _mm_unpackhi_epi64(odd, odd));
+    StoreHigh8(row + 2 * stride, even);
+    StoreHigh8(row + 3 * stride, odd);
   }
 }
 
@@ -217,9 +221,9 @@ struct AddStorePair {
     const __m128i other = _mm256_extracti128_si256(packed, 1);
     uint8_t* row = destination + r * stride;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row), one);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), _mm_unpackhi_epi64(one, one));
+    StoreHigh8(row + stride, one);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + distance), other);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + distance + stride), _mm_unpackhi_epi64(other, other));
+    StoreHigh8(row + distance + stride, other);
   }
 };
 
@@ -243,11 +247,10 @@ template <int kRows, class Loader, class Sink>
         sink.Put(r, fourTapRow(p, w), fourTapRow(p + s, w));
       }
     } else {
-      const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fx)));
-      const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fx)));
+      const __m256i w = BilinearWeightLanes(fx);
       for (int r = 0; r < kRows; r += 2) {
         const uint8_t* p = base + r * s;
-        sink.Put(r, BilinearLanes(load(p), load(p + 1), w0, w1), BilinearLanes(load(p + s), load(p + s + 1), w0, w1));
+        sink.Put(r, BilinearLanes(load(p), load(p + 1), w), BilinearLanes(load(p + s), load(p + s + 1), w));
       }
     }
     return;
@@ -267,13 +270,12 @@ template <int kRows, class Loader, class Sink>
         p1 = p3;
       }
     } else {
-      const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fy)));
-      const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fy)));
+      const __m256i w = BilinearWeightLanes(fy);
       __m256i above = load(base);
       for (int r = 0; r < kRows; r += 2) {
         const __m256i middle = load(base + (r + 1) * s);
         const __m256i below = load(base + (r + 2) * s);
-        sink.Put(r, BilinearLanes(above, middle, w0, w1), BilinearLanes(middle, below, w0, w1));
+        sink.Put(r, BilinearLanes(above, middle, w), BilinearLanes(middle, below, w));
         above = below;
       }
     }
@@ -282,16 +284,14 @@ template <int kRows, class Loader, class Sink>
 
   const uint8_t* corner = distance == s - 1 ? base - 1 : base;
   if (!fourTap) {
-    const __m256i wx0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fx)));
-    const __m256i wx1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fx)));
-    const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(128 - BilinearWeight(fy)));
-    const __m256i wy1 = _mm256_set1_epi16(static_cast<int16_t>(BilinearWeight(fy)));
-    const auto horizontal = [&](const uint8_t* p) { return BilinearLanes(load(p), load(p + 1), wx0, wx1); };
+    const __m256i wx = BilinearWeightLanes(fx);
+    const __m256i wy = BilinearWeightLanes(fy);
+    const auto horizontal = [&](const uint8_t* p) { return BilinearLanes(load(p), load(p + 1), wx); };
     __m256i above = horizontal(corner);
     for (int r = 0; r < kRows; r += 2) {
       const __m256i middle = horizontal(corner + (r + 1) * s);
       const __m256i below = horizontal(corner + (r + 2) * s);
-      sink.Put(r, BilinearLanes(above, middle, wy0, wy1), BilinearLanes(middle, below, wy0, wy1));
+      sink.Put(r, BilinearLanes(above, middle, wy), BilinearLanes(middle, below, wy));
       above = below;
     }
     return;
