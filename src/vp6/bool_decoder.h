@@ -227,32 +227,61 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
 // numbers (signs, extra magnitude bits, long run lengths, vector bits) rather
 // than to choose a path: nearly random bits cost a mispredicted branch each
 // otherwise.
+//
+// The outcome of such a decision: a 1 when the value's top byte is above
+// `below` (split - 1); then the new range - 1 is `rIfOne` instead of `r`,
+// and `subtract` (the split, in the value's top byte) is taken from the value,
+// else nothing. Conditional moves on one compare: the compiler makes a branch
+// of the same selects, and masks built from the comparison put three more
+// steps on the chain from one decision's range to the next.
+[[gnu::always_inline]] inline int SelectOutcome(std::uint32_t top, std::uint32_t below, std::uint32_t& r,
+                                                std::uint32_t rIfOne, std::uint64_t& subtract) {
+#if defined(__x86_64__)
+  const std::uint64_t zero = 0;
+  std::uint8_t one;
+  asm("cmpl %[below], %[top]\n\t"
+      "cmova %[rIfOne], %[r]\n\t"
+      "cmovbe %[zero], %[subtract]\n\t"
+      "seta %[one]"
+      : [r] "+r"(r), [subtract] "+r"(subtract), [one] "=r"(one)
+      : [below] "r"(below), [top] "r"(top), [rIfOne] "r"(rIfOne), [zero] "r"(zero)
+      : "cc");
+  return one;
+#else
+  const bool one = top > below;
+  r = one ? rIfOne : r;
+  subtract = one ? subtract : 0;
+  return one;
+#endif
+}
+
 [[gnu::always_inline]] inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
   if (w.bits < 8) RefillBoolWindow(w);
-  const std::uint64_t below = (w.rangeMinusOne * p) >> 8;
-  // All ones for a 1 (the value's top byte above split - 1), from a sign bit:
-  // shorter than a compare, a flag and a negation.
-  const std::uint64_t one = static_cast<std::uint64_t>(static_cast<std::int64_t>(below - (w.value >> 56)) >> 63);
-  w.value -= ((below + 1) << 56) & one;
-  const std::uint32_t r =
-      static_cast<std::uint32_t>(below + ((w.rangeMinusOne - 1 - 2 * below) & one));  // r - split for a 1
+  const std::uint32_t below = (w.rangeMinusOne * p) >> 8;
+  std::uint32_t r = below;
+  std::uint64_t subtract = static_cast<std::uint64_t>(below + 1) << 56;
+  const int one =
+      SelectOutcome(static_cast<std::uint32_t>(w.value >> 56), below, r, w.rangeMinusOne - 1 - below, subtract);
+  w.value -= subtract;
   const int shift = kRenorm.shift[r];
   w.rangeMinusOne = kRenorm.rangeMinusOne[r];
   w.value <<= shift;
   w.bits -= shift;
-  return static_cast<int>(one & 1);
+  return one;
 }
 
 [[gnu::always_inline]] inline int DecodeBitBranchless(BoolWindow& w) {
   if (w.bits < 8) RefillBoolWindow(w);
-  const std::uint64_t half = (w.rangeMinusOne + 2) >> 1;
-  const std::uint64_t one = static_cast<std::uint64_t>(static_cast<std::int64_t>(half - 1 - (w.value >> 56)) >> 63);
-  w.value -= (half << 56) & one;
-  // (range - half) or half, doubled, less one.
-  w.rangeMinusOne = static_cast<std::uint32_t>(((half + ((w.rangeMinusOne + 1 - 2 * half) & one)) << 1) - 1);
+  const std::uint32_t half = (w.rangeMinusOne + 2) >> 1;  // (range + 1) / 2
+  std::uint32_t r = (half << 1) - 1;                      // half or range - half, doubled, less one
+  std::uint64_t subtract = static_cast<std::uint64_t>(half) << 56;
+  const int one = SelectOutcome(static_cast<std::uint32_t>(w.value >> 56), half - 1, r,
+                                ((w.rangeMinusOne + 1 - half) << 1) - 1, subtract);
+  w.value -= subtract;
+  w.rangeMinusOne = r;
   w.value <<= 1;
   w.bits -= 1;
-  return static_cast<int>(one & 1);
+  return one;
 }
 
 }  // namespace vp6
