@@ -104,7 +104,7 @@ constexpr TenCoefficientTables kTenCoefficientTables = [] {
   // The 16-bit lane of the permuted register holding each zigzag position of columns 0..3
   // (rows 0..3, -1: zero), within the register's half that holds the column.
   constexpr int kColumnLanes[4][4] = {{0, 2, 3, 7}, {1, 4, 6, -1}, {1, 3, -1, -1}, {2, -1, -1, -1}};
-  const auto fill = [&kColumnLanes](int8_t* bytes, int column) {
+  const auto fill = [&](int8_t* bytes, int column) {
     for (int copy = 0; copy < 2; ++copy) {
       for (int row = 0; row < 4; ++row) {
         const int lane = kColumnLanes[column][row];
