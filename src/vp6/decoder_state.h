@@ -2,6 +2,7 @@
 // The per-instance state of the VP6 decoder: readers, header fields, geometry,
 // probability models, the macroblock maps, the block working set, the three
 // reference frames, the post-processing set and the timing statistics.
+#include <bit>
 #include <cstdint>
 
 #include "common/bit_reader.h"
@@ -41,9 +42,9 @@ struct MotionVector {
   std::int16_t y;
 };
 
-inline std::uint32_t PackVector(MotionVector v) {
-  return static_cast<std::uint16_t>(v.x) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v.y)) << 16);
-}
+// A vector's two components as one word (0 for {0, 0}), and back.
+inline std::uint32_t PackVector(MotionVector v) { return std::bit_cast<std::uint32_t>(v); }
+inline MotionVector UnpackVector(std::uint32_t bits) { return std::bit_cast<MotionVector>(bits); }
 
 // Neighbour record of DC prediction and the DC-nonzero token context.
 struct alignas(16) DcContextEntry {
@@ -104,13 +105,7 @@ struct Vp6DecoderState {
   BlockContext blocks[6];
   std::uint8_t currentMode;
   std::uint8_t previousMode;
-  std::uint8_t nearestIndex;  // 0..11, 12 when none
-  std::uint8_t goldenNearestIndex;
-  std::uint8_t vectorContext;  // 0..2
-  MotionVector nearestVector;  // candidates in the previous frame
-  MotionVector nearVector;
-  MotionVector goldenNearestVector;  // candidates in the golden frame (modes 6, 8, 9)
-  MotionVector goldenNearVector;
+  std::uint8_t vectorContext;  // 0..2: the mode context of the previous frame's candidates
 
   // Coefficient buffer: block k's coefficients, residual, prediction and
   // prediction window at 640k, +128, +256, +384.
@@ -218,8 +213,11 @@ struct Vp6DecoderState {
   VectorProbs vectorProbs[2];            // [component]
 
   // Macroblock maps over the bordered grid.
-  std::uint8_t* modeMap;    // borderedCount modes
-  MotionVector* vectorMap;  // borderedCount vectors
+  std::uint8_t* modeMap;  // borderedCount modes
+  // The vectors by reference kind: kind k's map (k = 1, 2) at
+  // VectorMapOfKind(k) holds each macroblock's vector where its mode has that
+  // kind, {0, 0} elsewhere and on the border (2 x borderedCount vectors).
+  MotionVector* vectorMap;
 
   // Flags.
   std::uint8_t lumaOnly;
@@ -227,5 +225,10 @@ struct Vp6DecoderState {
   std::uint8_t frameCutShort;       // the last frame's decode stopped part way: the rest keeps an older picture
   std::uint8_t fixedPostProcLevel;  // diagnostics only: 0 = level chosen by timing, else level + 1
 };
+
+// Kind k's vector map (k = 1 previous frame, 2 golden frame).
+inline MotionVector* VectorMapOfKind(const Vp6DecoderState& state, std::uint32_t kind) {
+  return state.vectorMap + (kind - 1) * static_cast<std::uint32_t>(state.borderedCount);
+}
 
 }  // namespace vp6

@@ -30,6 +30,7 @@ void SetUpFrameModels(Vp6DecoderState& state) {
   } else {
     ResetKeyFrameModels(state);
     std::memset(state.modeMap, Intra, static_cast<std::size_t>(state.borderedCount));
+    std::memset(state.vectorMap, 0, static_cast<std::size_t>(state.borderedCount) * 2 * sizeof(MotionVector));
   }
   UpdateCoefficientModels(state, state.isInterFrame != 0);
   for (int k = 0; k < 64; ++k)

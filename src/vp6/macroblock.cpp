@@ -1,35 +1,36 @@
 // Macroblock modes, candidate vectors, vector coding and the vector limits.
 #include "vp6/macroblock.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace vp6 {
 
-Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::int32_t column, std::uint8_t kind) {
-  Candidates result{{0, 0}, {0, 0}, 12, 1};
-  const std::int32_t p = row * state.borderedColumns + column;
-  int i = 0;
+namespace {
+
+// FindCandidates, inlined into the header's search of the previous frame's candidates.
+[[gnu::always_inline]] inline Candidates SearchCandidates(const Vp6DecoderState& state, std::int32_t row,
+                                                          std::int32_t column, std::uint8_t kind) {
+  const MotionVector* vectors = VectorMapOfKind(state, kind) + row * state.borderedColumns + column;
+  const std::int32_t* offsets = state.neighbourOffsets;
+  std::uint32_t i = 0;
+  std::uint32_t nearest = 0;
   for (; i < 12; ++i) {
-    const std::int32_t q = p + state.neighbourOffsets[i];
-    if (kReferenceKindOfMode[state.modeMap[q]] == kind && PackVector(state.vectorMap[q]) != 0) {
-      result.nearest = state.vectorMap[q];
-      result.nearestIndex = static_cast<std::uint32_t>(i);
-      break;
-    }
+    nearest = PackVector(vectors[offsets[i]]);
+    if (nearest != 0) break;
   }
-  bool foundNear = false;
-  if (i < 12) {
-    const std::uint32_t nearest = PackVector(result.nearest);
-    for (int j = i + 1; j < 12; ++j) {
-      const std::int32_t q = p + state.neighbourOffsets[j];
-      const std::uint32_t v = PackVector(state.vectorMap[q]);
-      if (kReferenceKindOfMode[state.modeMap[q]] == kind && v != 0 && v != nearest) {
-        result.nearVector = state.vectorMap[q];
-        foundNear = true;
-        break;
-      }
-    }
-    result.vectorContext = foundNear ? 0 : 2;
+  if (i == 12) return {{0, 0}, {0, 0}, 12, 1};
+  for (std::uint32_t j = i + 1; j < 12; ++j) {
+    const std::uint32_t v = PackVector(vectors[offsets[j]]);
+    if (v != 0 && v != nearest) return {UnpackVector(nearest), UnpackVector(v), i, 0};
   }
-  return result;
+  return {UnpackVector(nearest), {0, 0}, i, 2};
+}
+
+}  // namespace
+
+Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::int32_t column, std::uint8_t kind) {
+  return SearchCandidates(state, row, column, kind);
 }
 
 namespace {
@@ -107,50 +108,59 @@ bool WithinLimits(const Vp6DecoderState& state, std::int32_t x, std::int32_t y, 
   return x >= state.xMin && x + size < state.xMax && y >= state.yMin && y + size < state.yMax;
 }
 
+// One word store: the compiler would otherwise build the six blocks' halves in vector registers.
 void SetBlockVector(BlockContext& block, MotionVector v) {
-  block.vectorX = v.x;
-  block.vectorY = v.y;
+  static_assert(offsetof(BlockContext, vectorY) == offsetof(BlockContext, vectorX) + 2);
+  const std::uint32_t bits = PackVector(v);
+  std::memcpy(reinterpret_cast<unsigned char*>(&block) + offsetof(BlockContext, vectorX), &bits, sizeof bits);
+}
+
+// The macroblock's vector into the map of its mode's reference kind, {0, 0} into the other.
+void StoreVector(Vp6DecoderState& state, std::int32_t index, std::uint8_t mode, MotionVector v) {
+  const std::uint8_t kind = kReferenceKindOfMode[mode];
+  const std::uint32_t bits = PackVector(v);
+  MotionVector* cell = state.vectorMap + index;  // its kind 1 entry; the kind 2 one is borderedCount on
+  cell[0] = UnpackVector(kind == 1 ? bits : 0);
+  cell[state.borderedCount] = UnpackVector(kind == 2 ? bits : 0);
+}
+
+// Where the vector of a mode (or of a four-vector sub-mode) comes from.
+enum VectorChoice : std::uint8_t { kZeroVector, kDeltaVector, kNearestVector, kNearVector };
+constexpr VectorChoice kVectorChoiceOfMode[10] = {
+    kZeroVector, kZeroVector,  kDeltaVector, kNearestVector, kNearVector,
+    kZeroVector, kDeltaVector, kZeroVector,  kNearestVector, kNearVector,
+};
+
+// The vector of a choice other than a delta, from the candidates of its kind.
+MotionVector ChosenVector(VectorChoice choice, const Candidates& candidates) {
+  const std::uint32_t nearest = PackVector(candidates.nearest);
+  const std::uint32_t nearVector = PackVector(candidates.nearVector);
+  return UnpackVector(choice == kNearestVector ? nearest : choice == kNearVector ? nearVector : 0);
+}
+
+// The base of a delta: the nearest candidate when it is the macroblock above or the one to the left.
+MotionVector DeltaBase(const Candidates& candidates) {
+  return UnpackVector(candidates.nearestIndex < 2 ? PackVector(candidates.nearest) : 0);
 }
 
 // The header with the first partition's decoder in window form d.
 bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::int32_t column) {
-  const Candidates previous = FindCandidates(state, row, column, 1);
-  state.nearestVector = previous.nearest;
-  state.nearVector = previous.nearVector;
-  state.nearestIndex = static_cast<std::uint8_t>(previous.nearestIndex);
+  const Candidates previous = SearchCandidates(state, row, column, 1);
   state.vectorContext = static_cast<std::uint8_t>(previous.vectorContext);
-
   const std::uint8_t mode = DecodeMode(state, d, state.previousMode, static_cast<std::uint8_t>(previous.vectorContext));
   state.previousMode = mode;
   state.currentMode = mode;
   const std::int32_t index = row * state.borderedColumns + column;
   state.modeMap[index] = mode;
 
-  const MotionVector zero{0, 0};
-  const MotionVector deltaBase = previous.nearestIndex < 2 ? previous.nearest : zero;
-
   if (mode != InterFourVectors) {
-    MotionVector v = zero;
-    switch (mode) {
-      case InterDeltaPrevious: v = DecodeVector(state, d, deltaBase); break;
-      case InterNearestPrevious: v = previous.nearest; break;
-      case InterNearPrevious: v = previous.nearVector; break;
-      case InterDeltaGolden:
-      case InterNearestGolden:
-      case InterNearGolden: {
-        const Candidates golden = FindCandidates(state, row, column, 2);
-        state.goldenNearestVector = golden.nearest;
-        state.goldenNearVector = golden.nearVector;
-        state.goldenNearestIndex = static_cast<std::uint8_t>(golden.nearestIndex);
-        if (mode == InterDeltaGolden)
-          v = DecodeVector(state, d, golden.nearestIndex < 2 ? golden.nearest : zero);
-        else
-          v = mode == InterNearestGolden ? golden.nearest : golden.nearVector;
-        break;
-      }
-      default: break;
-    }
-    state.vectorMap[index] = v;
+    const VectorChoice choice = kVectorChoiceOfMode[mode];
+    // The golden frame's candidates, where the mode takes a vector from them.
+    const Candidates candidates =
+        kReferenceKindOfMode[mode] == 2 && choice != kZeroVector ? FindCandidates(state, row, column, 2) : previous;
+    const MotionVector v =
+        choice == kDeltaVector ? DecodeVector(state, d, DeltaBase(candidates)) : ChosenVector(choice, candidates);
+    StoreVector(state, index, mode, v);
     for (BlockContext& block : state.blocks) SetBlockVector(block, v);
     return WithinLimits(state, (column + 3) * 64 + v.x, row * 64 + v.y, 64);
   }
@@ -160,16 +170,14 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
     const int v = 2 * DecodeBit(d);
     subMode = static_cast<std::uint8_t>(v + DecodeBit(d));
   }
+  const MotionVector deltaBase = DeltaBase(previous);
   std::int32_t sumX = 0;
   std::int32_t sumY = 0;
-  MotionVector v = zero;
+  MotionVector v{0, 0};
   for (int k = 0; k < 4; ++k) {
-    switch (subModes[k]) {
-      case 0: v = zero; break;
-      case 1: v = DecodeVector(state, d, deltaBase); break;
-      case 2: v = previous.nearest; break;
-      default: v = previous.nearVector; break;
-    }
+    // Sub-modes 0..3: {0, 0}, a delta, the nearest, the near vector.
+    const auto choice = static_cast<VectorChoice>(subModes[k]);
+    v = choice == kDeltaVector ? DecodeVector(state, d, deltaBase) : ChosenVector(choice, previous);
     SetBlockVector(state.blocks[k], v);
     const std::int32_t x = (column + 3) * 64 + 32 * (k % 2) + v.x;
     const std::int32_t y = row * 64 + 32 * (k / 2) + v.y;
@@ -180,7 +188,7 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
   const MotionVector chroma{ChromaFromLumaSum(sumX), ChromaFromLumaSum(sumY)};
   SetBlockVector(state.blocks[4], chroma);
   SetBlockVector(state.blocks[5], chroma);
-  state.vectorMap[index] = v;
+  StoreVector(state, index, mode, v);
   return true;
 }
 

@@ -16,7 +16,9 @@ struct Candidates {
 };
 
 // Searches the twelve neighbours of bordered position (row, column) for
-// vectors of macroblocks with reference kind `kind`.
+// vectors of macroblocks with reference kind `kind` (1 or 2), in the order of
+// the state's neighbour offsets: the first vector other than {0, 0} is the
+// nearest, the first after it that differs from it the near one.
 Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::int32_t column, std::uint8_t kind);
 // The mode and one vector component, read from the first partition's decoder in window form.
 std::uint8_t DecodeMode(const Vp6DecoderState& state, BoolWindow& decoder, std::uint8_t previous,

@@ -62,7 +62,8 @@ bool AllocateBuffers(SizedBuffers& b, std::int32_t width, std::int32_t height, s
   b.aboveU = static_cast<DcContextEntry*>(common::AllocateAligned(chromaEntries * sizeof(DcContextEntry)));
   b.aboveV = static_cast<DcContextEntry*>(common::AllocateAligned(chromaEntries * sizeof(DcContextEntry)));
   b.modeMap = static_cast<std::uint8_t*>(common::AllocateAligned(static_cast<std::size_t>(borderedCount)));
-  b.vectorMap = static_cast<MotionVector*>(common::AllocateAlignedZeroed(static_cast<std::size_t>(borderedCount) * 4));
+  b.vectorMap = static_cast<MotionVector*>(
+      common::AllocateAlignedZeroed(static_cast<std::size_t>(borderedCount) * 2 * sizeof(MotionVector)));
   if (!b.aboveLuma || !b.aboveU || !b.aboveV || !b.modeMap || !b.vectorMap) return false;
   b.current = CreateFrame(width, height, lumaOnly);
   b.golden = CreateFrame(width, height, lumaOnly);

@@ -143,10 +143,10 @@ StateSnapshotPtr TakeSnapshot(const Vp6Decoder* decoder, std::weak_ptr<const Fra
   snapshot->dequant = *live.dequant;
   const auto cells = static_cast<std::size_t>(live.borderedCount);
   snapshot->modeMap.reset(new (std::nothrow) std::uint8_t[cells]);
-  snapshot->vectorMap.reset(new (std::nothrow) MotionVector[cells]);
+  snapshot->vectorMap.reset(new (std::nothrow) MotionVector[2 * cells]);
   if (!snapshot->modeMap || !snapshot->vectorMap) return nullptr;
   std::memcpy(snapshot->modeMap.get(), live.modeMap, cells);
-  std::memcpy(snapshot->vectorMap.get(), live.vectorMap, cells * sizeof(MotionVector));
+  std::memcpy(snapshot->vectorMap.get(), live.vectorMap, 2 * cells * sizeof(MotionVector));
   if (lastGolden != nullptr) {
     std::shared_ptr<const FrameCopy> shared = lastGolden->lock();
     if (shared && shared->Equals(*live.goldenFrame)) snapshot->golden = std::move(shared);
@@ -226,7 +226,7 @@ bool RestoreSnapshot(Vp6Decoder* decoder, const StateSnapshot& snapshot) {
   *state.dequant = snapshot.dequant;
   const auto cells = static_cast<std::size_t>(state.borderedCount);
   std::memcpy(state.modeMap, snapshot.modeMap.get(), cells);
-  std::memcpy(state.vectorMap, snapshot.vectorMap.get(), cells * sizeof(MotionVector));
+  std::memcpy(state.vectorMap, snapshot.vectorMap.get(), 2 * cells * sizeof(MotionVector));
   snapshot.previous->PutBack(*state.previousFrame, true);
   if (snapshot.current) snapshot.current->PutBack(*state.currentFrame, false);
   snapshot.golden->PutBack(*state.goldenFrame, true);

@@ -94,7 +94,7 @@ TEST(FrameCycle, VectorBeyondTheLimitsAbandonsTheRestOfTheFrame) {
   ASSERT_EQ(DecodePayload(d.get(), payload.data(), static_cast<std::uint32_t>(payload.size())), vp6::Vp6Result::Ok);
   const Vp6DecoderState& s = *DecoderState(d.get());
   EXPECT_EQ(s.modeMap[3 * s.borderedColumns + 3], InterDeltaPrevious);
-  EXPECT_EQ(s.vectorMap[3 * s.borderedColumns + 3].x, -255);
+  EXPECT_EQ(VectorMapOfKind(s, 1)[3 * s.borderedColumns + 3].x, -255);
   EXPECT_EQ(s.blocks[0].vectorX, -510);
   ASSERT_EQ(GetFrame(d.get(), nullptr, 32, 16), vp6::Vp6Result::Ok);
   // The second macroblock kept what its buffer held: nothing was ever decoded into it.

@@ -29,7 +29,8 @@ class MacroblockTest : public ::testing::Test {
   void Put(int row, int column, std::uint8_t mode, MotionVector v) {
     const int i = row * s_->borderedColumns + column;
     s_->modeMap[i] = mode;
-    s_->vectorMap[i] = v;
+    for (std::uint32_t kind = 1; kind <= 2; ++kind)
+      VectorMapOfKind(*s_, kind)[i] = kReferenceKindOfMode[mode] == kind ? v : MotionVector{0, 0};
   }
   void Feed(vp6test::BoolEncoder& e) {
     bytes_ = e.Finish();
@@ -41,6 +42,18 @@ class MacroblockTest : public ::testing::Test {
     e.Bool(0, 128);
     e.Bool(1, 128);
     e.Bool(0, 128);
+  }
+  // Decodes mode 8 (not previous, t0 = 1, t2 = 1, t6 = 1, t8 = 0) at (row, column).
+  bool DecodeNearestGoldenAt(int row, int column) {
+    vp6test::BoolEncoder e;
+    e.Bool(0, 128);
+    e.Bool(1, 128);
+    e.Bool(1, 128);
+    e.Bool(1, 128);
+    e.Bool(0, 128);
+    Feed(e);
+    s_->previousMode = 0;
+    return DecodeMacroblockHeader(*s_, row, column);
   }
   bool DecodeNearestAt(int row, int column) {
     vp6test::BoolEncoder e;
@@ -140,7 +153,7 @@ TEST_F(MacroblockTest, DeltaModeUsesNearestOnlyWhenFoundAboveOrLeft) {
   EXPECT_EQ(s_->currentMode, InterDeltaPrevious);
   EXPECT_EQ(s_->blocks[0].vectorX, 1);
   EXPECT_EQ(s_->blocks[0].vectorY, 0);
-  EXPECT_EQ(s_->vectorMap[5 * s_->borderedColumns + 5].x, 1);
+  EXPECT_EQ(VectorMapOfKind(*s_, 1)[5 * s_->borderedColumns + 5].x, 1);
 }
 
 TEST_F(MacroblockTest, LongVectorFormReadsBit3OnlyWhenAHighBitIsSet) {
@@ -195,26 +208,34 @@ TEST_F(MacroblockTest, FourVectorMacroblockGivesChromaTheRoundedMeanAndStoresBlo
   EXPECT_EQ(s_->blocks[2].vectorX, 0);
   EXPECT_EQ(s_->blocks[4].vectorX, ChromaFromLumaSum(-1 - 2 + 0 - 1));
   EXPECT_EQ(s_->blocks[5].vectorY, ChromaFromLumaSum(3 + 5 + 0 + 3));
-  const MotionVector stored = s_->vectorMap[5 * s_->borderedColumns + 5];
+  const MotionVector stored = VectorMapOfKind(*s_, 1)[5 * s_->borderedColumns + 5];
   EXPECT_EQ(stored.x, -1);
   EXPECT_EQ(stored.y, 3);
 }
 
 TEST_F(MacroblockTest, GoldenNearestWithoutGoldenCandidatesIsZero) {
   Put(4, 5, InterNearestPrevious, {7, 7});
-  vp6test::BoolEncoder e;
-  // Mode 8: not previous, t0 = 1, t2 = 1, t6 = 1, t8 = 0.
-  e.Bool(0, 128);
-  e.Bool(1, 128);
-  e.Bool(1, 128);
-  e.Bool(1, 128);
-  e.Bool(0, 128);
-  Feed(e);
-  s_->previousMode = 0;
-  ASSERT_TRUE(DecodeMacroblockHeader(*s_, 5, 5));
+  ASSERT_TRUE(DecodeNearestGoldenAt(5, 5));
   EXPECT_EQ(s_->currentMode, InterNearestGolden);
   EXPECT_EQ(s_->vectorContext, 2);
   EXPECT_EQ(PackVector({s_->blocks[0].vectorX, s_->blocks[0].vectorY}), 0u);
+}
+
+TEST_F(MacroblockTest, GoldenMacroblockVectorIsACandidateOfTheGoldenKindOnly) {
+  Put(4, 5, InterNearestGolden, {5, -3});
+  ASSERT_TRUE(DecodeNearestGoldenAt(5, 5));
+  EXPECT_EQ(s_->currentMode, InterNearestGolden);
+  EXPECT_EQ(s_->blocks[3].vectorX, 5);
+  EXPECT_EQ(s_->blocks[3].vectorY, -3);
+  // Seen from the right: (5, 5) is the left neighbour (index 1), (4, 5) an equal vector after it.
+  const Candidates golden = FindCandidates(*s_, 5, 6, 2);
+  EXPECT_EQ(golden.nearestIndex, 1);
+  EXPECT_EQ(golden.nearest.x, 5);
+  EXPECT_EQ(golden.nearest.y, -3);
+  EXPECT_EQ(golden.vectorContext, 2);
+  const Candidates previous = FindCandidates(*s_, 5, 6, 1);
+  EXPECT_EQ(previous.nearestIndex, 12);
+  EXPECT_EQ(previous.vectorContext, 1);
 }
 
 }  // namespace
