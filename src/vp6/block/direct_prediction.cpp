@@ -42,13 +42,12 @@ void ReconstructUnfilteredLuma(Vp6DecoderState& state, const uint8_t* at) {
   }
   const FilterStep step = FilterStepOf(block, stride, true);
   const int32_t filterSet = FilterSetOf(state);
-  // Only the adaptive choice looks at the pixels of each block.
-  const bool perBlock = state.profile != 0 && state.filterMode >= 2;
+  // The blocks share the vector: only their variances can tell them apart.
+  const FourTapChoice choice = FourTapChoiceOf(state, block.vectorX, block.vectorY);
   bool fourTap[4];
   for (int q = 0; q < 4; ++q) {
-    fourTap[q] = q == 0 || perBlock
-                     ? UseFourTap(state, block.vectorX, block.vectorY, at + QuadrantOffset(q, stride), stride)
-                     : fourTap[0];
+    fourTap[q] = choice == FourTapChoice::ByVariance ? FourTapByVariance(state, at + QuadrantOffset(q, stride), stride)
+                                                     : choice == FourTapChoice::FourTap;
   }
   if (fourTap[0] == fourTap[1] && fourTap[0] == fourTap[2] && fourTap[0] == fourTap[3]) {
     dsp.predictionFilterAdd16(at, at + step.neighbour, stride, step.fx, step.fy, fourTap[0] ? 1 : 0, filterSet,

@@ -11,22 +11,31 @@
 
 namespace vp6 {
 
-bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
-                int32_t sourceStride) {
-  if (state.profile == 0) return false;
+FourTapChoice FourTapChoiceOf(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY) {
+  if (state.profile == 0) return FourTapChoice::Bilinear;
   switch (state.filterMode) {
-    case 0: return false;
-    case 1: return true;
+    case 0: return FourTapChoice::Bilinear;
+    case 1: return FourTapChoice::FourTap;
     default: break;
   }
   if (state.vectorLengthCode > 0) {
     const uint32_t limit = 4u << ((state.vectorLengthCode & 7) - 1);  // quarter pixels
     if (static_cast<uint32_t>(std::abs(vectorX)) > limit || static_cast<uint32_t>(std::abs(vectorY)) > limit) {
-      return false;
+      return FourTapChoice::Bilinear;
     }
   }
-  if (state.varianceThreshold == 0) return true;
+  return state.varianceThreshold == 0 ? FourTapChoice::FourTap : FourTapChoice::ByVariance;
+}
+
+bool FourTapByVariance(const Vp6DecoderState& state, const uint8_t* source, int32_t sourceStride) {
   return state.dsp->blockVariance(source, sourceStride) >= static_cast<uint32_t>(state.varianceThreshold);
+}
+
+bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
+                int32_t sourceStride) {
+  const FourTapChoice choice = FourTapChoiceOf(state, vectorX, vectorY);
+  return choice == FourTapChoice::ByVariance ? FourTapByVariance(state, source, sourceStride)
+                                             : choice == FourTapChoice::FourTap;
 }
 
 namespace {
