@@ -60,28 +60,69 @@ void ResetDcContexts(Vp6DecoderState& state) {
   state.previousDc[2][0] = 128;
 }
 
+namespace {
+
+// The mean of a block's left and above DC, halved toward zero by the sign of
+// their 16-bit sum.
+std::int32_t MeanDc(std::int32_t left, std::int32_t above) {
+  std::int32_t sum = left + above;
+  if (static_cast<std::int16_t>(sum) < 0) sum += 1;
+  return sum >> 1;
+}
+
+// The DC of a block from its prediction (into the block's coefficients).
+std::int16_t AddPrediction(BlockContext& block, std::int32_t prediction) {
+  const auto dc = static_cast<std::int16_t>(block.coefficients[0] + prediction);
+  block.coefficients[0] = dc;
+  return dc;
+}
+
+// A block's DC from its left and above neighbours where they have the
+// reference kind ref, else from the last DC of that kind in the block's plane.
+std::int16_t PredictFromNeighbours(BlockContext& block, std::int16_t ref) {
+  const DcContextEntry& left = *block.left;
+  const DcContextEntry& above = *block.above;
+  const bool fromLeft = left.reference == ref;
+  const bool fromAbove = above.reference == ref;
+  const std::int32_t prediction = fromLeft && fromAbove ? MeanDc(left.dc, above.dc)
+                                  : fromLeft            ? left.dc
+                                  : fromAbove           ? above.dc
+                                                        : block.previousDc[ref];
+  return AddPrediction(block, prediction);
+}
+
+void SetEntry(DcContextEntry& entry, std::int16_t ref, std::int16_t dc) {
+  entry.reference = ref;
+  entry.dc = dc;
+}
+
+}  // namespace
+
+// The luma blocks share their inner neighbours: block 1 has block 0 on its
+// left, block 2 has it above, block 3 has blocks 2 and 1; those predictions
+// come from the DC just computed, never from the records.
 void PredictDc(Vp6DecoderState& state) {
   const std::int16_t ref = kReferenceKindOfMode[state.currentMode];
-  for (BlockContext& block : state.blocks) {
-    DcContextEntry& left = *block.left;
-    DcContextEntry& above = *block.above;
-    std::int32_t prediction = block.previousDc[ref];
-    if (left.reference == ref) prediction = left.dc;
-    if (above.reference == ref) {
-      prediction = above.dc;
-      if (left.reference == ref) {
-        std::int32_t sum = left.dc + above.dc;
-        if (static_cast<std::int16_t>(sum) < 0) sum += 1;
-        prediction = sum >> 1;
-      }
-    }
-    const auto dc = static_cast<std::int16_t>(block.coefficients[0] + prediction);
-    block.coefficients[0] = dc;
+  BlockContext* blocks = state.blocks;
+  assert(blocks[1].left == blocks[0].left && blocks[2].above == blocks[0].above);
+  assert(blocks[3].left == blocks[2].left && blocks[3].above == blocks[1].above);
+  const std::int16_t dc0 = PredictFromNeighbours(blocks[0], ref);
+  const DcContextEntry& above1 = *blocks[1].above;
+  const std::int16_t dc1 = AddPrediction(blocks[1], above1.reference == ref ? MeanDc(dc0, above1.dc) : dc0);
+  const DcContextEntry& left2 = *blocks[2].left;
+  const std::int16_t dc2 = AddPrediction(blocks[2], left2.reference == ref ? MeanDc(left2.dc, dc0) : dc0);
+  const std::int16_t dc3 = AddPrediction(blocks[3], MeanDc(dc2, dc1));
+  blocks[0].previousDc[ref] = dc3;
+  SetEntry(*blocks[0].left, ref, dc1);
+  SetEntry(*blocks[2].left, ref, dc3);
+  SetEntry(*blocks[0].above, ref, dc2);
+  SetEntry(*blocks[1].above, ref, dc3);
+  for (int b = 4; b < 6; ++b) {
+    BlockContext& block = blocks[b];
+    const std::int16_t dc = PredictFromNeighbours(block, ref);
     block.previousDc[ref] = dc;
-    above.reference = ref;
-    above.dc = dc;
-    left.reference = ref;
-    left.dc = dc;
+    SetEntry(*block.left, ref, dc);
+    SetEntry(*block.above, ref, dc);
   }
 }
 
