@@ -227,6 +227,21 @@ struct AddStorePair {
   }
 };
 
+// step(r) for r = 0, 2, .., kRows - 2. The sixteen-row loops are unrolled early, so that the
+// 16x16 sink finds its residual rows (two quadrants) at constant offsets and the rolling
+// windows need no moves; the eight-row ones are left to the compiler, which unrolls them
+// later (unrolled early, their address computations are hoisted above the branches and
+// spilled).
+template <int kRows, class Step>
+[[gnu::always_inline]] inline void ForRowPairs(const Step& step) {
+  if constexpr (kRows == 16) {
+#pragma GCC unroll 8
+    for (int r = 0; r < kRows; r += 2) step(r);
+  } else {
+    for (int r = 0; r < kRows; r += 2) step(r);
+  }
+}
+
 // The kRows filtered rows of an area sixteen pixels wide whose rows load(p) reads (widened),
 // two at a time into sink.Put(r, row r, row r + 1).
 template <int kRows, class Loader, class Sink>
@@ -242,16 +257,16 @@ template <int kRows, class Loader, class Sink>
   if (distance == 1) {
     if (fourTap) {
       const FourTapWeights w = WeightsOf(kFourTapFilters[filterSet][fx]);
-      for (int r = 0; r < kRows; r += 2) {
+      ForRowPairs<kRows>([&](int r) {
         const uint8_t* p = base + r * s;
         sink.Put(r, fourTapRow(p, w), fourTapRow(p + s, w));
-      }
+      });
     } else {
       const __m256i w = BilinearWeightLanes(fx);
-      for (int r = 0; r < kRows; r += 2) {
+      ForRowPairs<kRows>([&](int r) {
         const uint8_t* p = base + r * s;
         sink.Put(r, BilinearLanes(load(p), load(p + 1), w), BilinearLanes(load(p + s), load(p + s + 1), w));
-      }
+      });
     }
     return;
   }
@@ -261,23 +276,23 @@ template <int kRows, class Loader, class Sink>
       __m256i m1 = load(base - s);
       __m256i p0 = load(base);
       __m256i p1 = load(base + s);
-      for (int r = 0; r < kRows; r += 2) {
+      ForRowPairs<kRows>([&](int r) {
         const __m256i p2 = load(base + (r + 2) * s);
         const __m256i p3 = load(base + (r + 3) * s);
         sink.Put(r, FourTapLanes(m1, p0, p1, p2, w), FourTapLanes(p0, p1, p2, p3, w));
         m1 = p1;
         p0 = p2;
         p1 = p3;
-      }
+      });
     } else {
       const __m256i w = BilinearWeightLanes(fy);
       __m256i above = load(base);
-      for (int r = 0; r < kRows; r += 2) {
+      ForRowPairs<kRows>([&](int r) {
         const __m256i middle = load(base + (r + 1) * s);
         const __m256i below = load(base + (r + 2) * s);
         sink.Put(r, BilinearLanes(above, middle, w), BilinearLanes(middle, below, w));
         above = below;
-      }
+      });
     }
     return;
   }
@@ -288,12 +303,12 @@ template <int kRows, class Loader, class Sink>
     const __m256i wy = BilinearWeightLanes(fy);
     const auto horizontal = [&](const uint8_t* p) { return BilinearLanes(load(p), load(p + 1), wx); };
     __m256i above = horizontal(corner);
-    for (int r = 0; r < kRows; r += 2) {
+    ForRowPairs<kRows>([&](int r) {
       const __m256i middle = horizontal(corner + (r + 1) * s);
       const __m256i below = horizontal(corner + (r + 2) * s);
       sink.Put(r, BilinearLanes(above, middle, wy), BilinearLanes(middle, below, wy));
       above = below;
-    }
+    });
     return;
   }
   const FourTapWeights wx = WeightsOf(kFourTapFilters[filterSet][fx]);
@@ -302,14 +317,14 @@ template <int kRows, class Loader, class Sink>
   __m256i m1 = fourTapRow(corner - s, wx);
   __m256i p0 = fourTapRow(corner, wx);
   __m256i p1 = fourTapRow(corner + s, wx);
-  for (int r = 0; r < kRows; r += 2) {
+  ForRowPairs<kRows>([&](int r) {
     const __m256i p2 = fourTapRow(corner + (r + 2) * s, wx);
     const __m256i p3 = fourTapRow(corner + (r + 3) * s, wx);
     sink.Put(r, FourTapLanes(m1, p0, p1, p2, wy), FourTapLanes(p0, p1, p2, p3, wy));
     m1 = p1;
     p0 = p2;
     p1 = p3;
-  }
+  });
 }
 
 }  // namespace
