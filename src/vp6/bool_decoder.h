@@ -185,7 +185,7 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
 // The window form's decisions are always inlined: a call would take the
 // window out of registers.
 // p is the probability of a 0 in 256ths.
-[[gnu::always_inline]] inline int DecodeBool(BoolWindow& w, std::uint32_t p) {
+[[gnu::always_inline]] inline int DecodeBool(BoolWindow& w, std::uint32_t p, const RenormTables& renorm = kRenorm) {
   if (w.bits < 8) RefillBoolWindow(w);
   const std::uint32_t below = (w.rangeMinusOne * p) >> 8;  // split - 1, 0..254: range <= 256
   int bit;
@@ -198,8 +198,8 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
     bit = 0;
     r = below;
   }
-  const int shift = kRenorm.shift[r];  // 0..7
-  w.rangeMinusOne = kRenorm.rangeMinusOne[r];
+  const int shift = renorm.shift[r];  // 0..7
+  w.rangeMinusOne = renorm.rangeMinusOne[r];
   w.value <<= shift;
   w.bits -= shift;
   return bit;
@@ -255,7 +255,8 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
 #endif
 }
 
-[[gnu::always_inline]] inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p) {
+[[gnu::always_inline]] inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p,
+                                                       const RenormTables& renorm = kRenorm) {
   if (w.bits < 8) RefillBoolWindow(w);
   const std::uint32_t below = (w.rangeMinusOne * p) >> 8;
   std::uint32_t r = below;
@@ -263,8 +264,8 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
   const int one =
       SelectOutcome(static_cast<std::uint32_t>(w.value >> 56), below, r, w.rangeMinusOne - 1 - below, subtract);
   w.value -= subtract;
-  const int shift = kRenorm.shift[r];
-  w.rangeMinusOne = kRenorm.rangeMinusOne[r];
+  const int shift = renorm.shift[r];
+  w.rangeMinusOne = renorm.rangeMinusOne[r];
   w.value <<= shift;
   w.bits -= shift;
   return one;

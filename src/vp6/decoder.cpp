@@ -42,6 +42,7 @@ void DestroyState(Vp6DecoderState* state) {
 Vp6DecoderState* CreateState(const DecoderSettings& settings, std::uint32_t cpuFlags) {
   auto* state = static_cast<Vp6DecoderState*>(common::AllocateAlignedZeroed(sizeof(Vp6DecoderState)));
   if (!state) return nullptr;
+  state->renorm = kRenorm;
   state->postProcTarget = 70;
   state->blockWidth = 8;
   state->blockHeight = 8;

@@ -107,6 +107,10 @@ struct Vp6DecoderState {
   std::uint8_t previousMode;
   std::uint8_t vectorContext;  // 0..2: the mode context of the previous frame's candidates
 
+  // The boolean decoder's renormalisation tables (kRenorm), where the token
+  // reader addresses them from the state's register instead of one of its own.
+  RenormTables renorm;
+
   // Coefficient buffer: block k's coefficients, residual, prediction and
   // prediction window at 640k, +128, +256, +384.
   alignas(32) std::uint8_t coefficientBuffer[kCoefficientBufferBytes];

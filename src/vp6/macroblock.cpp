@@ -40,15 +40,15 @@ namespace {
 // forwarded from the stores and waits for them to reach the cache.
 [[gnu::always_inline]] inline std::uint8_t DecodeModeTree(const Vp6DecoderState& state, BoolWindow& d,
                                                           std::uint8_t previous, std::uint8_t ctx) {
-  if (DecodeBool(d, state.modeRepeatProbs[ctx][previous])) return previous;
+  if (DecodeBool(d, state.modeRepeatProbs[ctx][previous], state.renorm)) return previous;
   const std::uint8_t* t = state.modeTreeProbs[ctx][previous];
-  if (!DecodeBool(d, t[0])) {
-    if (!DecodeBool(d, t[1])) return DecodeBool(d, t[3]) ? 2 : 0;
-    return DecodeBool(d, t[4]) ? 4 : 3;
+  if (!DecodeBool(d, t[0], state.renorm)) {
+    if (!DecodeBool(d, t[1], state.renorm)) return DecodeBool(d, t[3], state.renorm) ? 2 : 0;
+    return DecodeBool(d, t[4], state.renorm) ? 4 : 3;
   }
-  if (!DecodeBool(d, t[2])) return DecodeBool(d, t[5]) ? 7 : 1;
-  if (!DecodeBool(d, t[6])) return DecodeBool(d, t[7]) ? 6 : 5;
-  return DecodeBool(d, t[8]) ? 9 : 8;
+  if (!DecodeBool(d, t[2], state.renorm)) return DecodeBool(d, t[5], state.renorm) ? 7 : 1;
+  if (!DecodeBool(d, t[6], state.renorm)) return DecodeBool(d, t[7], state.renorm) ? 6 : 5;
+  return DecodeBool(d, t[8], state.renorm) ? 9 : 8;
 }
 
 }  // namespace
@@ -68,28 +68,28 @@ std::int16_t DecodeVectorComponent(const Vp6DecoderState& state, BoolWindow& win
   BoolWindow d = window;  // a local copy stays in registers: the probability loads cannot alias it
   const VectorProbs& p = state.vectorProbs[component];
   std::uint32_t delta;
-  if (DecodeBool(d, p.isLongProb)) {
+  if (DecodeBool(d, p.isLongProb, state.renorm)) {
     const std::uint8_t* bits = p.longBits;
-    delta = DecodeBoolBranchless(d, bits[0]);
-    delta |= DecodeBoolBranchless(d, bits[1]) << 1;
-    delta |= DecodeBoolBranchless(d, bits[2]) << 2;
-    delta |= DecodeBoolBranchless(d, bits[7]) << 7;
-    delta |= DecodeBoolBranchless(d, bits[6]) << 6;
-    delta |= DecodeBoolBranchless(d, bits[5]) << 5;
-    delta |= DecodeBoolBranchless(d, bits[4]) << 4;
+    delta = DecodeBoolBranchless(d, bits[0], state.renorm);
+    delta |= DecodeBoolBranchless(d, bits[1], state.renorm) << 1;
+    delta |= DecodeBoolBranchless(d, bits[2], state.renorm) << 2;
+    delta |= DecodeBoolBranchless(d, bits[7], state.renorm) << 7;
+    delta |= DecodeBoolBranchless(d, bits[6], state.renorm) << 6;
+    delta |= DecodeBoolBranchless(d, bits[5], state.renorm) << 5;
+    delta |= DecodeBoolBranchless(d, bits[4], state.renorm) << 4;
     // Bit 3 is sent only when a higher bit is set; otherwise it is 1.
     const bool sent = (delta & 0xf0) != 0;
-    delta |= (DecodeBoolBranchless(d, sent ? bits[3] : 256u) | !sent) << 3;
+    delta |= (DecodeBoolBranchless(d, sent ? bits[3] : 256u, state.renorm) | !sent) << 3;
   } else {
     const std::uint8_t* tree = p.shortTree;
-    const std::uint32_t high = DecodeBoolBranchless(d, tree[0]);
-    const std::uint32_t middle = DecodeBoolBranchless(d, high ? tree[4] : tree[1]);
+    const std::uint32_t high = DecodeBoolBranchless(d, tree[0], state.renorm);
+    const std::uint32_t middle = DecodeBoolBranchless(d, high ? tree[4] : tree[1], state.renorm);
     const std::uint32_t ifMiddle = high ? tree[6] : tree[3];
     const std::uint32_t ifNotMiddle = high ? tree[5] : tree[2];
-    const std::uint32_t low = DecodeBoolBranchless(d, middle ? ifMiddle : ifNotMiddle);
+    const std::uint32_t low = DecodeBoolBranchless(d, middle ? ifMiddle : ifNotMiddle, state.renorm);
     delta = 4 * high + 2 * middle + low;
   }
-  const std::uint32_t negative = DecodeBoolBranchless(d, delta != 0 ? p.signProb : 256u);
+  const std::uint32_t negative = DecodeBoolBranchless(d, delta != 0 ? p.signProb : 256u, state.renorm);
   const std::int32_t signedDelta = (static_cast<std::int32_t>(delta) ^ -static_cast<std::int32_t>(negative)) +
                                    static_cast<std::int32_t>(negative);  // -delta when the sign bit is 1
   window = d;

@@ -16,25 +16,26 @@ inline int ContextOfMagnitude(int magnitude) { return magnitude == 1 ? 1 : 2; }
 constexpr int kAcContextStride = 6 * 11;
 
 // A nonzero token from the tree below node 2, its extra bits and its sign.
-[[gnu::always_inline]] inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitudeOut) {
+[[gnu::always_inline]] inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitudeOut,
+                                                     const RenormTables& t) {
   int token;
-  if (!DecodeBool(d, p[2])) {
+  if (!DecodeBool(d, p[2], t)) {
     token = 1;
-  } else if (!DecodeBool(d, p[3])) {
-    token = !DecodeBool(d, p[4]) ? 2 : (!DecodeBool(d, p[5]) ? 3 : 4);
-  } else if (!DecodeBool(d, p[6])) {
-    token = !DecodeBool(d, p[7]) ? 5 : 6;
-  } else if (!DecodeBool(d, p[8])) {
-    token = !DecodeBool(d, p[9]) ? 7 : 8;
+  } else if (!DecodeBool(d, p[3], t)) {
+    token = !DecodeBool(d, p[4], t) ? 2 : (!DecodeBool(d, p[5], t) ? 3 : 4);
+  } else if (!DecodeBool(d, p[6], t)) {
+    token = !DecodeBool(d, p[7], t) ? 5 : 6;
+  } else if (!DecodeBool(d, p[8], t)) {
+    token = !DecodeBool(d, p[9], t) ? 7 : 8;
   } else {
-    token = !DecodeBool(d, p[10]) ? 9 : 10;
+    token = !DecodeBool(d, p[10], t) ? 9 : 10;
   }
   int magnitude = kTokenBaseMagnitude[token];
   if (token >= TokenCategory1) {
     const std::uint8_t* bitProbs = kCategoryBitProbs[token - TokenCategory1];
     const int bits = kTokenExtraBits[token];
     int extra = 0;
-    for (int i = 0; i < bits; ++i) extra = (extra << 1) | DecodeBoolBranchless(d, bitProbs[i]);
+    for (int i = 0; i < bits; ++i) extra = (extra << 1) | DecodeBoolBranchless(d, bitProbs[i], t);
     magnitude += extra;
   }
   magnitudeOut = magnitude;
@@ -42,17 +43,17 @@ constexpr int kAcContextStride = 6 * 11;
   return (magnitude ^ -negative) + negative;  // -magnitude when the sign bit is 1
 }
 
-[[gnu::always_inline]] inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r) {
-  if (!DecodeBool(d, r[0])) {
-    if (!DecodeBool(d, r[1])) return 1 + DecodeBool(d, r[2]);
-    return 3 + DecodeBool(d, r[3]);
+[[gnu::always_inline]] inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r, const RenormTables& t) {
+  if (!DecodeBool(d, r[0], t)) {
+    if (!DecodeBool(d, r[1], t)) return 1 + DecodeBool(d, r[2], t);
+    return 3 + DecodeBool(d, r[3], t);
   }
-  if (!DecodeBool(d, r[4])) {
-    if (!DecodeBool(d, r[5])) return 5 + DecodeBool(d, r[6]);
-    return 7 + DecodeBool(d, r[7]);
+  if (!DecodeBool(d, r[4], t)) {
+    if (!DecodeBool(d, r[5], t)) return 5 + DecodeBool(d, r[6], t);
+    return 7 + DecodeBool(d, r[7], t);
   }
   int value = 0;
-  for (int i = 0; i < 6; ++i) value |= DecodeBoolBranchless(d, r[8 + i]) << i;
+  for (int i = 0; i < 6; ++i) value |= DecodeBoolBranchless(d, r[8 + i], t) << i;
   return 9 + value;
 }
 
@@ -61,19 +62,20 @@ constexpr int kAcContextStride = 6 * 11;
 template <bool kTrackHighest>
 [[gnu::always_inline]] inline void DecodeBlockBool(const Vp6DecoderState& state, BoolWindow& d, BlockContext& block,
                                                    int planeType) {
+  const RenormTables& t = state.renorm;
   std::int16_t* coefficients = block.coefficients;
   const int dcContext = block.above->dcNonzero + block.left->dcNonzero;
   const std::uint8_t* dcProbs = state.dcTokenProbs[planeType][dcContext];
   int contextOffset = 0;  // kAcContextStride times the AC context
   int highest = 0;
-  if (!DecodeBool(d, dcProbs[0])) {
+  if (!DecodeBool(d, dcProbs[0], t)) {
     block.above->dcNonzero = 0;
     block.left->dcNonzero = 0;
   } else {
     block.above->dcNonzero = 1;
     block.left->dcNonzero = 1;
     int magnitude;
-    coefficients[0] = static_cast<std::int16_t>(DecodeNonzeroValue(d, dcProbs, magnitude));
+    coefficients[0] = static_cast<std::int16_t>(DecodeNonzeroValue(d, dcProbs, magnitude, t));
     contextOffset = ContextOfMagnitude(magnitude) * kAcContextStride;
   }
 
@@ -83,20 +85,20 @@ template <bool kTrackHighest>
   while (k < 64) {
     const std::uint8_t* p = acProbs + contextOffset + state.acBandOffset[k];
     if (k <= 1 || contextOffset != 0) {
-      if (!DecodeBool(d, p[0])) {
-        if (!DecodeBool(d, p[1])) {  // end of block at k
+      if (!DecodeBool(d, p[0], t)) {
+        if (!DecodeBool(d, p[1], t)) {  // end of block at k
           const std::int32_t selector = state.endPositionTable[k];
           block.transformSelector = kTrackHighest ? CoveringSelector(selector, highest) : selector;
           return;
         }
-        k += DecodeRunLength(d, k < 6 ? runProbs : runProbs + sizeof state.runProbs[0]);
+        k += DecodeRunLength(d, k < 6 ? runProbs : runProbs + sizeof state.runProbs[0], t);
         contextOffset = 0;
         continue;
       }
     }
     int magnitude;
     const int position = state.storagePositionTable[k];
-    coefficients[position] = static_cast<std::int16_t>(DecodeNonzeroValue(d, p, magnitude));
+    coefficients[position] = static_cast<std::int16_t>(DecodeNonzeroValue(d, p, magnitude, t));
     if constexpr (kTrackHighest) highest = std::max(highest, position);
     contextOffset = ContextOfMagnitude(magnitude) * kAcContextStride;
     ++k;
