@@ -64,8 +64,10 @@ std::uint8_t DecodeMode(const Vp6DecoderState& state, BoolWindow& window, std::u
 // it: tree probabilities are chosen by selects, and a bit that is not always
 // present is read with probability 256 when absent, which changes nothing in
 // the decoder (the split equals the range) and gives 0.
-std::int16_t DecodeVectorComponent(const Vp6DecoderState& state, BoolWindow& window, int component, std::int16_t base) {
-  BoolWindow d = window;  // a local copy stays in registers: the probability loads cannot alias it
+namespace {
+
+[[gnu::always_inline]] inline std::int16_t DecodeComponent(const Vp6DecoderState& state, BoolWindow& d, int component,
+                                                           std::int16_t base) {
   const VectorProbs& p = state.vectorProbs[component];
   std::uint32_t delta;
   if (DecodeBool(d, p.isLongProb, state.renorm)) {
@@ -92,15 +94,26 @@ std::int16_t DecodeVectorComponent(const Vp6DecoderState& state, BoolWindow& win
   const std::uint32_t negative = DecodeBoolBranchless(d, delta != 0 ? p.signProb : 256u, state.renorm);
   const std::int32_t signedDelta = (static_cast<std::int32_t>(delta) ^ -static_cast<std::int32_t>(negative)) +
                                    static_cast<std::int32_t>(negative);  // -delta when the sign bit is 1
-  window = d;
   return static_cast<std::int16_t>(base + signedDelta);
+}
+
+}  // namespace
+
+std::int16_t DecodeVectorComponent(const Vp6DecoderState& state, BoolWindow& window, int component, std::int16_t base) {
+  BoolWindow d = window;  // a local copy stays in registers: the probability loads cannot alias it
+  const std::int16_t result = DecodeComponent(state, d, component, base);
+  window = d;
+  return result;
 }
 
 namespace {
 
-MotionVector DecodeVector(const Vp6DecoderState& state, BoolWindow& d, MotionVector base) {
-  const std::int16_t x = DecodeVectorComponent(state, d, 0, base.x);
-  const std::int16_t y = DecodeVectorComponent(state, d, 1, base.y);
+// Both components with the window in registers from the first decision to the last.
+[[gnu::noinline]] MotionVector DecodeVector(const Vp6DecoderState& state, BoolWindow& window, MotionVector base) {
+  BoolWindow d = window;
+  const std::int16_t x = DecodeComponent(state, d, 0, base.x);
+  const std::int16_t y = DecodeComponent(state, d, 1, base.y);
+  window = d;
   return {x, y};
 }
 
@@ -167,8 +180,8 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
 
   std::uint8_t subModes[4];
   for (std::uint8_t& subMode : subModes) {
-    const int v = 2 * DecodeBit(d);
-    subMode = static_cast<std::uint8_t>(v + DecodeBit(d));
+    const int v = 2 * DecodeBitBranchless(d);  // nearly random bits: no branch on them
+    subMode = static_cast<std::uint8_t>(v + DecodeBitBranchless(d));
   }
   const MotionVector deltaBase = DeltaBase(previous);
   std::int32_t sumX = 0;
