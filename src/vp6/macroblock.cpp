@@ -8,9 +8,18 @@ namespace vp6 {
 
 namespace {
 
+// Candidates with the vectors as words (PackVector): the header works on them
+// whole, where MotionVector halves would be taken apart and put together.
+struct PackedCandidates {
+  std::uint32_t nearest;
+  std::uint32_t nearVector;
+  std::uint32_t nearestIndex;
+  std::uint32_t vectorContext;
+};
+
 // FindCandidates, inlined into the header's search of the previous frame's candidates.
-[[gnu::always_inline]] inline Candidates SearchCandidates(const Vp6DecoderState& state, std::int32_t row,
-                                                          std::int32_t column, std::uint8_t kind) {
+[[gnu::always_inline]] inline PackedCandidates SearchCandidates(const Vp6DecoderState& state, std::int32_t row,
+                                                                std::int32_t column, std::uint8_t kind) {
   const MotionVector* vectors = VectorMapOfKind(state, kind) + row * state.borderedColumns + column;
   const std::int32_t* offsets = state.neighbourOffsets;
   std::uint32_t i = 0;
@@ -19,18 +28,19 @@ namespace {
     nearest = PackVector(vectors[offsets[i]]);
     if (nearest != 0) break;
   }
-  if (i == 12) return {{0, 0}, {0, 0}, 12, 1};
+  if (i == 12) return {0, 0, 12, 1};
   for (std::uint32_t j = i + 1; j < 12; ++j) {
     const std::uint32_t v = PackVector(vectors[offsets[j]]);
-    if (v != 0 && v != nearest) return {UnpackVector(nearest), UnpackVector(v), i, 0};
+    if (v != 0 && v != nearest) return {nearest, v, i, 0};
   }
-  return {UnpackVector(nearest), {0, 0}, i, 2};
+  return {nearest, 0, i, 2};
 }
 
 }  // namespace
 
 Candidates FindCandidates(const Vp6DecoderState& state, std::int32_t row, std::int32_t column, std::uint8_t kind) {
-  return SearchCandidates(state, row, column, kind);
+  const PackedCandidates found = SearchCandidates(state, row, column, kind);
+  return {UnpackVector(found.nearest), UnpackVector(found.nearVector), found.nearestIndex, found.vectorContext};
 }
 
 namespace {
@@ -145,20 +155,26 @@ constexpr VectorChoice kVectorChoiceOfMode[10] = {
 };
 
 // The vector of a choice other than a delta, from the candidates of its kind.
-MotionVector ChosenVector(VectorChoice choice, const Candidates& candidates) {
-  const std::uint32_t nearest = PackVector(candidates.nearest);
-  const std::uint32_t nearVector = PackVector(candidates.nearVector);
-  return UnpackVector(choice == kNearestVector ? nearest : choice == kNearVector ? nearVector : 0);
+MotionVector ChosenVector(VectorChoice choice, const PackedCandidates& candidates) {
+  return UnpackVector(choice == kNearestVector ? candidates.nearest
+                      : choice == kNearVector  ? candidates.nearVector
+                                               : 0);
 }
 
 // The base of a delta: the nearest candidate when it is the macroblock above or the one to the left.
-MotionVector DeltaBase(const Candidates& candidates) {
-  return UnpackVector(candidates.nearestIndex < 2 ? PackVector(candidates.nearest) : 0);
+MotionVector DeltaBase(const PackedCandidates& candidates) {
+  return UnpackVector(candidates.nearestIndex < 2 ? candidates.nearest : 0);
+}
+
+// The golden frame's candidates (out of line: few modes take them).
+PackedCandidates GoldenCandidates(const Vp6DecoderState& state, std::int32_t row, std::int32_t column) {
+  const Candidates found = FindCandidates(state, row, column, 2);
+  return {PackVector(found.nearest), PackVector(found.nearVector), found.nearestIndex, found.vectorContext};
 }
 
 // The header with the first partition's decoder in window form d.
 bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::int32_t column) {
-  const Candidates previous = SearchCandidates(state, row, column, 1);
+  const PackedCandidates previous = SearchCandidates(state, row, column, 1);
   state.vectorContext = static_cast<std::uint8_t>(previous.vectorContext);
   const std::uint8_t mode = DecodeMode(state, d, state.previousMode, static_cast<std::uint8_t>(previous.vectorContext));
   state.previousMode = mode;
@@ -169,8 +185,8 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
   if (mode != InterFourVectors) {
     const VectorChoice choice = kVectorChoiceOfMode[mode];
     // The golden frame's candidates, where the mode takes a vector from them.
-    const Candidates candidates =
-        kReferenceKindOfMode[mode] == 2 && choice != kZeroVector ? FindCandidates(state, row, column, 2) : previous;
+    const PackedCandidates candidates =
+        kReferenceKindOfMode[mode] == 2 && choice != kZeroVector ? GoldenCandidates(state, row, column) : previous;
     const MotionVector v =
         choice == kDeltaVector ? DecodeVector(state, d, DeltaBase(candidates)) : ChosenVector(choice, candidates);
     StoreVector(state, index, mode, v);
