@@ -20,13 +20,26 @@ std::size_t FrontMargin(std::int32_t lumaStride) {
 }
 std::size_t BackMargin(std::int32_t lumaStride) { return static_cast<std::size_t>(16 * lumaStride + 64); }
 
+// Sets the `count` bytes at p to v: 16 bytes at a time from the end down, the
+// last piece overlapping the one before when count is not a multiple of 16. The
+// fixed-size pieces are stored in place, where a library call per border
+// (two a row) costs more than the stores.
+inline void FillBorder(std::uint8_t* p, std::uint8_t v, std::int32_t count) {
+  if (count < 16) {
+    std::memset(p, v, static_cast<std::size_t>(count));
+    return;
+  }
+  for (std::int32_t at = count - 16; at > 0; at -= 16) std::memset(p + at, v, 16);
+  std::memset(p, v, 16);
+}
+
 void ExtendPlane(std::uint8_t* plane, std::int32_t width, std::int32_t height, std::int32_t stride,
                  std::int32_t border) {
   if (width <= 0 || height <= 0) return;
   for (std::int32_t y = 0; y < height; ++y) {
     std::uint8_t* row = plane + y * stride;
-    std::memset(row - border, row[0], static_cast<std::size_t>(border));
-    std::memset(row + width, row[width - 1], static_cast<std::size_t>(border));
+    FillBorder(row - border, row[0], border);
+    FillBorder(row + width, row[width - 1], border);
   }
   const std::size_t rowBytes = static_cast<std::size_t>(stride);
   const std::uint8_t* first = plane - border;
