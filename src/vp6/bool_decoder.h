@@ -223,6 +223,13 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
   return bit;
 }
 
+// n from 1 to 8; first bit most significant.
+inline std::uint32_t DecodeLiteral(BoolWindow& w, int n) {
+  std::uint32_t result = 0;
+  for (int i = 0; i < n; ++i) result = (result << 1) | static_cast<std::uint32_t>(DecodeBit(w));
+  return result;
+}
+
 // Branch-free versions of the two decisions, for bits that are used as
 // numbers (signs, extra magnitude bits, long run lengths, vector bits) rather
 // than to choose a path: nearly random bits cost a mispredicted branch each

@@ -45,7 +45,8 @@ void ResetKeyFrameModels(Vp6DecoderState& state) {
 }
 
 void UpdateCoefficientModels(Vp6DecoderState& state, bool isInterFrame) {
-  BoolDecoder& d = state.boolDecoder;
+  // Several hundred decisions a frame, nearly all of them "no update": in window form.
+  BoolWindow d = LoadBoolWindow(state.boolDecoder);
   std::uint8_t carried[11];
   std::memset(carried, 128, sizeof carried);
 
@@ -103,6 +104,7 @@ void UpdateCoefficientModels(Vp6DecoderState& state, bool isInterFrame) {
       }
     }
   }
+  StoreBoolWindow(d, state.boolDecoder);
 }
 
 int ModeDelta(BoolDecoder& d) {
