@@ -86,8 +86,10 @@ inline int DecodeBit(BoolDecoder& d) {
   return bit;
 }
 
-// n from 1 to 8; first bit most significant.
-inline std::uint32_t DecodeLiteral(BoolDecoder& d, int n) {
+// n from 1 to 8; first bit most significant. For either form of the decoder
+// (the window form's DecodeBit is declared below).
+template <class Decoder>
+inline std::uint32_t DecodeLiteral(Decoder& d, int n) {
   std::uint32_t result = 0;
   for (int i = 0; i < n; ++i) result = (result << 1) | static_cast<std::uint32_t>(DecodeBit(d));
   return result;
@@ -221,13 +223,6 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
   w.value <<= 1;
   w.bits -= 1;
   return bit;
-}
-
-// n from 1 to 8; first bit most significant.
-inline std::uint32_t DecodeLiteral(BoolWindow& w, int n) {
-  std::uint32_t result = 0;
-  for (int i = 0; i < n; ++i) result = (result << 1) | static_cast<std::uint32_t>(DecodeBit(w));
-  return result;
 }
 
 // Branch-free versions of the two decisions, for bits that are used as
