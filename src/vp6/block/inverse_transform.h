@@ -28,10 +28,11 @@ inline constexpr int32_t kIdctC7 = 12785;
 // input is its DC v (any int32), in the arithmetic of the three- and
 // ten-coefficient variants: each pass multiplies by C4 (32-bit wrapping
 // products, >> 16), the row pass's output kept as a 16-bit value, then
-// (y + 8) >> 4.
+// (y + 8) >> 4. The column pass and the rounding are one shift: ((p >> 16) + 8) >> 4 equals
+// (p + 2^19) >> 20 for p = rowOutput * C4 (|p| < 2^31 - 2^19).
 inline int16_t PartialDcResidual(int32_t v) {
   const auto rowOutput = static_cast<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(v) * uint32_t{kIdctC4}) >> 16);
-  return static_cast<int16_t>((((rowOutput * kIdctC4) >> 16) + 8) >> 4);  // |rowOutput * C4| < 2^31
+  return static_cast<int16_t>((rowOutput * kIdctC4 + (1 << 19)) >> 20);
 }
 
 void InverseTransformDcRef(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);

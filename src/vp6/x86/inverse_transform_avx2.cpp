@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstring>
 
 #include "vp6/block/inverse_transform.h"
 #include "vp6/tables/quant_tables.h"
@@ -251,7 +252,9 @@ namespace {
 }  // namespace
 
 void InverseTransform3Avx2(int16_t* coefficients, const DequantFactors* factors, int16_t* residual) {
-  if ((coefficients[1] | coefficients[2]) != 0) {
+  uint32_t ac;  // positions 1 and 2 in one load
+  std::memcpy(&ac, coefficients + 1, sizeof ac);
+  if (ac != 0) {
     InverseTransform3WithAc(coefficients, factors, residual);
     return;
   }
