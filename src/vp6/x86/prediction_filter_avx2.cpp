@@ -50,6 +50,9 @@ inline __m256i BilinearLanes(__m256i p0, __m256i p1, __m256i weight) {
   return _mm256_add_epi16(p0, _mm256_mulhrs_epi16(_mm256_sub_epi16(p1, p0), weight));
 }
 
+// Sixteen residual values at p (two rows of a block).
+inline __m256i LoadResidual(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
 // The high eight bytes of v at p.
 inline void StoreHigh8(uint8_t* p, __m128i v) { _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v)); }
 
@@ -183,17 +186,15 @@ struct AddStore16 {
   uint8_t* destination;
   std::ptrdiff_t stride;
 
-  // Residual row r of the area: row r & 7 of the left and of the right quadrant.
-  __m256i Residual(int r) const {
-    const int16_t* left = residual + (r >= 8 ? 2 * kResidualBlockSpacing : 0) + 8 * (r & 7);
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + kResidualBlockSpacing)), 1);
-  }
   void Put(int r, __m256i first, __m256i second) const {
-    const __m256i a = _mm256_adds_epi16(first, Residual(r));
-    const __m256i b = _mm256_adds_epi16(second, Residual(r + 1));
-    // packus per half gives [row r 0..7, row r + 1 0..7 | row r 8..15, row r + 1 8..15].
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    // Rows r, r + 1 of the left quadrant, then of the right one: the 32 bytes at row r & 7 of
+    // each quadrant's residual.
+    const int16_t* left = residual + (r >= 8 ? 2 * kResidualBlockSpacing : 0) + 8 * (r & 7);
+    const __m256i a = _mm256_adds_epi16(_mm256_permute2x128_si256(first, second, 0x20), LoadResidual(left));
+    const __m256i b =
+        _mm256_adds_epi16(_mm256_permute2x128_si256(first, second, 0x31), LoadResidual(left + kResidualBlockSpacing));
+    // packus per half gives [row r 0..7, row r 8..15 | row r + 1 0..7, row r + 1 8..15].
+    const __m256i packed = _mm256_packus_epi16(a, b);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + r * stride), _mm256_castsi256_si128(packed));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + (r + 1) * stride), _mm256_extracti128_si256(packed, 1));
   }
@@ -207,23 +208,21 @@ struct AddStorePair {
   std::ptrdiff_t stride;
   std::ptrdiff_t distance;
 
-  __m256i Residual(int r) const {
-    const int16_t* first = residual + 8 * r;
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + kResidualBlockSpacing)), 1);
-  }
   void Put(int r, __m256i first, __m256i second) const {
-    const __m256i a = _mm256_adds_epi16(first, Residual(r));
-    const __m256i b = _mm256_adds_epi16(second, Residual(r + 1));
-    // packus per half gives [rows r, r + 1 of the first block | rows r, r + 1 of the second].
+    // Rows r, r + 1 of the first block, then of the second: the 32 bytes at row r of each
+    // block's residual.
+    const __m256i a = _mm256_adds_epi16(_mm256_permute2x128_si256(first, second, 0x20), LoadResidual(residual + 8 * r));
+    const __m256i b = _mm256_adds_epi16(_mm256_permute2x128_si256(first, second, 0x31),
+                                        LoadResidual(residual + 8 * r + kResidualBlockSpacing));
+    // packus per half gives [row r of the first block, of the second | row r + 1 of both].
     const __m256i packed = _mm256_packus_epi16(a, b);
-    const __m128i one = _mm256_castsi256_si128(packed);
-    const __m128i other = _mm256_extracti128_si256(packed, 1);
+    const __m128i upper = _mm256_castsi256_si128(packed);
+    const __m128i lower = _mm256_extracti128_si256(packed, 1);
     uint8_t* row = destination + r * stride;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), one);
-    StoreHigh8(row + stride, one);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + distance), other);
-    StoreHigh8(row + distance + stride, other);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), upper);
+    StoreHigh8(row + distance, upper);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), lower);
+    StoreHigh8(row + distance + stride, lower);
   }
 };
 
