@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "vp6/block/prediction.h"
+#include "vp6/block/four_tap_choice.h"
 #include "vp6/block/prediction_source.h"
 #include "vp6/decoder_state.h"
 #include "vp6/dsp_table.h"

@@ -1,8 +1,7 @@
 #include "vp6/block/prediction.h"
 
-#include <cstdlib>
-
 #include "vp6/block/dequant.h"
+#include "vp6/block/four_tap_choice.h"
 #include "vp6/block/loop_filter.h"
 #include "vp6/block/prediction_source.h"
 #include "vp6/block/prediction_window.h"
@@ -10,33 +9,6 @@
 #include "vp6/dsp_table.h"
 
 namespace vp6 {
-
-FourTapChoice FourTapChoiceOf(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY) {
-  if (state.profile == 0) return FourTapChoice::Bilinear;
-  switch (state.filterMode) {
-    case 0: return FourTapChoice::Bilinear;
-    case 1: return FourTapChoice::FourTap;
-    default: break;
-  }
-  if (state.vectorLengthCode > 0) {
-    const uint32_t limit = 4u << ((state.vectorLengthCode & 7) - 1);  // quarter pixels
-    if (static_cast<uint32_t>(std::abs(vectorX)) > limit || static_cast<uint32_t>(std::abs(vectorY)) > limit) {
-      return FourTapChoice::Bilinear;
-    }
-  }
-  return state.varianceThreshold == 0 ? FourTapChoice::FourTap : FourTapChoice::ByVariance;
-}
-
-bool FourTapByVariance(const Vp6DecoderState& state, const uint8_t* source, int32_t sourceStride) {
-  return state.dsp->blockVariance(source, sourceStride) >= static_cast<uint32_t>(state.varianceThreshold);
-}
-
-bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
-                int32_t sourceStride) {
-  const FourTapChoice choice = FourTapChoiceOf(state, vectorX, vectorY);
-  return choice == FourTapChoice::ByVariance ? FourTapByVariance(state, source, sourceStride)
-                                             : choice == FourTapChoice::FourTap;
-}
 
 namespace {
 

@@ -34,15 +34,4 @@ bool BuildLumaWindowPrediction(Vp6DecoderState& state, uint8_t* prediction);
 // to BuildPrediction of each. False, with nothing written, otherwise.
 bool BuildChromaWindowPredictions(Vp6DecoderState& state, uint8_t* prediction);
 
-// The four-tap decision for a luma block of the given vector over its
-// (possibly loop-filtered) source block, by the header's filter fields and
-// the block's variance; chroma blocks never use four taps.
-bool UseFourTap(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY, const uint8_t* source,
-                int32_t sourceStride);
-// The same in two steps, for blocks that share a vector: what the filter
-// fields and the vector decide, then (ByVariance) each block's variance.
-enum class FourTapChoice : uint8_t { Bilinear, FourTap, ByVariance };
-FourTapChoice FourTapChoiceOf(const Vp6DecoderState& state, int32_t vectorX, int32_t vectorY);
-bool FourTapByVariance(const Vp6DecoderState& state, const uint8_t* source, int32_t sourceStride);
-
 }  // namespace vp6
