@@ -96,12 +96,11 @@ void SetEntry(DcContextEntry& entry, std::int16_t ref, std::int16_t dc) {
   entry.dc = dc;
 }
 
-}  // namespace
-
-// The luma blocks share their inner neighbours: block 1 has block 0 on its
-// left, block 2 has it above, block 3 has blocks 2 and 1; those predictions
-// come from the DC just computed, never from the records.
-void PredictDc(Vp6DecoderState& state) {
+// PredictDc, inlined into the macroblock loop. The luma blocks share their
+// inner neighbours: block 1 has block 0 on its left, block 2 has it above,
+// block 3 has blocks 2 and 1; those predictions come from the DC just
+// computed, never from the records.
+[[gnu::always_inline]] inline void PredictMacroblockDc(Vp6DecoderState& state) {
   const std::int16_t ref = kReferenceKindOfMode[state.currentMode];
   BlockContext* blocks = state.blocks;
   assert(blocks[1].left == blocks[0].left && blocks[2].above == blocks[0].above);
@@ -125,6 +124,10 @@ void PredictDc(Vp6DecoderState& state) {
     SetEntry(*block.above, ref, dc);
   }
 }
+
+}  // namespace
+
+void PredictDc(Vp6DecoderState& state) { PredictMacroblockDc(state); }
 
 void PointBlockContextsAtRow(Vp6DecoderState& state, std::int32_t r) {
   for (DcContextEntry& entry : state.leftDc) ResetEntry(entry);
@@ -174,7 +177,7 @@ void DecodeMacroblocks(Vp6DecoderState& state, BoolWindow& modes, BoolWindow& to
         DecodeMacroblockTokensHuffman(state);
       else
         DecodeMacroblockTokensBool(state, tokens);
-      PredictDc(state);
+      PredictMacroblockDc(state);
       BlockContext* blocks = state.blocks;
       for (int b = 0; b < reconstructed; ++b) {
         BlockContext& block = blocks[b];
