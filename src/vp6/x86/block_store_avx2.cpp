@@ -23,6 +23,9 @@ inline __m128i TwoRows(const uint8_t* a, const uint8_t* b) {
                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
 }
 
+// The high eight bytes of v at p (any alignment).
+inline void StoreHigh8(uint8_t* p, __m128i v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), _mm_castsi128_ps(v)); }
+
 // pixels holds, after a 16-bit pack of rows [r | r + 1] with rows [r + 2 | r + 3], the byte rows
 // [r, r + 2 | r + 1, r + 3]: each goes to its row of the destination.
 inline void StoreFourRows(uint8_t* destination, int32_t stride, __m256i pixels) {
@@ -30,8 +33,8 @@ inline void StoreFourRows(uint8_t* destination, int32_t stride, __m256i pixels) 
   const __m128i odd = _mm256_extracti128_si256(pixels, 1);  // rows r + 1, r + 3
   _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), even);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + stride), odd);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + 2 * stride), _mm_unpackhi_epi64(even, even));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + 3 * stride), _mm_unpackhi_epi64(odd, odd));
+  StoreHigh8(destination + 2 * stride, even);
+  StoreHigh8(destination + 3 * stride, odd);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ inline __m256i BilinearLanes(__m256i p0, __m256i p1, __m256i weight) {
 // Sixteen residual values at p (two rows of a block).
 inline __m256i LoadResidual(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// The high eight bytes of v at p.
-inline void StoreHigh8(uint8_t* p, __m128i v) { _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v)); }
+// The high eight bytes of v at p (any alignment).
+inline void StoreHigh8(uint8_t* p, __m128i v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), _mm_castsi128_ps(v)); }
 
 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 

@@ -4,7 +4,8 @@
 // immediate through a general register (three instructions, often spilled to
 // the stack and reloaded when registers run short) where an operand from
 // memory costs nothing extra. Reading the table through a pointer the
-// optimiser cannot follow keeps the loads.
+// optimiser cannot follow keeps the loads. (Used by files of every instruction set: it holds
+// no vector instructions, so any file's copy serves them all.)
 
 namespace vp6 {
 
