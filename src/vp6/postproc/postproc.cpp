@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 #include "vp6/decoder_state.h"
 #include "vp6/dsp_table.h"
@@ -39,13 +40,14 @@ bool AnyNeighbourAbove(const std::int32_t* activity, int columns, int rows, int 
          (by > 0 && a[-columns] > limit);
 }
 
-void DeringPlane(const DspTable& dsp, const PostProcPlane& plane, const std::int32_t* activity, bool luma, int level,
-                 int quantiser) {
+// Derings block rows [firstRow, endRow) of a plane, block by block in raster order.
+void DeringRows(const DspTable& dsp, const PostProcPlane& plane, const std::int32_t* activity, bool luma, int level,
+                int quantiser, int firstRow, int endRow) {
   const int strength = kDeringStrength[quantiser];
   const int edgeWeight = kDeringEdgeWeight[quantiser];
   const int columns = plane.width / 8;
   const int rows = plane.height / 8;
-  for (int by = 0; by < rows; ++by) {
+  for (int by = firstRow; by < endRow; ++by) {
     for (int bx = 0; bx < columns; ++bx) {
       const int act = activity[by * columns + bx];
       std::uint8_t* block = plane.target + 8 * by * plane.targetStride + 8 * bx;
@@ -66,16 +68,75 @@ void DeringPlane(const DspTable& dsp, const PostProcPlane& plane, const std::int
   }
 }
 
-}  // namespace
-
-void FillPlaneRing(std::uint8_t* plane, std::int32_t stride, int width, int height) {
-  for (int y = 0; y < height; ++y) {
+// The one-pixel ring around the picture that deringing reads: left and right of rows
+// [firstRow, endRow).
+void FillRingSides(std::uint8_t* plane, std::int32_t stride, int width, int firstRow, int endRow) {
+  for (int y = firstRow; y < endRow; ++y) {
     std::uint8_t* row = plane + y * stride;
     row[-1] = row[0];
     row[width] = row[width - 1];
   }
+}
+
+void FillRingTop(std::uint8_t* plane, std::int32_t stride, int width) {
   std::memcpy(plane - stride - 1, plane - 1, width + 2);
+}
+
+void FillRingBottom(std::uint8_t* plane, std::int32_t stride, int width, int height) {
   std::memcpy(plane + height * stride - 1, plane + (height - 1) * stride - 1, width + 2);
+}
+
+// Deringing follows the edge filter a few block rows behind, while the rows it reads are still
+// in the cache. A block row reads itself, one row above and one below, their ring pixels and the
+// activity of its neighbours, all of which must be final (edge-filtered, before any deringing):
+// after edge filter step d the block rows up to d - 2 are, so the ring is filled for block rows
+// before d - 2 and deringing may go one further row behind. The order of every write is the one
+// of the whole-picture passes: each block row's ring before any deringing that reads or changes
+// those rows, each block after the blocks before it.
+class DeringFollower {
+ public:
+  DeringFollower(const DspTable& dsp, const PostProcPlane& plane, const std::int32_t* activity, bool luma, int level,
+                 int quantiser)
+      : dsp_(dsp), plane_(plane), activity_(activity), luma_(luma), level_(level), quantiser_(quantiser) {}
+
+  // Edge filter step d of the plane is done.
+  void AfterStep(int d) { CatchUp(d - 2, d - 3); }
+  // The whole plane is edge-filtered.
+  void Finish() {
+    const int rows = plane_.height / 8;
+    CatchUp(rows, rows);
+  }
+
+ private:
+  void CatchUp(int finalRows, int deringRows) {
+    const int rows = plane_.height / 8;
+    for (; ringRows_ < finalRows; ++ringRows_) {
+      FillRingSides(plane_.target, plane_.targetStride, plane_.width, 8 * ringRows_, 8 * ringRows_ + 8);
+      if (ringRows_ == 0) FillRingTop(plane_.target, plane_.targetStride, plane_.width);
+      if (ringRows_ == rows - 1) FillRingBottom(plane_.target, plane_.targetStride, plane_.width, plane_.height);
+    }
+    if (deringRows > deringDone_) {
+      DeringRows(dsp_, plane_, activity_, luma_, level_, quantiser_, deringDone_, deringRows);
+      deringDone_ = deringRows;
+    }
+  }
+
+  const DspTable& dsp_;
+  const PostProcPlane& plane_;
+  const std::int32_t* activity_;
+  bool luma_;
+  int level_;
+  int quantiser_;
+  int ringRows_ = 0;    // block rows whose ring pixels are filled
+  int deringDone_ = 0;  // block rows deringed
+};
+
+}  // namespace
+
+void FillPlaneRing(std::uint8_t* plane, std::int32_t stride, int width, int height) {
+  FillRingSides(plane, stride, width, 0, height);
+  FillRingTop(plane, stride, width);
+  FillRingBottom(plane, stride, width, height);
 }
 
 void PostProcessPicture(const PostProcPicture& picture, int level, int quantiser, const PostProcBuffers& buffers,
@@ -100,21 +161,27 @@ void PostProcessPicture(const PostProcPicture& picture, int level, int quantiser
     }
     return;
   }
-  // Macroblock row by macroblock row: two luma block rows, then one of each chroma plane.
+  // Macroblock row by macroblock row: two luma block rows, then one of each chroma plane; at
+  // levels 3 and 4 each plane's deringing follows its edge filter.
   const int macroblockRows = picture.planes[0].height / 16;
+  const bool dering = level >= 3;
+  std::optional<DeringFollower> followers[3];
+  if (dering) {
+    for (int i = 0; i < picture.planeCount; ++i)
+      followers[i].emplace(dsp, picture.planes[i], desc[i].activity, i == 0, level, quantiser);
+  }
   for (int j = 0; j < macroblockRows; ++j) {
-    dsp.edgeFilterStep(&desc[0], 2 * j);
-    dsp.edgeFilterStep(&desc[0], 2 * j + 1);
-    for (int i = 1; i < picture.planeCount; ++i) dsp.edgeFilterStep(&desc[i], j);
+    for (int d = 2 * j; d < 2 * j + 2; ++d) {
+      dsp.edgeFilterStep(&desc[0], d);
+      if (dering) followers[0]->AfterStep(d);
+    }
+    for (int i = 1; i < picture.planeCount; ++i) {
+      dsp.edgeFilterStep(&desc[i], j);
+      if (dering) followers[i]->AfterStep(j);
+    }
   }
-  if (level < 3) return;
-  for (int i = 0; i < picture.planeCount; ++i) {
-    const PostProcPlane& plane = picture.planes[i];
-    FillPlaneRing(plane.target, plane.targetStride, plane.width, plane.height);
-  }
-  for (int i = 0; i < picture.planeCount; ++i) {
-    DeringPlane(dsp, picture.planes[i], desc[i].activity, i == 0, level, quantiser);
-  }
+  if (!dering) return;
+  for (int i = 0; i < picture.planeCount; ++i) followers[i]->Finish();
 }
 
 const YuvFrame* PostProcessFrame(Vp6DecoderState& state, int level, int quantiser) {
