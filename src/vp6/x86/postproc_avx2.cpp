@@ -202,7 +202,7 @@ void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   } else if (d >= 1 && d == p.blockRows - 1) {
     postproc_lanes::VerticalEdgesOfRow<Narrow>(p, d, narrow);
   }
-  if (d == p.blockRows - 1) EdgeFilterLastRowRef(p, d);
+  if (d == p.blockRows - 1) postproc_lanes::EdgeFilterLastRow<Narrow>(p, d);
 }
 
 void DeblockRow4Avx2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {

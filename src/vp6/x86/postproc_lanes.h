@@ -284,6 +284,46 @@ inline void VerticalEdgesOfRow(const EdgeFilterPlaneDesc& p, int d, const LineCo
   }
 }
 
+// The vertical edges of the plane's last block row d, filtered from the decoded plane with that
+// row's tighter flatness limit 3 t^2 / 32; a line that is not smoothed keeps the target's pixels
+// except the two at its edge. The edges are independent (each reads the decoded plane and writes
+// columns no other edge writes). Results equal EdgeFilterLastRowRef. V has eight 16-bit lanes.
+template <class V>
+inline void EdgeFilterLastRow(const EdgeFilterPlaneDesc& p, int d) {
+  using Vec = typename V::Vec;
+  CopyPlaneRows(p, 8 * d + 4, 4);
+  LineConstants<V> k = LineConstantsOf<V>(p);
+  k.flat = V::Set(static_cast<short>((3 * p.threshold * p.threshold) >> 5));  // up to 1 000: lanes hold it
+  const std::uint8_t* source = p.source + 8 * d * p.sourceStride;
+  std::uint8_t* target = p.target + 8 * d * p.targetStride;
+  for (int bx = 1; bx < p.blockColumns; ++bx) {
+    __m128i s[16];
+    LoadColumns16<V>(source + 8 * bx - 8, p.sourceStride, s);  // columns 8 bx - 8 .. 8 bx + 7
+    const Vec* c = s + 8;                                      // c[-5..4]: columns 8 bx - 5 .. 8 bx + 4
+    __m128i out[8];
+    Vec above, below;
+    FilterLines10<V>(s + 3, out, above, below, k);
+    // FilterLines10 caps its sums at 255, under the limit here: the smoothing test again, uncapped.
+    const Vec sumAbove = V::Add(V::Add(V::AbsDiff(c[-4], c[-5]), V::AbsDiff(c[-3], c[-4])),
+                                V::Add(V::AbsDiff(c[-2], c[-3]), V::AbsDiff(c[-1], c[-2])));
+    const Vec sumBelow = V::Add(V::Add(V::AbsDiff(c[1], c[0]), V::AbsDiff(c[2], c[1])),
+                                V::Add(V::AbsDiff(c[3], c[2]), V::AbsDiff(c[4], c[3])));
+    const Vec smooth =
+        V::And(V::And(V::Lt(sumAbove, k.flat), V::Lt(sumBelow, k.flat)), V::Lt(V::AbsDiff(c[0], c[-1]), k.threshold));
+    // The target's columns 8 bx - 4 .. 8 bx + 3, which no edge before this one wrote.
+    __m128i rows[8];
+    for (int i = 0; i < 8; ++i) {
+      rows[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(target + i * p.targetStride + 8 * bx - 4));
+    }
+    __m128i current[16];
+    RowsToColumns16<V>(rows, current);
+    for (int i = 0; i < 8; ++i) {
+      if (i != 3 && i != 4) out[i] = V::Select(smooth, out[i], current[i]);
+    }
+    StoreColumns8<V>(out, target + 8 * bx - 4, p.targetStride);
+  }
+}
+
 // --- Four-pixel deblocking ------------------------------------------------------------------------
 //
 // A block row of the four-pixel deblocking is defined edge by edge from left to right, each vertical

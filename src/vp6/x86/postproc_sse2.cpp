@@ -44,7 +44,7 @@ void EdgeFilterStepSse2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   if (d == 0) CopyPlaneRows(p, 0, 4);
   for (int bx = 0; bx < columns; ++bx) postproc_lanes::HorizontalEdgeOfBlock<Sse2Lanes>(p, d, bx, k);
   if (d >= 1) postproc_lanes::VerticalEdgesOfRow<Sse2Lanes>(p, d, k);
-  if (d == p.blockRows - 1) EdgeFilterLastRowRef(p, d);
+  if (d == p.blockRows - 1) postproc_lanes::EdgeFilterLastRow<Sse2Lanes>(p, d);
 }
 
 void DeblockRow4Sse2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
