@@ -195,9 +195,15 @@ bool DecodeHeader(Vp6DecoderState& state, BoolWindow& d, std::int32_t row, std::
   }
 
   std::uint8_t subModes[4];
-  for (std::uint8_t& subMode : subModes) {
-    const int v = 2 * DecodeBitBranchless(d);  // nearly random bits: no branch on them
-    subMode = static_cast<std::uint8_t>(v + DecodeBitBranchless(d));
+  {
+    // A local window: the byte stores of the sub-modes could otherwise alias d's fields, which
+    // would then go through memory between the decisions.
+    BoolWindow w = d;
+    for (std::uint8_t& subMode : subModes) {
+      const int v = 2 * DecodeBitBranchless(w);  // nearly random bits: no branch on them
+      subMode = static_cast<std::uint8_t>(v + DecodeBitBranchless(w));
+    }
+    d = w;
   }
   const MotionVector deltaBase = DeltaBase(previous);
   std::int32_t sumX = 0;
