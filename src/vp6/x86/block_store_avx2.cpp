@@ -8,10 +8,13 @@
 #include <cstddef>
 
 #include "vp6/x86/dsp_x86.h"
+#include "vp6/x86/residual_add_avx2.h"
 
 namespace vp6 {
 
 namespace {
+
+struct FileTag {};
 
 inline __m256i LoadResidual(const int16_t* residual) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(residual));
@@ -60,22 +63,14 @@ void CopyAddAvx2(uint8_t* destination, const uint8_t* reference, const int16_t* 
   }
 }
 
-// Two rows of sixteen pixels per step, rearranged into the left quadrant's two rows and the
-// right one's, so that each meets the 32 bytes of its quadrant's residual for those rows.
+// Two rows of sixteen pixels per step.
 void CopyAdd16Avx2(uint8_t* destination, const uint8_t* reference, const int16_t* residual, int32_t stride) {
   const std::ptrdiff_t s = stride;
   for (int r = 0; r < 16; r += 2) {
-    const int16_t* left = residual + (r >= 8 ? 2 * kResidualBlockSpacing : 0) + 8 * (r & 7);
     const __m256i upper = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + r * s)));
     const __m256i lower =
         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + (r + 1) * s)));
-    const __m256i a = _mm256_adds_epi16(_mm256_permute2x128_si256(upper, lower, 0x20), LoadResidual(left));
-    const __m256i b =
-        _mm256_adds_epi16(_mm256_permute2x128_si256(upper, lower, 0x31), LoadResidual(left + kResidualBlockSpacing));
-    // packus per half gives [row r 0..7, row r 8..15 | row r + 1 0..7, row r + 1 8..15].
-    const __m256i packed = _mm256_packus_epi16(a, b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + r * s), _mm256_castsi256_si128(packed));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + (r + 1) * s), _mm256_extracti128_si256(packed, 1));
+    residual_add::AddStoreRows16<FileTag>(residual, r, upper, lower, destination, s);
   }
 }
 

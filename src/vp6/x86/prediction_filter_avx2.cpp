@@ -12,10 +12,13 @@
 
 #include "vp6/tables/filter_tables.h"
 #include "vp6/x86/dsp_x86.h"
+#include "vp6/x86/residual_add_avx2.h"
 
 namespace vp6 {
 
 namespace {
+
+struct FileTag {};
 
 struct FourTapWeights {
   __m256i outerBefore;  // -t0
@@ -187,16 +190,7 @@ struct AddStore16 {
   std::ptrdiff_t stride;
 
   void Put(int r, __m256i first, __m256i second) const {
-    // Rows r, r + 1 of the left quadrant, then of the right one: the 32 bytes at row r & 7 of
-    // each quadrant's residual.
-    const int16_t* left = residual + (r >= 8 ? 2 * kResidualBlockSpacing : 0) + 8 * (r & 7);
-    const __m256i a = _mm256_adds_epi16(_mm256_permute2x128_si256(first, second, 0x20), LoadResidual(left));
-    const __m256i b =
-        _mm256_adds_epi16(_mm256_permute2x128_si256(first, second, 0x31), LoadResidual(left + kResidualBlockSpacing));
-    // packus per half gives [row r 0..7, row r 8..15 | row r + 1 0..7, row r + 1 8..15].
-    const __m256i packed = _mm256_packus_epi16(a, b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + r * stride), _mm256_castsi256_si128(packed));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + (r + 1) * stride), _mm256_extracti128_si256(packed, 1));
+    residual_add::AddStoreRows16<FileTag>(residual, r, first, second, destination, stride);
   }
 };
 
