@@ -71,10 +71,11 @@ LineConstants<V> LineConstantsOf(const EdgeFilterPlaneDesc& p) {
 
 // The ten-sample filter of one line per lane: s[0..9] hold s[-5..4] (16-bit, 0..255); out[0..7]
 // receive out[-4..3] (16-bit, 0..255 once packed). above and below return the summed
-// differences on each side (capped at 255), which feed the blocks' activity.
+// differences on each side (capped at 255), which feed the blocks' activity. smoothed, when
+// given, receives the lanes that were smoothed (all ones) rather than corrected at the edge.
 template <class V>
 inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typename V::Vec& above,
-                          typename V::Vec& below, const LineConstants<V>& k) {
+                          typename V::Vec& below, const LineConstants<V>& k, typename V::Vec* smoothed = nullptr) {
   using Vec = typename V::Vec;
   const Vec* c = s + 5;
   above = V::Add(V::Add(V::AbsDiff(c[-4], c[-5]), V::AbsDiff(c[-3], c[-4])),
@@ -83,6 +84,7 @@ inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typena
                  V::Add(V::AbsDiff(c[3], c[2]), V::AbsDiff(c[4], c[3])));
   const Vec smooth =
       V::And(V::And(V::Lt(above, k.flat), V::Lt(below, k.flat)), V::Lt(V::AbsDiff(c[0], c[-1]), k.threshold));
+  if (smoothed != nullptr) *smoothed = smooth;
   // Running-sum smoothing, h in [0, 2044].
   Vec h = V::Add(V::Add(c[-1], c[-2]), V::Add(c[-4], c[-3]));
   h = V::Add(h, V::Add(V::Add(c[-5], c[-5]), V::Add(c[-5], k.four)));
@@ -299,17 +301,9 @@ inline void EdgeFilterLastRow(const EdgeFilterPlaneDesc& p, int d) {
   for (int bx = 1; bx < p.blockColumns; ++bx) {
     __m128i s[16];
     LoadColumns16<V>(source + 8 * bx - 8, p.sourceStride, s);  // columns 8 bx - 8 .. 8 bx + 7
-    const Vec* c = s + 8;                                      // c[-5..4]: columns 8 bx - 5 .. 8 bx + 4
     __m128i out[8];
-    Vec above, below;
-    FilterLines10<V>(s + 3, out, above, below, k);
-    // FilterLines10 caps its sums at 255, under the limit here: the smoothing test again, uncapped.
-    const Vec sumAbove = V::Add(V::Add(V::AbsDiff(c[-4], c[-5]), V::AbsDiff(c[-3], c[-4])),
-                                V::Add(V::AbsDiff(c[-2], c[-3]), V::AbsDiff(c[-1], c[-2])));
-    const Vec sumBelow = V::Add(V::Add(V::AbsDiff(c[1], c[0]), V::AbsDiff(c[2], c[1])),
-                                V::Add(V::AbsDiff(c[3], c[2]), V::AbsDiff(c[4], c[3])));
-    const Vec smooth =
-        V::And(V::And(V::Lt(sumAbove, k.flat), V::Lt(sumBelow, k.flat)), V::Lt(V::AbsDiff(c[0], c[-1]), k.threshold));
+    Vec above, below, smooth;
+    FilterLines10<V>(s + 3, out, above, below, k, &smooth);  // columns 8 bx - 5 .. 8 bx + 4
     // The target's columns 8 bx - 4 .. 8 bx + 3, which no edge before this one wrote.
     __m128i rows[8];
     for (int i = 0; i < 8; ++i) {
