@@ -66,71 +66,111 @@ struct Narrow : postproc_lanes::Sse2Ops<NarrowTag> {
   static Vec AbsDiff(Vec a, Vec b) { return _mm_abs_epi16(_mm_sub_epi16(a, b)); }
 };
 
-inline int SumLanes32(__m128i s) {
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(s);
+// The activity measures of sixteen lines on the two sides of an edge (see MeasureSums), in the
+// four dwords of the result: above of lanes 0..7, above of lanes 8..15, below of lanes 0..7, below
+// of lanes 8..15.
+inline __m128i MeasureSums4(__m256i above, __m256i below) {
+  const __m256i sums = _mm256_sad_epu8(_mm256_packus_epi16(above, below), _mm256_setzero_si256());
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7)));
 }
 
-// Lanes 0..7 and 8..15 summed separately: the measures of two neighbouring blocks.
-inline void SumHalves16(__m256i v, std::int32_t& first, std::int32_t& second) {
-  const __m256i s = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
-  first += SumLanes32(_mm256_castsi256_si128(s));
-  second += SumLanes32(_mm256_extracti128_si256(s, 1));
+// Adds the two dwords of sums to the two int32 at activity.
+inline void AddPair(std::int32_t* activity, __m128i sums) {
+  const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(activity));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(activity), _mm_add_epi32(old, sums));
 }
 
-// Eight rows of 16 bytes at p and the eight below them as sixteen column vectors of 16-bit
-// lanes: rows 0..7 in the low half of each, rows 8..15 in the high half.
-inline void LoadColumns16x16(const std::uint8_t* p, std::int32_t stride, __m256i* columns) {
-  __m256i r[8];
-  for (int i = 0; i < 8; ++i) {
-    r[i] = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * stride))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (i + 8) * stride)), 1);
+inline __m128i Load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// Columns 0..7 of sixteen rows at p as eight column vectors of 16-bit lanes: rows 0..7 in the low
+// half of each, rows 8..15 in the high half. Each row is read as eight bytes.
+inline void LoadColumnGroup(const std::uint8_t* p, std::int32_t stride, __m256i columns[8]) {
+  __m256i pairs[4];  // words by column: rows 2i, 2i + 1 (low half) and 2i + 8, 2i + 9 (high half)
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* row = p + 2 * i * stride;
+    const __m128i upper = _mm_unpacklo_epi8(Load8(row), Load8(row + stride));
+    const __m128i lower = _mm_unpacklo_epi8(Load8(row + 8 * stride), Load8(row + 9 * stride));
+    pairs[i] = _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1);
   }
-  postproc_lanes::RowsToColumns16<Avx2Lanes>(r, columns);
+  const __m256i c03r03 = _mm256_unpacklo_epi16(pairs[0], pairs[1]);  // dwords: columns 0..3, rows 0..3
+  const __m256i c47r03 = _mm256_unpackhi_epi16(pairs[0], pairs[1]);
+  const __m256i c03r47 = _mm256_unpacklo_epi16(pairs[2], pairs[3]);
+  const __m256i c47r47 = _mm256_unpackhi_epi16(pairs[2], pairs[3]);
+  const __m256i bytes[4] = {_mm256_unpacklo_epi32(c03r03, c03r47), _mm256_unpackhi_epi32(c03r03, c03r47),
+                            _mm256_unpacklo_epi32(c47r03, c47r47),
+                            _mm256_unpackhi_epi32(c47r03, c47r47)};  // columns 2i, 2i + 1
+  const __m256i zero = _mm256_setzero_si256();
+  for (int i = 0; i < 4; ++i) {
+    columns[2 * i] = _mm256_unpacklo_epi8(bytes[i], zero);
+    columns[2 * i + 1] = _mm256_unpackhi_epi8(bytes[i], zero);
+  }
 }
 
-// Eight column vectors as LoadColumns16x16 gives them, stored as sixteen rows of eight bytes.
-inline void StoreColumns8x16(const __m256i* columns, std::uint8_t* p, std::int32_t stride) {
-  __m256i rows[4];  // per half: rows 2i and 2i + 1
-  postproc_lanes::ColumnsToRows8<Avx2Lanes>(columns, rows);
+// Eight column vectors as LoadColumnGroup gives them, packed to bytes and stored as sixteen rows
+// of eight bytes at p.
+inline void StoreColumnGroup(const __m256i columns[8], std::uint8_t* p, std::int32_t stride) {
+  __m256i packed[4];  // per half: column i, then column i + 4
+  for (int i = 0; i < 4; ++i) packed[i] = _mm256_packus_epi16(columns[i], columns[i + 4]);
+  const __m256i c01 = _mm256_unpacklo_epi8(packed[0], packed[1]);  // words: columns 0, 1 of rows 0..7
+  const __m256i c45 = _mm256_unpackhi_epi8(packed[0], packed[1]);
+  const __m256i c23 = _mm256_unpacklo_epi8(packed[2], packed[3]);
+  const __m256i c67 = _mm256_unpackhi_epi8(packed[2], packed[3]);
+  const __m256i c03r03 = _mm256_unpacklo_epi16(c01, c23);  // dwords: columns 0..3 of rows 0..3
+  const __m256i c03r47 = _mm256_unpackhi_epi16(c01, c23);
+  const __m256i c47r03 = _mm256_unpacklo_epi16(c45, c67);
+  const __m256i c47r47 = _mm256_unpackhi_epi16(c45, c67);
+  const __m256i rows[4] = {_mm256_unpacklo_epi32(c03r03, c47r03), _mm256_unpackhi_epi32(c03r03, c47r03),
+                           _mm256_unpacklo_epi32(c03r47, c47r47),
+                           _mm256_unpackhi_epi32(c03r47, c47r47)};  // per half: rows 2i, 2i + 1
   for (int i = 0; i < 4; ++i) {
     for (int half = 0; half < 2; ++half) {
       const __m128i pair = half == 0 ? _mm256_castsi256_si128(rows[i]) : _mm256_extracti128_si256(rows[i], 1);
       std::uint8_t* row = p + (8 * half + 2 * i) * stride;
       _mm_storel_epi64(reinterpret_cast<__m128i*>(row), pair);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), _mm_unpackhi_epi64(pair, pair));
+      _mm_storeh_pi(reinterpret_cast<__m64*>(row + stride), _mm_castsi128_ps(pair));
     }
   }
 }
 
-// The vertical edges of block rows top and top + 1 at once, sixteen lines per edge (the rows of
-// the two are independent; see VerticalEdgesOfRow for the column carried from edge to edge).
+// The vertical edges of block rows top and top + 1 at once, sixteen lines per edge, left to right.
+// Edge bx reads columns 8 bx - 5 .. 8 bx + 4 and writes 8 bx - 4 .. 8 bx + 3: the column before
+// the group of eight it writes is the last one the edge before it wrote, which is carried in a
+// register; the others are read once each, eight columns at a time, and never after a store to
+// them.
 void VerticalEdgesOfTwoRows(const EdgeFilterPlaneDesc& p, int top, const postproc_lanes::LineConstants<Avx2Lanes>& k) {
   const int columns = p.blockColumns;
-  std::uint8_t* rows = p.target + 8 * top * p.targetStride;
-  std::int32_t* upper = p.activity + top * columns;
-  std::int32_t* lower = upper + columns;
-  __m256i a[16], b[16];
-  __m256i* s = a;     // columns 8 bx - 8 .. 8 bx + 7
-  __m256i* next = b;  // columns 8 bx .. 8 bx + 15
-  if (columns >= 2) LoadColumns16x16(rows, p.targetStride, s);
+  if (columns < 2) return;
+  const std::int32_t stride = p.targetStride;
+  std::uint8_t* const rows = p.target + 8 * top * stride;
+  std::int32_t* const upper = p.activity + top * columns;
+  std::int32_t* const lower = upper + columns;
+  __m256i group[8];
+  LoadColumnGroup(rows, stride, group);
+  __m256i s[10];  // columns 8 bx - 5 .. 8 bx + 4
+  for (int i = 0; i < 5; ++i) s[i] = group[3 + i];
+  __m128i carried = _mm_setzero_si128();  // the below sums of the edge before, for blocks bx - 1 of both rows
   for (int bx = 1; bx < columns; ++bx) {
+    // Sixteen rows from one base and the stride: without the barrier the compiler keeps a pointer
+    // for each row, which do not fit in the registers.
+    std::int32_t rowStride = stride;
+    __asm__("" : "+r"(rowStride));
+    LoadColumnGroup(rows + 8 * bx, rowStride, group);
+    for (int i = 0; i < 5; ++i) s[5 + i] = group[i];
     __m256i out[8];
     __m256i above, below;
-    postproc_lanes::FilterLines10<Avx2Lanes>(s + 3, out, above, below, k);  // columns 8 bx - 5 .. 8 bx + 4
-    if (bx + 1 < columns) {
-      LoadColumns16x16(rows + 8 * bx, p.targetStride, next);
-      next[3] = out[7];  // column 8 bx + 3
-    }
-    StoreColumns8x16(out, rows + 8 * bx - 4, p.targetStride);
-    SumHalves16(above, upper[bx - 1], lower[bx - 1]);
-    SumHalves16(below, upper[bx], lower[bx]);
-    __m256i* t = s;
-    s = next;
-    next = t;
+    postproc_lanes::FilterLines10<Avx2Lanes>(s, out, above, below, k);
+    StoreColumnGroup(out, rows + 8 * bx - 4, rowStride);
+    // Blocks bx - 1 of both rows are complete: their below sums of the edge before and above sums of this one.
+    const __m128i sums = MeasureSums4(above, below);
+    const __m128i finished = _mm_add_epi32(sums, carried);
+    upper[bx - 1] += _mm_cvtsi128_si32(finished);
+    lower[bx - 1] += _mm_extract_epi32(finished, 1);
+    carried = _mm_srli_si128(sums, 8);
+    s[0] = out[7];  // column 8 bx + 3
+    for (int i = 1; i < 5; ++i) s[i] = group[3 + i];
   }
+  upper[columns - 1] += _mm_cvtsi128_si32(carried);
+  lower[columns - 1] += _mm_extract_epi32(carried, 1);
 }
 
 template <int kCap>
@@ -171,6 +211,13 @@ void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   const auto wide = postproc_lanes::LineConstantsOf<Avx2Lanes>(p);
   const auto narrow = postproc_lanes::LineConstantsOf<Narrow>(p);
   if (d == 0) CopyPlaneRows(p, 0, 4);
+  // The fields used in the loop as locals: the byte stores could otherwise change them.
+  const std::int32_t sourceStride = p.sourceStride;
+  const std::int32_t targetStride = p.targetStride;
+  const std::uint8_t* const sourceRows = p.source + (8 * d - 5) * sourceStride;
+  std::uint8_t* const targetRows = p.target + (8 * d - 4) * targetStride;
+  std::int32_t* const upperActivity = p.activity + (d - 1) * columns;  // block row d - 1 (d >= 1)
+  std::int32_t* const lowerActivity = p.activity + d * columns;
   const int firstOut = d == 0 ? 4 : 0;  // rows above the picture are not written
   int bx = 0;
   for (; bx + 1 < columns; bx += 2) {
@@ -180,19 +227,19 @@ void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
     __m256i out[8];
     __m256i above, below;
     for (int i = 0; i < 10; ++i) {
-      s[i] = _mm256_cvtepu8_epi16(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.source + (8 * d + i - 5) * p.sourceStride + x)));
+      s[i] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRows + i * sourceStride + x)));
     }
     postproc_lanes::FilterLines10<Avx2Lanes>(s, out, above, below, wide);
-    for (int i = firstOut; i < 8; ++i) {
-      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out[i], out[i]), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.target + (8 * d + i - 4) * p.targetStride + x),
-                       _mm256_castsi256_si128(packed));
+    for (int i = firstOut; i < 8; i += 2) {
+      // Rows i and i + 1 as the two halves of one register.
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out[i], out[i + 1]), 0xd8);
+      std::uint8_t* row = targetRows + i * targetStride + x;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(packed));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + targetStride), _mm256_extracti128_si256(packed, 1));
     }
-    if (d >= 1) SumHalves16(above, p.activity[(d - 1) * columns + bx], p.activity[(d - 1) * columns + bx + 1]);
-    if (d >= 1 || kTopBoundaryCountsActivity) {
-      SumHalves16(below, p.activity[d * columns + bx], p.activity[d * columns + bx + 1]);
-    }
+    const __m128i sums = MeasureSums4(above, below);
+    if (d >= 1) AddPair(upperActivity + bx, sums);
+    if (d >= 1 || kTopBoundaryCountsActivity) AddPair(lowerActivity + bx, _mm_unpackhi_epi64(sums, sums));
   }
   if (bx < columns) postproc_lanes::HorizontalEdgeOfBlock<Narrow>(p, d, bx, narrow);  // an odd last block
   // The vertical edges of block row d - 1 are ready; those of an even row wait for the next one

@@ -70,9 +70,10 @@ LineConstants<V> LineConstantsOf(const EdgeFilterPlaneDesc& p) {
 }
 
 // The ten-sample filter of one line per lane: s[0..9] hold s[-5..4] (16-bit, 0..255); out[0..7]
-// receive out[-4..3] (16-bit, 0..255 once packed). above and below return the summed
-// differences on each side (capped at 255), which feed the blocks' activity. smoothed, when
-// given, receives the lanes that were smoothed (all ones) rather than corrected at the edge.
+// receive out[-4..3] (16-bit; the two corrected at the edge may leave 0..255, and the pack to
+// bytes clamps them as the reference does). above and below return the summed differences on
+// each side (0..1020; the activity counts each line's capped at 255, see MeasureSums). smoothed,
+// when given, receives the lanes that were smoothed (all ones) rather than corrected at the edge.
 template <class V>
 inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typename V::Vec& above,
                           typename V::Vec& below, const LineConstants<V>& k, typename V::Vec* smoothed = nullptr) {
@@ -85,24 +86,6 @@ inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typena
   const Vec smooth =
       V::And(V::And(V::Lt(above, k.flat), V::Lt(below, k.flat)), V::Lt(V::AbsDiff(c[0], c[-1]), k.threshold));
   if (smoothed != nullptr) *smoothed = smooth;
-  // Running-sum smoothing, h in [0, 2044].
-  Vec h = V::Add(V::Add(c[-1], c[-2]), V::Add(c[-4], c[-3]));
-  h = V::Add(h, V::Add(V::Add(c[-5], c[-5]), V::Add(c[-5], k.four)));
-  Vec sm[8];
-  sm[0] = V::template Shr<3>(V::Add(c[-4], h));
-  h = V::Add(h, V::Sub(c[0], c[-5]));
-  sm[1] = V::template Shr<3>(V::Add(c[-3], h));
-  h = V::Add(h, V::Sub(c[1], c[-5]));
-  sm[2] = V::template Shr<3>(V::Add(c[-2], h));
-  h = V::Add(h, V::Sub(c[2], c[-5]));
-  sm[3] = V::template Shr<3>(V::Add(c[-1], h));
-  h = V::Add(h, V::Sub(c[3], c[-4]));
-  sm[4] = V::template Shr<3>(V::Add(c[0], h));
-  h = V::Add(h, V::Sub(c[4], c[-3]));
-  sm[5] = V::template Shr<3>(V::Add(c[1], h));
-  h = V::Add(h, V::Sub(c[4], c[-2]));
-  sm[6] = V::template Shr<3>(V::Add(c[2], h));
-  sm[7] = V::template Shr<3>(V::Add(h, V::Sub(V::Add(c[4], c[3]), c[-1])));
   // Bounded correction: f = sign(x) * max(0, min(|x|, 2L - |x|)).
   const Vec diff3 = V::Sub(c[0], c[-1]);
   const Vec x = V::template Shr<3>(V::Add(V::Sub(V::Add(c[-2], V::Add(diff3, V::Add(diff3, diff3))), c[1]), k.four));
@@ -111,15 +94,44 @@ inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typena
   const Vec ax = V::Sub(V::Xor(x, sign), sign);
   const Vec mag = V::Max(V::Min(ax, V::Sub(k.twiceLimit, ax)), V::Zero());
   const Vec f = V::Sub(V::Xor(mag, sign), sign);
-  const Vec max255 = V::Set(255);
-  const Vec cm1 = V::Min(V::Max(V::Add(c[-1], f), V::Zero()), max255);
-  const Vec c0 = V::Min(V::Max(V::Sub(c[0], f), V::Zero()), max255);
-  for (int i = 0; i < 8; ++i) {
-    const Vec corrected = i == 3 ? cm1 : i == 4 ? c0 : c[i - 4];
-    out[i] = V::Select(smooth, sm[i], corrected);
-  }
-  above = V::Min(above, max255);
-  below = V::Min(below, max255);
+  // Running-sum smoothing, h in [0, 2044]; each output is chosen as soon as it is known, which
+  // keeps fewer values live.
+  auto choose = [&](int i, Vec smoothedValue) {
+    const Vec corrected = i == 3 ? V::Add(c[-1], f) : i == 4 ? V::Sub(c[0], f) : c[i - 4];
+    out[i] = V::Select(smooth, smoothedValue, corrected);
+  };
+  Vec h = V::Add(V::Add(c[-1], c[-2]), V::Add(c[-4], c[-3]));
+  h = V::Add(h, V::Add(V::Add(c[-5], c[-5]), V::Add(c[-5], k.four)));
+  choose(0, V::template Shr<3>(V::Add(c[-4], h)));
+  h = V::Add(h, V::Sub(c[0], c[-5]));
+  choose(1, V::template Shr<3>(V::Add(c[-3], h)));
+  h = V::Add(h, V::Sub(c[1], c[-5]));
+  choose(2, V::template Shr<3>(V::Add(c[-2], h)));
+  h = V::Add(h, V::Sub(c[2], c[-5]));
+  choose(3, V::template Shr<3>(V::Add(c[-1], h)));
+  h = V::Add(h, V::Sub(c[3], c[-4]));
+  choose(4, V::template Shr<3>(V::Add(c[0], h)));
+  h = V::Add(h, V::Sub(c[4], c[-3]));
+  choose(5, V::template Shr<3>(V::Add(c[1], h)));
+  h = V::Add(h, V::Sub(c[4], c[-2]));
+  choose(6, V::template Shr<3>(V::Add(c[2], h)));
+  choose(7, V::template Shr<3>(V::Add(h, V::Sub(V::Add(c[4], c[3]), c[-1]))));
+}
+
+// The activity measures of eight lines on the two sides of an edge, each line's capped at 255 (by
+// the pack's unsigned saturation: they are not negative) and summed (by the byte sums of psadbw):
+// the above sum in the low 64 bits, the below sum in the high 64.
+template <class V>
+inline __m128i MeasureSums(__m128i above, __m128i below) {
+  return _mm_sad_epu8(_mm_packus_epi16(above, below), _mm_setzero_si128());
+}
+template <class V>
+inline int LowSum(__m128i sums) {
+  return _mm_cvtsi128_si32(sums);
+}
+template <class V>
+inline int HighSum(__m128i sums) {
+  return _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
 }
 
 // Constants of one deringing pass with strength g(q), edge weight c(q) and the pass's cap.
@@ -224,15 +236,6 @@ inline void StoreColumns8(const __m128i* columns, std::uint8_t* p, std::int32_t 
   }
 }
 
-// The sum of eight 16-bit lanes (templated on the file's V, like everything here).
-template <class V>
-inline int SumLanes16(__m128i v) {
-  __m128i s = _mm_madd_epi16(v, _mm_set1_epi16(1));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(s);
-}
-
 // The horizontal edges of step d of block bx alone, in eight lanes: rows 8 d - 4 .. 8 d + 3 of
 // the target (from row 8 d when d is 0) and the two activity measures. V has eight lanes.
 template <class V>
@@ -251,8 +254,9 @@ inline void HorizontalEdgeOfBlock(const EdgeFilterPlaneDesc& p, int d, int bx, c
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p.target + (8 * d + i - 4) * p.targetStride + x),
                      _mm_packus_epi16(out[i], out[i]));
   }
-  if (d >= 1) p.activity[(d - 1) * columns + bx] += SumLanes16<V>(above);
-  if (d >= 1 || kTopBoundaryCountsActivity) p.activity[d * columns + bx] += SumLanes16<V>(below);
+  const __m128i sums = MeasureSums<V>(above, below);
+  if (d >= 1) p.activity[(d - 1) * columns + bx] += LowSum<V>(sums);
+  if (d >= 1 || kTopBoundaryCountsActivity) p.activity[d * columns + bx] += HighSum<V>(sums);
 }
 
 // The vertical edges of block row d - 1 (d >= 1), left to right, once the horizontal edges of
@@ -278,8 +282,9 @@ inline void VerticalEdgesOfRow(const EdgeFilterPlaneDesc& p, int d, const LineCo
       next[3] = out[7];  // column 8 bx + 3, the one column of this edge's output the next edge reads
     }
     StoreColumns8<V>(out, rows + 8 * bx - 4, p.targetStride);  // columns 8 bx - 4 .. 8 bx + 3
-    p.activity[(d - 1) * columns + bx - 1] += SumLanes16<V>(above);
-    p.activity[(d - 1) * columns + bx] += SumLanes16<V>(below);
+    const __m128i sums = MeasureSums<V>(above, below);
+    p.activity[(d - 1) * columns + bx - 1] += LowSum<V>(sums);
+    p.activity[(d - 1) * columns + bx] += HighSum<V>(sums);
     __m128i* t = s;
     s = next;
     next = t;
