@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "vp6/postproc/postproc_routines.h"
 #include "vp6/x86/dsp_x86.h"
@@ -84,7 +85,7 @@ inline __m128i Load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret
 
 // Columns 0..7 of sixteen rows at p as eight column vectors of 16-bit lanes: rows 0..7 in the low
 // half of each, rows 8..15 in the high half. Each row is read as eight bytes.
-inline void LoadColumnGroup(const std::uint8_t* p, std::int32_t stride, __m256i columns[8]) {
+inline void LoadColumnGroup(const std::uint8_t* p, std::ptrdiff_t stride, __m256i columns[8]) {
   __m256i pairs[4];  // words by column: rows 2i, 2i + 1 (low half) and 2i + 8, 2i + 9 (high half)
   for (int i = 0; i < 4; ++i) {
     const std::uint8_t* row = p + 2 * i * stride;
@@ -108,7 +109,7 @@ inline void LoadColumnGroup(const std::uint8_t* p, std::int32_t stride, __m256i 
 
 // Eight column vectors as LoadColumnGroup gives them, packed to bytes and stored as sixteen rows
 // of eight bytes at p.
-inline void StoreColumnGroup(const __m256i columns[8], std::uint8_t* p, std::int32_t stride) {
+inline void StoreColumnGroup(const __m256i columns[8], std::uint8_t* p, std::ptrdiff_t stride) {
   __m256i packed[4];  // per half: column i, then column i + 4
   for (int i = 0; i < 4; ++i) packed[i] = _mm256_packus_epi16(columns[i], columns[i + 4]);
   const __m256i c01 = _mm256_unpacklo_epi8(packed[0], packed[1]);  // words: columns 0, 1 of rows 0..7
@@ -152,7 +153,7 @@ void VerticalEdgesOfTwoRows(const EdgeFilterPlaneDesc& p, int top, const postpro
   for (int bx = 1; bx < columns; ++bx) {
     // Sixteen rows from one base and the stride: without the barrier the compiler keeps a pointer
     // for each row, which do not fit in the registers.
-    std::int32_t rowStride = stride;
+    std::ptrdiff_t rowStride = stride;
     __asm__("" : "+r"(rowStride));
     LoadColumnGroup(rows + 8 * bx, rowStride, group);
     for (int i = 0; i < 5; ++i) s[5 + i] = group[i];
@@ -204,6 +205,50 @@ void DeringPassAvx2(std::uint8_t* block, std::int32_t stride, int strength, int 
 
 }  // namespace
 
+namespace {
+
+// The horizontal edges of step d, two blocks (sixteen columns) at a time; returns the number of
+// blocks done (all but an odd last one). kTop: step 0, whose four rows above the edge are outside
+// the picture and not written.
+template <bool kTop>
+int HorizontalEdgePairs(const EdgeFilterPlaneDesc& p, int d, const postproc_lanes::LineConstants<Avx2Lanes>& k) {
+  const int columns = p.blockColumns;
+  // The fields used in the loop as locals: the byte stores could otherwise change them.
+  const std::int32_t sourceStride = p.sourceStride;
+  const std::int32_t targetStride = p.targetStride;
+  const std::uint8_t* const sourceRows = p.source + (8 * d - 5) * sourceStride;
+  std::uint8_t* const targetRows = p.target + (8 * d - 4) * targetStride;
+  std::int32_t* const upperActivity = p.activity + (d - 1) * columns;  // block row d - 1 (not at the top)
+  std::int32_t* const lowerActivity = p.activity + d * columns;
+  int bx = 0;
+  for (; bx + 1 < columns; bx += 2) {
+    const int x = 8 * bx;
+    // Eighteen rows from two bases and the strides (see VerticalEdgesOfTwoRows).
+    std::ptrdiff_t inStride = sourceStride, outStride = targetStride;
+    __asm__("" : "+r"(inStride), "+r"(outStride));
+    __m256i s[10];
+    __m256i out[8];
+    __m256i above, below;
+    for (int i = 0; i < 10; ++i) {
+      s[i] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRows + i * inStride + x)));
+    }
+    postproc_lanes::FilterLines10<Avx2Lanes>(s, out, above, below, k);
+    for (int i = kTop ? 4 : 0; i < 8; i += 2) {
+      // Rows i and i + 1 as the two halves of one register.
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out[i], out[i + 1]), 0xd8);
+      std::uint8_t* row = targetRows + i * outStride + x;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(packed));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + outStride), _mm256_extracti128_si256(packed, 1));
+    }
+    const __m128i sums = MeasureSums4(above, below);
+    if (!kTop) AddPair(upperActivity + bx, sums);
+    if (!kTop || kTopBoundaryCountsActivity) AddPair(lowerActivity + bx, _mm_unpackhi_epi64(sums, sums));
+  }
+  return bx;
+}
+
+}  // namespace
+
 void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   const EdgeFilterPlaneDesc& p = *plane;
   const int d = step;
@@ -211,36 +256,7 @@ void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   const auto wide = postproc_lanes::LineConstantsOf<Avx2Lanes>(p);
   const auto narrow = postproc_lanes::LineConstantsOf<Narrow>(p);
   if (d == 0) CopyPlaneRows(p, 0, 4);
-  // The fields used in the loop as locals: the byte stores could otherwise change them.
-  const std::int32_t sourceStride = p.sourceStride;
-  const std::int32_t targetStride = p.targetStride;
-  const std::uint8_t* const sourceRows = p.source + (8 * d - 5) * sourceStride;
-  std::uint8_t* const targetRows = p.target + (8 * d - 4) * targetStride;
-  std::int32_t* const upperActivity = p.activity + (d - 1) * columns;  // block row d - 1 (d >= 1)
-  std::int32_t* const lowerActivity = p.activity + d * columns;
-  const int firstOut = d == 0 ? 4 : 0;  // rows above the picture are not written
-  int bx = 0;
-  for (; bx + 1 < columns; bx += 2) {
-    // Horizontal edges of blocks bx and bx + 1: sixteen columns.
-    const int x = 8 * bx;
-    __m256i s[10];
-    __m256i out[8];
-    __m256i above, below;
-    for (int i = 0; i < 10; ++i) {
-      s[i] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRows + i * sourceStride + x)));
-    }
-    postproc_lanes::FilterLines10<Avx2Lanes>(s, out, above, below, wide);
-    for (int i = firstOut; i < 8; i += 2) {
-      // Rows i and i + 1 as the two halves of one register.
-      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out[i], out[i + 1]), 0xd8);
-      std::uint8_t* row = targetRows + i * targetStride + x;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(packed));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + targetStride), _mm256_extracti128_si256(packed, 1));
-    }
-    const __m128i sums = MeasureSums4(above, below);
-    if (d >= 1) AddPair(upperActivity + bx, sums);
-    if (d >= 1 || kTopBoundaryCountsActivity) AddPair(lowerActivity + bx, _mm_unpackhi_epi64(sums, sums));
-  }
+  const int bx = d == 0 ? HorizontalEdgePairs<true>(p, d, wide) : HorizontalEdgePairs<false>(p, d, wide);
   if (bx < columns) postproc_lanes::HorizontalEdgeOfBlock<Narrow>(p, d, bx, narrow);  // an odd last block
   // The vertical edges of block row d - 1 are ready; those of an even row wait for the next one
   // (which the next step's horizontal edges finish), except before the last row.
