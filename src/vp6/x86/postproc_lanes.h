@@ -83,12 +83,11 @@ inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typena
                  V::Add(V::AbsDiff(c[-2], c[-3]), V::AbsDiff(c[-1], c[-2])));  // [0, 1020]
   below = V::Add(V::Add(V::AbsDiff(c[1], c[0]), V::AbsDiff(c[2], c[1])),
                  V::Add(V::AbsDiff(c[3], c[2]), V::AbsDiff(c[4], c[3])));
-  const Vec smooth =
-      V::And(V::And(V::Lt(above, k.flat), V::Lt(below, k.flat)), V::Lt(V::AbsDiff(c[0], c[-1]), k.threshold));
+  const Vec step = V::Sub(c[0], c[-1]);
+  const Vec smooth = V::And(V::Lt(V::Max(above, below), k.flat), V::Lt(V::AbsDiff(step, V::Zero()), k.threshold));
   if (smoothed != nullptr) *smoothed = smooth;
   // Bounded correction: f = sign(x) * max(0, min(|x|, 2L - |x|)).
-  const Vec diff3 = V::Sub(c[0], c[-1]);
-  const Vec x = V::template Shr<3>(V::Add(V::Sub(V::Add(c[-2], V::Add(diff3, V::Add(diff3, diff3))), c[1]), k.four));
+  const Vec x = V::template Shr<3>(V::Add(V::Sub(V::Add(c[-2], V::Add(step, V::Add(step, step))), c[1]), k.four));
   // x in [-128, 128]
   const Vec sign = V::template Shr<15>(x);
   const Vec ax = V::Sub(V::Xor(x, sign), sign);
