@@ -133,9 +133,18 @@ using DeblockRow4Fn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t blockRo
 // vertical edges of a block row to the next step (they touch no pixel that
 // step writes), so only the plane after the last step is defined.
 using EdgeFilterStepFn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t step);
-// One deringing pass over the 8x8 block at block (its one-pixel ring is
-// read around it) with dering strength g(q) and edge weight c(q).
-using DeringFn = void (*)(uint8_t* block, int32_t stride, int32_t strength, int32_t edgeWeight);
+// What the deringing does to one 8x8 block: nothing, one mild pass, one strong
+// pass or three strong passes.
+inline constexpr uint8_t kDeringNone = 0;
+inline constexpr uint8_t kDeringMild = 1;
+inline constexpr uint8_t kDeringStrong = 2;
+inline constexpr uint8_t kDeringStrongThrice = 3;
+// Derings blocks 0..blocks - 1 of a block row (block k at row + 8k) one after
+// the other, block k as choices[k] (kDering...) says, with dering strength g(q)
+// (0..158) and edge weight c(q) (-32..0). Each pass reads the block and its
+// one-pixel ring as they are before it.
+using DeringRowFn = void (*)(uint8_t* row, int32_t stride, const uint8_t* choices, int32_t blocks, int32_t strength,
+                             int32_t edgeWeight);
 
 // --- The table ----------------------------------------------------------------
 
@@ -159,8 +168,7 @@ struct DspTable {
   BuildBoundTableFn buildBoundTable;
   DeblockRow4Fn deblockRow4;
   EdgeFilterStepFn edgeFilterStep;
-  DeringFn deringStrong;
-  DeringFn deringMild;
+  DeringRowFn deringRow;
 };
 
 // Sets the four inverse-transform variants over the selectors they serve.

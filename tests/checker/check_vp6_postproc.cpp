@@ -1,8 +1,9 @@
 // Checks of the post-processing routines: the four-pixel deblocking and the edge filter step over
-// whole planes (targets and activity compared, planes surrounded by guard bytes) and both
-// deringing passes.
+// whole planes (targets and activity compared, planes surrounded by guard bytes) and the
+// deringing of block rows.
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "checker.h"
@@ -14,8 +15,7 @@ namespace {
 
 VP6_DSP_CHECKED(deblockRow4);
 VP6_DSP_CHECKED(edgeFilterStep);
-VP6_DSP_CHECKED(deringStrong);
-VP6_DSP_CHECKED(deringMild);
+VP6_DSP_CHECKED(deringRow);
 
 constexpr int kBorder = 16;
 
@@ -142,32 +142,47 @@ TEST_P(DspCheck, DeblockRow4) {
       "deblockRow4 (80 blocks)", [&] { Ref().deblockRow4(&desc, 1); }, [&] { Fast().deblockRow4(&desc, 1); });
 }
 
-TEST_P(DspCheck, DeringPasses) {
-  DSP_CHECK_SKIP_UNLESS_REPLACED("deringStrong", "deringMild");
+TEST_P(DspCheck, DeringRow) {
+  DSP_CHECK_SKIP_UNLESS_REPLACED("deringRow");
   Rng rng(4100);
-  for (int trial = 0; trial < 20000; ++trial) {
+  for (int trial = 0; trial < 3000; ++trial) {
+    // Up to 70 blocks: runs of 32 and a shorter rest.
+    const int blocks = rng.OneIn(3) ? rng.Range(1, 8) : rng.Range(1, 70);
     const int q = rng.Range(0, 63);
-    // Now and then strengths beyond the tables, to reach the caps and edge weights.
-    const bool wide = rng.OneIn(6);
-    const int g = wide ? rng.Range(0, 16) : vp6::kDeringStrength[q];
-    const int c = wide ? rng.Range(-16, 0) : vp6::kDeringEdgeWeight[q];
-    CheckPlane ref(8, 8);
+    // Now and then strengths and edge weights beyond the tables, up to the limits of the routine.
+    const bool wide = rng.OneIn(5);
+    const int g = wide ? (rng.OneIn(8) ? 158 : rng.Range(0, 16)) : vp6::kDeringStrength[q];
+    const int c = wide ? (rng.OneIn(8) ? -32 : rng.Range(-16, 0)) : vp6::kDeringEdgeWeight[q];
+    // Three block rows; the middle one is deringed, with rows of real neighbours around it.
+    CheckPlane ref(8 * blocks, 24);
     FillBlocks(rng, ref);
-    CheckPlane fast(8, 8);
+    if (rng.OneIn(6)) {  // extremes: every weight at its limits, every clamp of the result
+      for (int y = -1; y < 25; ++y) {
+        for (int x = -1; x <= 8 * blocks; ++x) {
+          ref.Picture()[y * ref.stride + x] =
+              rng.OneIn(2) ? (rng.OneIn(2) ? 0 : 255) : static_cast<uint8_t>(rng.Range(0, 1) * 20 + 110);
+        }
+      }
+    }
+    CheckPlane fast(8 * blocks, 24);
     fast.bytes.CopyFrom(ref.bytes);
-    const bool strong = rng.OneIn(2);
-    (strong ? Ref().deringStrong : Ref().deringMild)(ref.Picture(), ref.stride, g, c);
-    (strong ? Fast().deringStrong : Fast().deringMild)(fast.Picture(), fast.stride, g, c);
-    VP6_EXPECT_SAME(ref.bytes, fast.bytes) << "trial " << trial << " g " << g << " c " << c;
+    std::vector<uint8_t> choices(blocks);
+    const int sparse = rng.Range(0, 3);  // from every block chosen to few
+    for (uint8_t& choice : choices)
+      choice = rng.Range(0, 3) < sparse ? vp6::kDeringNone : static_cast<uint8_t>(rng.Range(1, 3));
+    Ref().deringRow(ref.Picture() + 8 * ref.stride, ref.stride, choices.data(), blocks, g, c);
+    Fast().deringRow(fast.Picture() + 8 * fast.stride, fast.stride, choices.data(), blocks, g, c);
+    VP6_EXPECT_SAME(ref.bytes, fast.bytes) << "trial " << trial << " blocks " << blocks << " g " << g << " c " << c;
   }
-  CheckPlane block(8, 8);
-  FillBlocks(rng, block);
-  Time(
-      "deringStrong", [&] { Ref().deringStrong(block.Picture(), block.stride, 9, -12); },
-      [&] { Fast().deringStrong(block.Picture(), block.stride, 9, -12); });
-  Time(
-      "deringMild", [&] { Ref().deringMild(block.Picture(), block.stride, 9, -12); },
-      [&] { Fast().deringMild(block.Picture(), block.stride, 9, -12); });
+  CheckPlane plane(640, 24);
+  FillBlocks(rng, plane);
+  std::vector<uint8_t> mild(80, vp6::kDeringMild), strong(80, vp6::kDeringStrongThrice);
+  for (const auto& [name, choices] :
+       {std::pair{"deringRow (80 mild)", &mild}, std::pair{"deringRow (80 x 3 strong)", &strong}}) {
+    Time(
+        name, [&] { Ref().deringRow(plane.Picture() + 8 * plane.stride, plane.stride, choices->data(), 80, 9, -12); },
+        [&] { Fast().deringRow(plane.Picture() + 8 * plane.stride, plane.stride, choices->data(), 80, 9, -12); });
+  }
 }
 
 }  // namespace

@@ -70,8 +70,7 @@ std::vector<std::pair<std::string, std::uintptr_t>> Entries(const LevelTables& t
   VP6_ENTRY(buildBoundTable);
   VP6_ENTRY(deblockRow4);
   VP6_ENTRY(edgeFilterStep);
-  VP6_ENTRY(deringStrong);
-  VP6_ENTRY(deringMild);
+  VP6_ENTRY(deringRow);
 #undef VP6_ENTRY
   out.emplace_back("bgraConvert", Address(t.picture.convert));
   out.emplace_back("bgraConvertWithAlpha", Address(t.picture.convertWithAlpha));

@@ -40,30 +40,42 @@ bool AnyNeighbourAbove(const std::int32_t* activity, int columns, int rows, int 
          (by > 0 && a[-columns] > limit);
 }
 
+// The deringing of blocks [first, first + count) of block row by, from their activity: none,
+// mild, strong, or at level 4 three strong passes for chroma blocks above the neighbour limit and
+// for luma blocks above the repeat limit with a neighbour above the neighbour limit.
+void ChooseDering(const std::int32_t* activity, int columns, int rows, int by, int first, int count, bool luma,
+                  int level, std::uint8_t* choices) {
+  const std::int32_t* a = activity + by * columns + first;
+  static_assert(kDeringMild == 1 && kDeringStrong == 2 && kDeringStrongThrice == 3);
+  for (int i = 0; i < count; ++i) {
+    choices[i] = static_cast<std::uint8_t>((a[i] > kDeringMildActivity) + (a[i] > kDeringStrongActivity));
+  }
+  if (level != 4) return;
+  for (int i = 0; i < count; ++i) {
+    if (luma && a[i] > kDeringLumaRepeatActivity) {
+      choices[i] += AnyNeighbourAbove(activity, columns, rows, first + i, by, kDeringNeighbourActivity) ? 1 : 0;
+    } else if (!luma && a[i] > kDeringNeighbourActivity) {
+      choices[i] = kDeringStrongThrice;
+    }
+  }
+}
+
 // Derings block rows [firstRow, endRow) of a plane, block by block in raster order.
 void DeringRows(const DspTable& dsp, const PostProcPlane& plane, const std::int32_t* activity, bool luma, int level,
                 int quantiser, int firstRow, int endRow) {
   const int strength = kDeringStrength[quantiser];
   const int edgeWeight = kDeringEdgeWeight[quantiser];
+  if (strength == 0 && edgeWeight == 0) return;  // every weight is 0: no pixel changes
   const int columns = plane.width / 8;
   const int rows = plane.height / 8;
+  constexpr int kChunk = 128;
+  std::uint8_t choices[kChunk];
   for (int by = firstRow; by < endRow; ++by) {
-    for (int bx = 0; bx < columns; ++bx) {
-      const int act = activity[by * columns + bx];
-      std::uint8_t* block = plane.target + 8 * by * plane.targetStride + 8 * bx;
-      int strongPasses = 0;
-      if (level == 4 && luma && act > kDeringLumaRepeatActivity) {
-        strongPasses = AnyNeighbourAbove(activity, columns, rows, bx, by, kDeringNeighbourActivity) ? 3 : 1;
-      } else if (level == 4 && !luma && act > kDeringNeighbourActivity) {
-        strongPasses = 3;
-      } else if (act > kDeringStrongActivity) {
-        strongPasses = 1;
-      } else if (act > kDeringMildActivity) {
-        dsp.deringMild(block, plane.targetStride, strength, edgeWeight);
-      }
-      for (int pass = 0; pass < strongPasses; ++pass) {
-        dsp.deringStrong(block, plane.targetStride, strength, edgeWeight);
-      }
+    std::uint8_t* row = plane.target + 8 * by * plane.targetStride;
+    for (int first = 0; first < columns; first += kChunk) {
+      const int count = std::min(kChunk, columns - first);
+      ChooseDering(activity, columns, rows, by, first, count, luma, level, choices);
+      dsp.deringRow(row + 8 * first, plane.targetStride, choices, count, strength, edgeWeight);
     }
   }
 }

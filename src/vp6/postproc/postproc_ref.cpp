@@ -191,20 +191,21 @@ void EdgeFilterStepRef(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   if (d == p.blockRows - 1) EdgeFilterLastRowRef(p, d);
 }
 
-void DeringStrongRef(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
-  DeringPass<32>(block, stride, strength, edgeWeight);
-}
-
-void DeringMildRef(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
-  DeringPass<24>(block, stride, strength, edgeWeight);
+void DeringRowRef(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
+                  std::int32_t strength, std::int32_t edgeWeight) {
+  for (int bx = 0; bx < blocks; ++bx) {
+    std::uint8_t* block = row + 8 * bx;
+    const int passes = choices[bx] == kDeringStrongThrice ? 3 : choices[bx] == kDeringStrong ? 1 : 0;
+    if (choices[bx] == kDeringMild) DeringPass<24>(block, stride, strength, edgeWeight);
+    for (int pass = 0; pass < passes; ++pass) DeringPass<32>(block, stride, strength, edgeWeight);
+  }
 }
 
 void FillPostProcRoutinesRef(DspTable& table) {
   table.buildBoundTable = BuildBoundTableRef;
   table.deblockRow4 = DeblockRow4Ref;
   table.edgeFilterStep = EdgeFilterStepRef;
-  table.deringStrong = DeringStrongRef;
-  table.deringMild = DeringMildRef;
+  table.deringRow = DeringRowRef;
 }
 
 }  // namespace vp6

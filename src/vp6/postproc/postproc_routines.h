@@ -1,7 +1,7 @@
 #pragma once
 // The post-processing filters that sit in the routine table: the bounded-correction table, one
 // block row of the four-pixel deblocking of level 1, one block-row step of the ten-pixel edge
-// filter of levels 2-4, and the two deringing passes. Every level (x86/) gives results identical
+// filter of levels 2-4, and the deringing of a block row. Every level (x86/) gives results identical
 // to these references.
 #include <cstdint>
 
@@ -39,8 +39,8 @@ void DeblockVertical4Ref(std::uint8_t* pixel, std::int32_t stride, const std::in
 void DeblockHorizontal4Ref(std::uint8_t* pixel, std::int32_t stride, const std::int32_t* bound);
 void DeblockRow4Ref(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepRef(const EdgeFilterPlaneDesc* plane, std::int32_t step);
-void DeringStrongRef(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
-void DeringMildRef(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
+void DeringRowRef(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
+                  std::int32_t strength, std::int32_t edgeWeight);
 
 // Pieces of a step shared by both versions: copying rows from the decoded plane, and the
 // last block row's vertical edges (filtered from the decoded plane; no activity measures).

@@ -25,8 +25,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.blockVariance = BlockVarianceSse2;
   table.deblockRow4 = DeblockRow4Sse2;
   table.edgeFilterStep = EdgeFilterStepSse2;
-  table.deringStrong = DeringStrongSse2;
-  table.deringMild = DeringMildSse2;
+  table.deringRow = DeringRowSse2;
 
   if (!(cpuFlags & common::kCpuAvx2)) return;
   SetTransformVariants(table, InverseTransformDcAvx2, InverseTransform3Avx2, InverseTransform10Avx2,
@@ -46,8 +45,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.predictionAdd = PredictionAddAvx2;
   table.deblockRow4 = DeblockRow4Avx2;
   table.edgeFilterStep = EdgeFilterStepAvx2;
-  table.deringStrong = DeringStrongAvx2;
-  table.deringMild = DeringMildAvx2;
+  table.deringRow = DeringRowAvx2;
 }
 
 }  // namespace vp6

@@ -53,8 +53,8 @@ void PredictionWindowBlockPairSse2(const uint8_t* first, const uint8_t* second, 
 
 void DeblockRow4Sse2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepSse2(const EdgeFilterPlaneDesc* plane, std::int32_t step);
-void DeringStrongSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
-void DeringMildSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
+void DeringRowSse2(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
+                   std::int32_t strength, std::int32_t edgeWeight);
 
 // --- AVX2 ---------------------------------------------------------------------
 
@@ -93,7 +93,7 @@ void PredictionFilterAddPairAvx2(const uint8_t* source, const uint8_t* neighbour
 
 void DeblockRow4Avx2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow);
 void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step);
-void DeringStrongAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
-void DeringMildAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight);
+void DeringRowAvx2(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
+                   std::int32_t strength, std::int32_t edgeWeight);
 
 }  // namespace vp6

@@ -1,10 +1,10 @@
-// AVX2 versions of the four-pixel deblocking, the edge filter step and the deringing passes, over
+// AVX2 versions of the four-pixel deblocking and the edge filter step, over
 // the lane arithmetic of postproc_lanes.h. The horizontal edges of two neighbouring blocks are
 // filtered together in sixteen 16-bit lanes. The vertical edges of the edge filter, once the
 // whole row's horizontal edges are written, go one block at a time, because each one reads a
 // column that the edge before it in the row has just written, but two block rows at a time in
-// sixteen lanes (each even block row waits for the next). A deringing pass holds two rows of its
-// block in each register. Results equal the reference bit for bit.
+// sixteen lanes (each even block row waits for the next). Results equal the reference bit for
+// bit.
 //
 // Built with -mavx2: everything here is file-local (the lane types too, so the templates of
 // postproc_lanes.h are instantiated for this file alone).
@@ -172,35 +172,6 @@ void VerticalEdgesOfTwoRows(const EdgeFilterPlaneDesc& p, int top, const postpro
   }
   upper[columns - 1] += _mm_cvtsi128_si32(carried);
   lower[columns - 1] += _mm_extract_epi32(carried, 1);
-}
-
-template <int kCap>
-void DeringPassAvx2(std::uint8_t* block, std::int32_t stride, int strength, int edgeWeight) {
-  const postproc_lanes::DeringConstants<Avx2Lanes> k(strength, edgeWeight, std::min(3 * strength, kCap));
-  // Rows -1..8 of the block with their left and right neighbours, eight bytes each.
-  __m128i centre[10], left[8], right[8];
-  for (int y = 0; y < 10; ++y) centre[y] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + (y - 1) * stride));
-  // The neighbours come from the row itself and one byte on each side: loading eight bytes one
-  // pixel off would read across the stores of the block to the left (deringed just before) or of
-  // this block's previous pass, which the processor cannot forward, so the load would wait.
-  for (int y = 0; y < 8; ++y) {
-    left[y] = _mm_insert_epi8(_mm_slli_si128(centre[y + 1], 1), block[y * stride - 1], 0);
-    right[y] = _mm_insert_epi8(_mm_srli_si128(centre[y + 1], 1), block[y * stride + 8], 7);
-  }
-  // Rows a and b of eight bytes as the two halves of one register of 16-bit lanes.
-  auto pair = [](__m128i a, __m128i b) { return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)); };
-  __m256i result[4];
-  for (int i = 0; i < 4; ++i) {
-    const int y = 2 * i;  // block rows y and y + 1 are centre[y + 1] and centre[y + 2]
-    result[i] = postproc_lanes::DeringPixel(pair(centre[y + 1], centre[y + 2]), pair(centre[y], centre[y + 1]),
-                                            pair(centre[y + 2], centre[y + 3]), pair(left[y], left[y + 1]),
-                                            pair(right[y], right[y + 1]), k);
-  }
-  for (int i = 0; i < 4; ++i) {
-    const __m256i packed = _mm256_packus_epi16(result[i], result[i]);  // per half: the row's eight bytes twice
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 2 * i * stride), _mm256_castsi256_si128(packed));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (2 * i + 1) * stride), _mm256_extracti128_si256(packed, 1));
-  }
 }
 
 }  // namespace
@@ -382,14 +353,6 @@ void DeblockRow4Avx2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
     postproc_lanes::DeblockHorizontal8<Narrow>(row + 8 * bx, stride, twiceLimitNarrow,
                                                postproc_lanes::LateColumns8<Narrow>());
   }
-}
-
-void DeringStrongAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
-  DeringPassAvx2<32>(block, stride, strength, edgeWeight);
-}
-
-void DeringMildAvx2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
-  DeringPassAvx2<24>(block, stride, strength, edgeWeight);
 }
 
 }  // namespace vp6

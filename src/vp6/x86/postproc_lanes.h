@@ -133,38 +133,6 @@ inline int HighSum(__m128i sums) {
   return _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
 }
 
-// Constants of one deringing pass with strength g(q), edge weight c(q) and the pass's cap.
-template <class V>
-struct DeringConstants {
-  typename V::Vec edgeLimit, base, cap, edgeWeight;
-  DeringConstants(int strength, int edgeWeightValue, int capValue)
-      : edgeLimit(V::Set(static_cast<short>(strength + 96))),
-        base(V::Set(static_cast<short>(strength + 32))),
-        cap(V::Set(static_cast<short>(capValue))),
-        edgeWeight(V::Set(static_cast<short>(edgeWeightValue))) {}
-};
-
-// Weighted difference w(|n - p|) * (n - p) of one neighbour n of each pixel p.
-template <class V>
-inline typename V::Vec DeringTerm(typename V::Vec p, typename V::Vec n, const DeringConstants<V>& k) {
-  using Vec = typename V::Vec;
-  const Vec diff = V::Sub(n, p);  // [-255, 255]
-  const Vec twice = V::Min(V::template Shl<1>(V::AbsDiff(n, p)), V::Set(255));
-  const Vec w = V::Min(V::Max(V::Sub(k.base, twice), V::Zero()), k.cap);
-  const Vec weight = V::Select(V::Gt(twice, k.edgeLimit), k.edgeWeight, w);
-  return V::Mul(weight, diff);  // [-3060, 3060]
-}
-
-// A pixel after one deringing pass from its four neighbours (16-bit, packed with saturation).
-template <class V>
-inline typename V::Vec DeringPixel(typename V::Vec p, typename V::Vec up, typename V::Vec down, typename V::Vec left,
-                                   typename V::Vec right, const DeringConstants<V>& k) {
-  using Vec = typename V::Vec;
-  Vec sum = V::Add(DeringTerm(p, up, k), DeringTerm(p, down, k));
-  sum = V::Add(sum, V::Add(DeringTerm(p, left, k), DeringTerm(p, right, k)));  // [-12240, 12240]
-  return V::Add(p, V::template Shr<7>(V::Add(sum, V::Set(64))));
-}
-
 // The transposes around a vertical edge, within each 128-bit half of V's registers.
 // Eight rows of 16 bytes (columns base..base + 15) as sixteen column vectors of 16-bit lanes.
 template <class V>

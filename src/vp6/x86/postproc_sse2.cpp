@@ -1,5 +1,5 @@
-// SSE2 versions of the four-pixel deblocking, the edge filter step and the deringing passes:
-// eight lines (or eight pixels of a block row) at a time in 16-bit lanes. The last block row's
+// SSE2 versions of the four-pixel deblocking and the edge filter step: eight lines (or eight
+// pixels of a block row) at a time in 16-bit lanes. The last block row's
 // vertical edges of the edge filter, a small fraction of the work, share the reference code.
 #include <emmintrin.h>
 
@@ -14,25 +14,6 @@ namespace {
 
 struct Sse2Tag {};
 using Sse2Lanes = postproc_lanes::Sse2Ops<Sse2Tag>;  // eight 16-bit lanes
-
-inline __m128i Load8(const std::uint8_t* p) {
-  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-}
-
-template <int kCap>
-void DeringPassSse2(std::uint8_t* block, std::int32_t stride, int strength, int edgeWeight) {
-  const postproc_lanes::DeringConstants<Sse2Lanes> k(strength, edgeWeight, std::min(3 * strength, kCap));
-  __m128i rows[10];
-  for (int y = 0; y < 10; ++y) rows[y] = Load8(block + (y - 1) * stride);
-  __m128i result[8];
-  for (int y = 0; y < 8; ++y) {
-    const std::uint8_t* row = block + y * stride;
-    result[y] = postproc_lanes::DeringPixel(rows[y + 1], rows[y], rows[y + 2], Load8(row - 1), Load8(row + 1), k);
-  }
-  for (int y = 0; y < 8; ++y) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + y * stride), _mm_packus_epi16(result[y], result[y]));
-  }
-}
 
 }  // namespace
 
@@ -81,14 +62,6 @@ void DeblockRow4Sse2(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
                                                     postproc_lanes::LateColumns8<Sse2Lanes>());
     }
   }
-}
-
-void DeringStrongSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
-  DeringPassSse2<32>(block, stride, strength, edgeWeight);
-}
-
-void DeringMildSse2(std::uint8_t* block, std::int32_t stride, std::int32_t strength, std::int32_t edgeWeight) {
-  DeringPassSse2<24>(block, stride, strength, edgeWeight);
 }
 
 }  // namespace vp6

@@ -20,6 +20,10 @@ using testing::TestPlane;
 class PostProcFilters : public ::testing::Test {
  protected:
   const DspTable& Dsp() const { return vp6test::Dsp(); }
+  // Derings the plane's first block as choice says.
+  void DeringBlock(TestPlane& plane, std::uint8_t choice, int strength, int edgeWeight) const {
+    Dsp().deringRow(plane.data(), plane.stride, &choice, 1, strength, edgeWeight);
+  }
 };
 
 std::array<std::int32_t, 512> BoundTable(int limit) {
@@ -276,7 +280,7 @@ TEST_F(PostProcFilters, OneBlockWidePlaneFiltersNoVerticalEdge) {
 TEST_F(PostProcFilters, StrongDeringSmoothsASmallBump) {
   TestPlane plane(8, 8, 16, 100);
   plane.at(3, 4) = 110;
-  Dsp().deringStrong(plane.data(), plane.stride, kDeringStrength[0], kDeringEdgeWeight[0]);
+  DeringBlock(plane, kDeringStrong, kDeringStrength[0], kDeringEdgeWeight[0]);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       const int dist = std::abs(x - 3) + std::abs(y - 4);
@@ -289,7 +293,7 @@ TEST_F(PostProcFilters, StrongDeringLeavesALargeBump) {
   TestPlane plane(8, 8, 16, 100);
   plane.at(3, 4) = 140;  // a difference of 40 gives weight 0
   const TestPlane before = plane;
-  Dsp().deringStrong(plane.data(), plane.stride, kDeringStrength[0], kDeringEdgeWeight[0]);
+  DeringBlock(plane, kDeringStrong, kDeringStrength[0], kDeringEdgeWeight[0]);
   EXPECT_TRUE(plane.SamePicture(before));
 }
 
@@ -299,15 +303,15 @@ TEST_F(PostProcFilters, MildDeringCapsTheWeightLower) {
   TestPlane strong(8, 8, 16, 100), mild(8, 8, 16, 100);
   strong.at(4, 4) = 106;
   mild.at(4, 4) = 106;
-  Dsp().deringStrong(strong.data(), strong.stride, 9, -12);
-  Dsp().deringMild(mild.data(), mild.stride, 9, -12);
+  DeringBlock(strong, kDeringStrong, 9, -12);
+  DeringBlock(mild, kDeringMild, 9, -12);
   // strong: (64 + 106 * (128 - 108) + 108 * 100) >> 7 = 101; mild: (64 + 106 * 32 + 9600) >> 7 = 102.
   EXPECT_EQ(strong.at(4, 4), 101);
   EXPECT_EQ(mild.at(4, 4), 102);
   // A ring neighbour: for 200 beside 100 (difference 100, 2d = 200 > 105) the weight is c = -12.
   TestPlane edge(8, 8, 16, 100);
   for (int y = 0; y < 8; ++y) edge.at(-1, y) = 200;
-  Dsp().deringMild(edge.data(), edge.stride, 9, -12);
+  DeringBlock(edge, kDeringMild, 9, -12);
   // x = 0: (64 + 100 * (128 + 12 - 72) + (-12) * 200 + 72 * 100) >> 7 = (64 + 6800 - 2400 + 7200) >> 7 = 91.
   EXPECT_EQ(edge.at(0, 3), 91);
   EXPECT_EQ(edge.at(1, 3), 100);
@@ -319,10 +323,42 @@ TEST_F(PostProcFilters, DeringWithZeroStrengthChangesNothing) {
   testing::FillVaried(plane, rng);
   const TestPlane before = plane;
   for (int q = 59; q < 64; ++q) {
-    Dsp().deringStrong(plane.data(), plane.stride, kDeringStrength[q], kDeringEdgeWeight[q]);
-    Dsp().deringMild(plane.data(), plane.stride, kDeringStrength[q], kDeringEdgeWeight[q]);
+    for (const std::uint8_t choice : {kDeringMild, kDeringStrong, kDeringStrongThrice}) {
+      DeringBlock(plane, choice, kDeringStrength[q], kDeringEdgeWeight[q]);
+    }
   }
   EXPECT_TRUE(plane.SamePicture(before));
+}
+
+TEST_F(PostProcFilters, DeringThreeStrongPassesAreThreeSinglePasses) {
+  std::mt19937 rng(2);
+  TestPlane thrice(8, 8), single(8, 8);
+  testing::FillVaried(thrice, rng);
+  single = thrice;
+  const TestPlane before = thrice;
+  DeringBlock(thrice, kDeringStrongThrice, 9, -12);
+  DeringBlock(single, kDeringStrong, 9, -12);
+  EXPECT_FALSE(single.SamePicture(before));
+  DeringBlock(single, kDeringStrong, 9, -12);
+  DeringBlock(single, kDeringStrong, 9, -12);
+  EXPECT_TRUE(thrice.SamePicture(single));
+}
+
+TEST_F(PostProcFilters, DeringRowGoesBlockByBlockAndSkipsTheUnchosen) {
+  // Block 1 reads the right column of block 0 as block 0's pass left it; block 2 is not chosen.
+  std::mt19937 rng(3);
+  TestPlane row(24, 8), byBlock(24, 8);
+  testing::FillVaried(row, rng);
+  byBlock = row;
+  const TestPlane before = row;
+  const std::uint8_t choices[3] = {kDeringMild, kDeringStrong, kDeringNone};
+  Dsp().deringRow(row.data(), row.stride, choices, 3, 7, -6);
+  Dsp().deringRow(byBlock.data(), byBlock.stride, &choices[0], 1, 7, -6);
+  Dsp().deringRow(byBlock.data() + 8, byBlock.stride, &choices[1], 1, 7, -6);
+  EXPECT_TRUE(row.SamePicture(byBlock));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 16; x < 24; ++x) EXPECT_EQ(row.at(x, y), before.at(x, y)) << x << "," << y;
+  }
 }
 
 }  // namespace

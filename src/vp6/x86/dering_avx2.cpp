@@ -1,0 +1,132 @@
+// The deringing of a block row at the AVX2 level. A block is held as four registers of 16-bit
+// lanes, rows i and i + 4 in the two halves of register i, so that the rows above and below a
+// register's rows are the registers beside it. The weighted difference across the gap between
+// two rows serves both of them (once with each sign), so a pass weighs nine row gaps in five
+// registers instead of sixteen neighbours of rows. A block's three strong passes keep it in
+// registers between passes, and the constants are set once per row. Results equal the reference
+// bit for bit.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "vp6/x86/dsp_x86.h"
+
+namespace vp6 {
+namespace {
+
+struct DeringConstants {
+  __m256i base;        // g + 32
+  __m256i edgeLimit;   // g + 96
+  __m256i edgeWeight;  // c
+  __m256i mildCap;     // min(3g, 24)
+  __m256i strongCap;   // min(3g, 32)
+};
+
+// The weighted difference w(|n - p|) * (n - p) of each pixel p with one neighbour n. With g + 96
+// below 255 the reference's cap of 2|n - p| at 255 changes no comparison, and where 2|n - p| is
+// above g + 96 the clamped weight g + 32 - 2|n - p| is 0 already, so the edge weight is only
+// put in when it is not 0.
+template <bool kEdge>
+inline __m256i Term(__m256i p, __m256i n, __m256i cap, const DeringConstants& k) {
+  const __m256i diff = _mm256_sub_epi16(n, p);  // [-255, 255]
+  const __m256i magnitude = _mm256_abs_epi16(diff);
+  const __m256i twice = _mm256_add_epi16(magnitude, magnitude);
+  __m256i weight = _mm256_min_epi16(_mm256_subs_epu16(k.base, twice), cap);
+  if constexpr (kEdge) weight = _mm256_blendv_epi8(weight, k.edgeWeight, _mm256_cmpgt_epi16(twice, k.edgeLimit));
+  return _mm256_mullo_epi16(weight, diff);  // [-8160, 8160]
+}
+
+// Eight bytes at first and eight at second as the two halves of sixteen 16-bit lanes.
+inline __m256i LoadRows(const std::uint8_t* first, const std::uint8_t* second) {
+  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
+  const __m128i both = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
+  return _mm256_cvtepu8_epi16(both);
+}
+
+// The passes of one block. Its ring is loaded in pieces that no recent store overlaps in part
+// (a load across the bytes of a narrower store still in flight waits for it): the left column
+// with the eight bytes the block to the left (deringed just before) stored in each row, the
+// right column with the row's own bytes, which nothing stores until this block's passes end.
+template <bool kEdge, int kPasses>
+inline void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, __m256i cap, const DeringConstants& k) {
+  __m256i c[4];  // rows i and i + 4
+  for (int i = 0; i < 4; ++i) c[i] = LoadRows(block + i * stride, block + (i + 4) * stride);
+  const __m256i top = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block - stride)));
+  const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8 * stride)));
+  const __m256i round = _mm256_set1_epi16(64);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const bool last = pass + 1 == kPasses;
+    const __m256i above = _mm256_permute2x128_si256(top, c[3], 0x20);     // rows -1 and 3
+    const __m256i below = _mm256_permute2x128_si256(c[0], bottom, 0x21);  // rows 4 and 8
+    __m256i gapAbove = Term<kEdge>(above, c[0], cap, k);                  // rows -1|0 and 3|4
+    for (int i = 0; i < 4; ++i) {
+      const std::uint8_t* row = block + i * stride;
+      const __m256i gapBelow = Term<kEdge>(c[i], i < 3 ? c[i + 1] : below, cap, k);
+      const __m256i left = _mm256_alignr_epi8(c[i], LoadRows(row - 8, row + 4 * stride - 8), 14);
+      __m256i right = LoadRows(row + 1, row + 4 * stride + 1);  // columns 1..8 as they were
+      if (pass > 0) right = _mm256_blend_epi16(_mm256_alignr_epi8(c[i], c[i], 2), right, 0x80);
+      __m256i sum = _mm256_sub_epi16(gapBelow, gapAbove);
+      sum = _mm256_add_epi16(sum, _mm256_add_epi16(Term<kEdge>(c[i], left, cap, k), Term<kEdge>(c[i], right, cap, k)));
+      const __m256i out = _mm256_add_epi16(c[i], _mm256_srai_epi16(_mm256_add_epi16(sum, round), 7));
+      c[i] = last ? out : _mm256_max_epi16(_mm256_min_epi16(out, _mm256_set1_epi16(255)), _mm256_setzero_si256());
+      gapAbove = gapBelow;
+    }
+  }
+  for (int i = 0; i < 4; i += 2) {
+    const __m256i packed = _mm256_packus_epi16(c[i], c[i + 1]);  // halves: rows i, i + 1 and i + 4, i + 5
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    std::uint8_t* row = block + i * stride;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), low);
+    _mm_storeh_pd(reinterpret_cast<double*>(row + stride), _mm_castsi128_pd(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 4 * stride), high);
+    _mm_storeh_pd(reinterpret_cast<double*>(row + 5 * stride), _mm_castsi128_pd(high));
+  }
+}
+
+// The chosen blocks of each run of 32 are found from a mask of their choices.
+template <bool kEdge>
+void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks,
+                  const DeringConstants& k) {
+  for (int first = 0; first < blocks; first += 32) {
+    std::uint32_t chosen = 0;
+    if (first + 32 <= blocks) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(choices + first));
+      chosen = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_setzero_si256())));
+    } else {
+      for (int i = 0; first + i < blocks; ++i) chosen |= static_cast<std::uint32_t>(choices[first + i] != 0) << i;
+    }
+    while (chosen != 0) {
+      const int bx = first + std::countr_zero(chosen);
+      chosen &= chosen - 1;
+      std::uint8_t* block = row + 8 * bx;
+      const int choice = choices[bx];
+      if (choice == kDeringStrongThrice) {
+        DeringBlock<kEdge, 3>(block, stride, k.strongCap, k);
+      } else {
+        DeringBlock<kEdge, 1>(block, stride, choice == kDeringMild ? k.mildCap : k.strongCap, k);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void DeringRowAvx2(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
+                   std::int32_t strength, std::int32_t edgeWeight) {
+  const DeringConstants k{_mm256_set1_epi16(static_cast<short>(strength + 32)),
+                          _mm256_set1_epi16(static_cast<short>(strength + 96)),
+                          _mm256_set1_epi16(static_cast<short>(edgeWeight)),
+                          _mm256_set1_epi16(static_cast<short>(std::min(3 * strength, 24))),
+                          _mm256_set1_epi16(static_cast<short>(std::min(3 * strength, 32)))};
+  if (edgeWeight != 0) {
+    DeringChosen<true>(row, stride, choices, blocks, k);
+  } else {
+    DeringChosen<false>(row, stride, choices, blocks, k);
+  }
+}
+
+}  // namespace vp6
