@@ -47,15 +47,23 @@ void ChooseDering(const std::int32_t* activity, int columns, int rows, int by, i
                   int level, std::uint8_t* choices) {
   const std::int32_t* a = activity + by * columns + first;
   static_assert(kDeringMild == 1 && kDeringStrong == 2 && kDeringStrongThrice == 3);
+  // Loops of compares without branches, for the compiler to vectorise.
+  if (level == 4 && !luma) {
+    for (int i = 0; i < count; ++i) {
+      choices[i] = static_cast<std::uint8_t>((a[i] > kDeringMildActivity) + (a[i] > kDeringStrongActivity) +
+                                             (a[i] > kDeringNeighbourActivity));
+    }
+    return;
+  }
+  int repeat = 0;  // any luma block above the repeat limit (few are)
   for (int i = 0; i < count; ++i) {
     choices[i] = static_cast<std::uint8_t>((a[i] > kDeringMildActivity) + (a[i] > kDeringStrongActivity));
+    repeat |= a[i] > kDeringLumaRepeatActivity;
   }
-  if (level != 4) return;
+  if (level != 4 || repeat == 0) return;
   for (int i = 0; i < count; ++i) {
-    if (luma && a[i] > kDeringLumaRepeatActivity) {
+    if (a[i] > kDeringLumaRepeatActivity) {
       choices[i] += AnyNeighbourAbove(activity, columns, rows, first + i, by, kDeringNeighbourActivity) ? 1 : 0;
-    } else if (!luma && a[i] > kDeringNeighbourActivity) {
-      choices[i] = kDeringStrongThrice;
     }
   }
 }
