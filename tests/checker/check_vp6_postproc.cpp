@@ -3,7 +3,6 @@
 // deringing of block rows.
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <vector>
 
 #include "checker.h"
@@ -176,12 +175,13 @@ TEST_P(DspCheck, DeringRow) {
   }
   CheckPlane plane(640, 24);
   FillBlocks(rng, plane);
-  std::vector<uint8_t> mild(80, vp6::kDeringMild), strong(80, vp6::kDeringStrongThrice);
-  for (const auto& [name, choices] :
-       {std::pair{"deringRow (80 mild)", &mild}, std::pair{"deringRow (80 x 3 strong)", &strong}}) {
+  for (const uint8_t choice : {vp6::kDeringMild, vp6::kDeringStrongThrice}) {
+    const std::vector<uint8_t> choices(80, choice);
+    uint8_t* row = plane.Picture() + 8 * plane.stride;
     Time(
-        name, [&] { Ref().deringRow(plane.Picture() + 8 * plane.stride, plane.stride, choices->data(), 80, 9, -12); },
-        [&] { Fast().deringRow(plane.Picture() + 8 * plane.stride, plane.stride, choices->data(), 80, 9, -12); });
+        choice == vp6::kDeringMild ? "deringRow (80 mild)" : "deringRow (80 x 3 strong)",
+        [&] { Ref().deringRow(row, plane.stride, choices.data(), 80, 9, -12); },
+        [&] { Fast().deringRow(row, plane.stride, choices.data(), 80, 9, -12); });
   }
 }
 

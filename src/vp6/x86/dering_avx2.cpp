@@ -60,24 +60,30 @@ inline __m256i FirstColumn(const __m256i* c) {
 // too: those to the left of columns 1..7 are the ones to the right of columns 0..6 with the
 // other sign, so only the gap left of column 0 is weighed apart, for all eight rows at once.
 template <bool kEdge, int kPasses>
-[[gnu::noinline]] void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, __m256i cap, const DeringConstants& k) {
+[[gnu::noinline]] void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const __m256i& cap,
+                                   const DeringConstants& k) {
   __m256i c[4];  // rows i and i + 4
   for (int i = 0; i < 4; ++i) c[i] = LoadRows(block + i * stride, block + (i + 4) * stride);
   const __m256i top = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block - stride)));
   const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8 * stride)));
-  __m128i leftLow = _mm_setzero_si128(), leftHigh = _mm_setzero_si128();  // column -1 in lanes 4..7
-  for (int i = 0; i < 4; ++i) {
-    leftLow = _mm_insert_epi8(leftLow, block[i * stride - 1], 8 + 2 * i);
-    leftHigh = _mm_insert_epi8(leftHigh, block[(i + 4) * stride - 1], 8 + 2 * i);
-  }
-  const __m256i leftColumn = _mm256_inserti128_si256(_mm256_castsi128_si256(leftLow), leftHigh, 1);
+  // Column -1 in lanes 4..7: rows 0..3 in the low half, rows 4..7 in the high one.
+  auto leftOf = [&](int y0, int y1, int y2, int y3) {
+    __m128i column = _mm_insert_epi8(_mm_setzero_si128(), block[y0 * stride - 1], 8);
+    column = _mm_insert_epi8(column, block[y1 * stride - 1], 10);
+    column = _mm_insert_epi8(column, block[y2 * stride - 1], 12);
+    return _mm_insert_epi8(column, block[y3 * stride - 1], 14);
+  };
+  const __m256i leftColumn = _mm256_inserti128_si256(_mm256_castsi128_si256(leftOf(0, 1, 2, 3)), leftOf(4, 5, 6, 7), 1);
   const __m256i round = _mm256_set1_epi16(64);
   for (int pass = 0; pass < kPasses; ++pass) {
     const bool last = pass + 1 == kPasses;
     const __m256i above = _mm256_permute2x128_si256(top, c[3], 0x20);         // rows -1 and 3
     const __m256i below = _mm256_permute2x128_si256(c[0], bottom, 0x21);      // rows 4 and 8
     const __m256i gapLeft = Term<kEdge>(leftColumn, FirstColumn(c), cap, k);  // columns -1|0, lanes 4..7
-    __m256i gapAbove = Term<kEdge>(above, c[0], cap, k);                      // rows -1|0 and 3|4
+    // Each row's left gap in lane 7, for the alignment with the right gaps below.
+    const __m256i gapLeftOfRow[4] = {_mm256_shufflehi_epi16(gapLeft, 0x00), _mm256_shufflehi_epi16(gapLeft, 0x40),
+                                     _mm256_shufflehi_epi16(gapLeft, 0x80), _mm256_shufflehi_epi16(gapLeft, 0xc0)};
+    __m256i gapAbove = Term<kEdge>(above, c[0], cap, k);  // rows -1|0 and 3|4
     for (int i = 0; i < 4; ++i) {
       const std::uint8_t* row = block + i * stride;
       const __m256i gapBelow = Term<kEdge>(c[i], i < 3 ? c[i + 1] : below, cap, k);
@@ -85,8 +91,7 @@ template <bool kEdge, int kPasses>
       if (pass > 0) right = _mm256_blend_epi16(_mm256_alignr_epi8(c[i], c[i], 2), right, 0x80);
       const __m256i gapRight = Term<kEdge>(c[i], right, cap, k);  // columns x|x + 1
       // Columns x - 1|x: gapLeft of row i in lane 0, then the right gaps of lanes 0..6.
-      const __m256i gapLeftOfRow = _mm256_shufflehi_epi16(gapLeft, i << 6);  // into lane 7
-      const __m256i gapsLeft = _mm256_alignr_epi8(gapRight, gapLeftOfRow, 14);
+      const __m256i gapsLeft = _mm256_alignr_epi8(gapRight, gapLeftOfRow[i], 14);
       const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(gapBelow, gapAbove), _mm256_sub_epi16(gapRight, gapsLeft));
       const __m256i out = _mm256_add_epi16(c[i], _mm256_srai_epi16(_mm256_add_epi16(sum, round), 7));
       c[i] = last ? out : _mm256_max_epi16(_mm256_min_epi16(out, _mm256_set1_epi16(255)), _mm256_setzero_si256());
@@ -99,9 +104,9 @@ template <bool kEdge, int kPasses>
     const __m128i high = _mm256_extracti128_si256(packed, 1);
     std::uint8_t* row = block + i * stride;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row), low);
-    _mm_storeh_pd(reinterpret_cast<double*>(row + stride), _mm_castsi128_pd(low));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(row + stride), _mm_castsi128_ps(low));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 4 * stride), high);
-    _mm_storeh_pd(reinterpret_cast<double*>(row + 5 * stride), _mm_castsi128_pd(high));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(row + 5 * stride), _mm_castsi128_ps(high));
   }
 }
 

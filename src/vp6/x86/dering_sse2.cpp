@@ -64,7 +64,7 @@ inline void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, int passes, 
   for (int y = 0; y < 8; y += 2) {
     const __m128i packed = _mm_packus_epi16(r[y + 1], r[y + 2]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(block + y * stride), packed);
-    _mm_storeh_pd(reinterpret_cast<double*>(block + (y + 1) * stride), _mm_castsi128_pd(packed));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(block + (y + 1) * stride), _mm_castsi128_ps(packed));
   }
 }
 
