@@ -38,24 +38,44 @@ inline __m128i Load8(const std::uint8_t* p) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
 
-// The passes of one block; its ring is loaded as in the AVX2 version (the left column with the
-// eight bytes the block to the left stored in each row).
-template <bool kEdge>
-inline void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, int passes, __m128i cap, const DeringConstants& k) {
+// Column 0 of rows 0..7 (r[1..8]) in lanes 0..7.
+inline __m128i FirstColumn(const __m128i* r) {
+  const __m128i rows01 = _mm_unpacklo_epi16(r[1], r[2]), rows23 = _mm_unpacklo_epi16(r[3], r[4]);
+  const __m128i rows45 = _mm_unpacklo_epi16(r[5], r[6]), rows67 = _mm_unpacklo_epi16(r[7], r[8]);
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(rows01, rows23), _mm_unpacklo_epi32(rows45, rows67));
+}
+
+// The passes of one block; its ring is loaded as in the AVX2 version, and as there the gaps left
+// of columns 1..7 are the right gaps of columns 0..6, with the gap left of column 0 weighed for
+// the eight rows in one register.
+template <bool kEdge, int kPasses>
+[[gnu::noinline]] void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const __m128i& cap,
+                                   const DeringConstants& k) {
   __m128i r[10];  // rows -1..8
   for (int y = 0; y < 10; ++y) r[y] = Load8(block + (y - 1) * stride);
-  for (int pass = 0; pass < passes; ++pass) {
-    const bool last = pass + 1 == passes;
+  __m128i leftColumn = _mm_cvtsi32_si128(block[-1]);  // column -1 of rows 0..7 in lanes 0..7
+  leftColumn = _mm_insert_epi16(leftColumn, block[stride - 1], 1);
+  leftColumn = _mm_insert_epi16(leftColumn, block[2 * stride - 1], 2);
+  leftColumn = _mm_insert_epi16(leftColumn, block[3 * stride - 1], 3);
+  leftColumn = _mm_insert_epi16(leftColumn, block[4 * stride - 1], 4);
+  leftColumn = _mm_insert_epi16(leftColumn, block[5 * stride - 1], 5);
+  leftColumn = _mm_insert_epi16(leftColumn, block[6 * stride - 1], 6);
+  leftColumn = _mm_insert_epi16(leftColumn, block[7 * stride - 1], 7);
+  const __m128i firstLane = _mm_cvtsi32_si128(0xffff);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const bool last = pass + 1 == kPasses;
+    __m128i gapLeft = Term<kEdge>(leftColumn, FirstColumn(r), cap, k);  // row y's in lane y
     __m128i gapAbove = Term<kEdge>(r[0], r[1], cap, k);
     for (int y = 0; y < 8; ++y) {
       const std::uint8_t* row = block + y * stride;
       const __m128i p = r[y + 1];
       const __m128i gapBelow = Term<kEdge>(p, r[y + 2], cap, k);
-      const __m128i left = _mm_or_si128(_mm_slli_si128(p, 2), _mm_srli_si128(Load8(row - 8), 14));
       const __m128i right =
           pass == 0 ? Load8(row + 1) : _mm_or_si128(_mm_srli_si128(p, 2), _mm_slli_si128(Load8(row + 8), 14));
-      __m128i sum = _mm_sub_epi16(gapBelow, gapAbove);
-      sum = _mm_add_epi16(sum, _mm_add_epi16(Term<kEdge>(p, left, cap, k), Term<kEdge>(p, right, cap, k)));
+      const __m128i gapRight = Term<kEdge>(p, right, cap, k);
+      const __m128i gapsLeft = _mm_or_si128(_mm_slli_si128(gapRight, 2), _mm_and_si128(gapLeft, firstLane));
+      gapLeft = _mm_srli_si128(gapLeft, 2);  // the next row's into lane 0
+      const __m128i sum = _mm_add_epi16(_mm_sub_epi16(gapBelow, gapAbove), _mm_sub_epi16(gapRight, gapsLeft));
       const __m128i out = _mm_add_epi16(p, _mm_srai_epi16(_mm_add_epi16(sum, _mm_set1_epi16(64)), 7));
       r[y + 1] = last ? out : _mm_max_epi16(_mm_min_epi16(out, _mm_set1_epi16(255)), _mm_setzero_si128());
       gapAbove = gapBelow;
@@ -74,8 +94,12 @@ void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* 
   for (int bx = 0; bx < blocks; ++bx) {
     const int choice = choices[bx];
     if (choice == kDeringNone) continue;
-    DeringBlock<kEdge>(row + 8 * bx, stride, choice == kDeringStrongThrice ? 3 : 1,
-                       choice == kDeringMild ? k.mildCap : k.strongCap, k);
+    std::uint8_t* block = row + 8 * bx;
+    if (choice == kDeringStrongThrice) {
+      DeringBlock<kEdge, 3>(block, stride, k.strongCap, k);
+    } else {
+      DeringBlock<kEdge, 1>(block, stride, choice == kDeringMild ? k.mildCap : k.strongCap, k);
+    }
   }
 }
 
