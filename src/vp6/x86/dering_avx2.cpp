@@ -46,9 +46,10 @@ inline __m256i LoadRows(const std::uint8_t* first, const std::uint8_t* second) {
   return _mm256_cvtepu8_epi16(both);
 }
 
-// Column 0 of the eight rows of c in lanes 4..7 of each half (rows 0..3 and 4..7).
+// Column 0 of the eight rows of c, row i in lane 7 - i of the low half and row i + 4 in lane
+// 7 - i of the high half.
 inline __m256i FirstColumn(const __m256i* c) {
-  const __m256i first = _mm256_unpacklo_epi32(_mm256_unpacklo_epi16(c[0], c[1]), _mm256_unpacklo_epi16(c[2], c[3]));
+  const __m256i first = _mm256_unpacklo_epi32(_mm256_unpacklo_epi16(c[3], c[2]), _mm256_unpacklo_epi16(c[1], c[0]));
   return _mm256_unpacklo_epi64(first, first);
 }
 
@@ -59,39 +60,42 @@ inline __m256i FirstColumn(const __m256i* c) {
 // end. The weighted differences across the gaps between columns x and x + 1 serve both columns
 // too: those to the left of columns 1..7 are the ones to the right of columns 0..6 with the
 // other sign, so only the gap left of column 0 is weighed apart, for all eight rows at once.
-template <bool kEdge, int kPasses>
-[[gnu::noinline]] void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const __m256i& cap,
-                                   const DeringConstants& k) {
+template <bool kEdge, std::uint8_t kChoice>
+void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstants& k) {
+  constexpr int kPasses = kChoice == kDeringStrongThrice ? 3 : 1;
+  const __m256i cap = kChoice == kDeringMild ? k.mildCap : k.strongCap;
+  // Row y at upper + offset[y] and row y + 4 at lower + offset[y] (y = 0..3): addresses of a
+  // base register plus a scaled stride, so that few registers hold them.
+  const std::uint8_t* upper = block;
+  std::uint8_t* lower = block + 4 * stride;
+  const std::ptrdiff_t offset[4] = {0, stride, 2 * stride, 3 * stride};
   __m256i c[4];  // rows i and i + 4
-  for (int i = 0; i < 4; ++i) c[i] = LoadRows(block + i * stride, block + (i + 4) * stride);
-  const __m256i top = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block - stride)));
-  const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8 * stride)));
-  // Column -1 in lanes 4..7: rows 0..3 in the low half, rows 4..7 in the high one.
-  auto leftOf = [&](int y0, int y1, int y2, int y3) {
-    __m128i column = _mm_insert_epi8(_mm_setzero_si128(), block[y0 * stride - 1], 8);
-    column = _mm_insert_epi8(column, block[y1 * stride - 1], 10);
-    column = _mm_insert_epi8(column, block[y2 * stride - 1], 12);
-    return _mm_insert_epi8(column, block[y3 * stride - 1], 14);
+  for (int i = 0; i < 4; ++i) c[i] = LoadRows(upper + offset[i], lower + offset[i]);
+  const __m256i top = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper - stride)));
+  const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + 4 * stride)));
+  // Column -1 as FirstColumn orders column 0.
+  auto leftOf = [&](const std::uint8_t* base) {
+    __m128i column = _mm_insert_epi8(_mm_setzero_si128(), base[offset[0] - 1], 14);
+    column = _mm_insert_epi8(column, base[offset[1] - 1], 12);
+    column = _mm_insert_epi8(column, base[offset[2] - 1], 10);
+    return _mm_insert_epi8(column, base[offset[3] - 1], 8);
   };
-  const __m256i leftColumn = _mm256_inserti128_si256(_mm256_castsi128_si256(leftOf(0, 1, 2, 3)), leftOf(4, 5, 6, 7), 1);
+  const __m256i leftColumn = _mm256_inserti128_si256(_mm256_castsi128_si256(leftOf(upper)), leftOf(lower), 1);
   const __m256i round = _mm256_set1_epi16(64);
   for (int pass = 0; pass < kPasses; ++pass) {
     const bool last = pass + 1 == kPasses;
-    const __m256i above = _mm256_permute2x128_si256(top, c[3], 0x20);         // rows -1 and 3
-    const __m256i below = _mm256_permute2x128_si256(c[0], bottom, 0x21);      // rows 4 and 8
-    const __m256i gapLeft = Term<kEdge>(leftColumn, FirstColumn(c), cap, k);  // columns -1|0, lanes 4..7
-    // Each row's left gap in lane 7, for the alignment with the right gaps below.
-    const __m256i gapLeftOfRow[4] = {_mm256_shufflehi_epi16(gapLeft, 0x00), _mm256_shufflehi_epi16(gapLeft, 0x40),
-                                     _mm256_shufflehi_epi16(gapLeft, 0x80), _mm256_shufflehi_epi16(gapLeft, 0xc0)};
-    __m256i gapAbove = Term<kEdge>(above, c[0], cap, k);  // rows -1|0 and 3|4
+    const __m256i above = _mm256_permute2x128_si256(top, c[3], 0x20);     // rows -1 and 3
+    const __m256i below = _mm256_permute2x128_si256(c[0], bottom, 0x21);  // rows 4 and 8
+    __m256i gapLeft = Term<kEdge>(leftColumn, FirstColumn(c), cap, k);    // columns -1|0, row i in lane 7 - i
+    __m256i gapAbove = Term<kEdge>(above, c[0], cap, k);                  // rows -1|0 and 3|4
     for (int i = 0; i < 4; ++i) {
-      const std::uint8_t* row = block + i * stride;
       const __m256i gapBelow = Term<kEdge>(c[i], i < 3 ? c[i + 1] : below, cap, k);
-      __m256i right = LoadRows(row + 1, row + 4 * stride + 1);  // columns 1..8 as they were
+      __m256i right = LoadRows(upper + offset[i] + 1, lower + offset[i] + 1);  // columns 1..8 as they were
       if (pass > 0) right = _mm256_blend_epi16(_mm256_alignr_epi8(c[i], c[i], 2), right, 0x80);
       const __m256i gapRight = Term<kEdge>(c[i], right, cap, k);  // columns x|x + 1
       // Columns x - 1|x: gapLeft of row i in lane 0, then the right gaps of lanes 0..6.
-      const __m256i gapsLeft = _mm256_alignr_epi8(gapRight, gapLeftOfRow[i], 14);
+      const __m256i gapsLeft = _mm256_alignr_epi8(gapRight, gapLeft, 14);
+      gapLeft = _mm256_slli_si256(gapLeft, 2);  // the next row's into lane 7
       const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(gapBelow, gapAbove), _mm256_sub_epi16(gapRight, gapsLeft));
       const __m256i out = _mm256_add_epi16(c[i], _mm256_srai_epi16(_mm256_add_epi16(sum, round), 7));
       c[i] = last ? out : _mm256_max_epi16(_mm256_min_epi16(out, _mm256_set1_epi16(255)), _mm256_setzero_si256());
@@ -102,18 +106,22 @@ template <bool kEdge, int kPasses>
     const __m256i packed = _mm256_packus_epi16(c[i], c[i + 1]);  // halves: rows i, i + 1 and i + 4, i + 5
     const __m128i low = _mm256_castsi256_si128(packed);
     const __m128i high = _mm256_extracti128_si256(packed, 1);
-    std::uint8_t* row = block + i * stride;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), low);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(row + stride), _mm_castsi128_ps(low));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 4 * stride), high);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(row + 5 * stride), _mm_castsi128_ps(high));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + offset[i]), low);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(block + offset[i + 1]), _mm_castsi128_ps(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lower + offset[i]), high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(lower + offset[i + 1]), _mm_castsi128_ps(high));
   }
 }
 
-// The chosen blocks of each run of 32 are found from a mask of their choices.
+// The chosen blocks of each run of 32 are found from a mask of their choices; a block is
+// deringed in a call of its own (so that its row addresses stay in registers), of the routine
+// for its choice.
 template <bool kEdge>
 void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks,
                   const DeringConstants& k) {
+  using BlockFn = void (*)(std::uint8_t*, std::ptrdiff_t, const DeringConstants&);
+  static constexpr BlockFn kBlock[4] = {nullptr, DeringBlock<kEdge, kDeringMild>, DeringBlock<kEdge, kDeringStrong>,
+                                        DeringBlock<kEdge, kDeringStrongThrice>};
   for (int first = 0; first < blocks; first += 32) {
     std::uint32_t chosen = 0;
     if (first + 32 <= blocks) {
@@ -125,13 +133,7 @@ void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* 
     while (chosen != 0) {
       const int bx = first + std::countr_zero(chosen);
       chosen &= chosen - 1;
-      std::uint8_t* block = row + 8 * bx;
-      const int choice = choices[bx];
-      if (choice == kDeringStrongThrice) {
-        DeringBlock<kEdge, 3>(block, stride, k.strongCap, k);
-      } else {
-        DeringBlock<kEdge, 1>(block, stride, choice == kDeringMild ? k.mildCap : k.strongCap, k);
-      }
+      kBlock[choices[bx] & 3](row + 8 * bx, stride, k);
     }
   }
 }

@@ -48,9 +48,10 @@ inline __m128i FirstColumn(const __m128i* r) {
 // The passes of one block; its ring is loaded as in the AVX2 version, and as there the gaps left
 // of columns 1..7 are the right gaps of columns 0..6, with the gap left of column 0 weighed for
 // the eight rows in one register.
-template <bool kEdge, int kPasses>
-[[gnu::noinline]] void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const __m128i& cap,
-                                   const DeringConstants& k) {
+template <bool kEdge, std::uint8_t kChoice>
+void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstants& k) {
+  constexpr int kPasses = kChoice == kDeringStrongThrice ? 3 : 1;
+  const __m128i cap = kChoice == kDeringMild ? k.mildCap : k.strongCap;
   __m128i r[10];  // rows -1..8
   for (int y = 0; y < 10; ++y) r[y] = Load8(block + (y - 1) * stride);
   __m128i leftColumn = _mm_cvtsi32_si128(block[-1]);  // column -1 of rows 0..7 in lanes 0..7
@@ -88,18 +89,15 @@ template <bool kEdge, int kPasses>
   }
 }
 
+// Each chosen block in a call of its own, of the routine for its choice.
 template <bool kEdge>
 void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks,
                   const DeringConstants& k) {
+  using BlockFn = void (*)(std::uint8_t*, std::ptrdiff_t, const DeringConstants&);
+  static constexpr BlockFn kBlock[4] = {nullptr, DeringBlock<kEdge, kDeringMild>, DeringBlock<kEdge, kDeringStrong>,
+                                        DeringBlock<kEdge, kDeringStrongThrice>};
   for (int bx = 0; bx < blocks; ++bx) {
-    const int choice = choices[bx];
-    if (choice == kDeringNone) continue;
-    std::uint8_t* block = row + 8 * bx;
-    if (choice == kDeringStrongThrice) {
-      DeringBlock<kEdge, 3>(block, stride, k.strongCap, k);
-    } else {
-      DeringBlock<kEdge, 1>(block, stride, choice == kDeringMild ? k.mildCap : k.strongCap, k);
-    }
+    if (choices[bx] != kDeringNone) kBlock[choices[bx] & 3](row + 8 * bx, stride, k);
   }
 }
 
