@@ -81,6 +81,12 @@ inline void AddPair(std::int32_t* activity, __m128i sums) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(activity), _mm_add_epi32(old, sums));
 }
 
+// Adds the four dwords of sums to the four int32 at activity.
+inline void AddFour(std::int32_t* activity, __m128i sums) {
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(activity));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(activity), _mm_add_epi32(old, sums));
+}
+
 inline __m128i Load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
 // Columns 0..7 of sixteen rows at p as eight column vectors of 16-bit lanes: rows 0..7 in the low
@@ -178,8 +184,8 @@ void VerticalEdgesOfTwoRows(const EdgeFilterPlaneDesc& p, int top, const postpro
 
 namespace {
 
-// The horizontal edges of step d, two blocks (sixteen columns) at a time; returns the number of
-// blocks done (all but an odd last one). kTop: step 0, whose four rows above the edge are outside
+// The horizontal edges of step d, four blocks (32 columns) at a time, then two (sixteen columns);
+// returns the number of blocks done (all but an odd last one). kTop: step 0, whose four rows above the edge are outside
 // the picture and not written.
 template <bool kTop>
 int HorizontalEdgePairs(const EdgeFilterPlaneDesc& p, int d, const postproc_lanes::LineConstants<Avx2Lanes>& k) {
@@ -192,6 +198,36 @@ int HorizontalEdgePairs(const EdgeFilterPlaneDesc& p, int d, const postproc_lane
   std::int32_t* const upperActivity = p.activity + (d - 1) * columns;  // block row d - 1 (not at the top)
   std::int32_t* const lowerActivity = p.activity + d * columns;
   int bx = 0;
+  for (; bx + 3 < columns; bx += 4) {
+    // Four blocks (32 columns) from 32-byte rows, widened within each half: the low unpack holds
+    // blocks bx and bx + 2, the high one bx + 1 and bx + 3, and packing the two gives the row's
+    // bytes in order. (Widening sixteen bytes across the halves costs the processor more.)
+    const int x = 8 * bx;
+    std::ptrdiff_t inStride = sourceStride, outStride = targetStride;
+    __asm__("" : "+r"(inStride), "+r"(outStride));
+    const std::uint8_t* in = sourceRows + x;
+    const __m256i zero = _mm256_setzero_si256();
+    auto filterHalf = [&](bool high, __m256i out[8], __m256i& above, __m256i& below) {
+      __m256i s[10];
+      for (int i = 0; i < 10; ++i) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i * inStride));
+        s[i] = high ? _mm256_unpackhi_epi8(bytes, zero) : _mm256_unpacklo_epi8(bytes, zero);
+      }
+      postproc_lanes::FilterLines10<Avx2Lanes>(s, out, above, below, k);
+    };
+    __m256i low[8], high[8];
+    __m256i aboveLow, belowLow, aboveHigh, belowHigh;
+    filterHalf(false, low, aboveLow, belowLow);
+    filterHalf(true, high, aboveHigh, belowHigh);
+    for (int i = kTop ? 4 : 0; i < 8; ++i) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(targetRows + i * outStride + x),
+                          _mm256_packus_epi16(low[i], high[i]));
+    }
+    const __m128i sumsLow = MeasureSums4(aboveLow, belowLow);     // above bx, bx + 2; below bx, bx + 2
+    const __m128i sumsHigh = MeasureSums4(aboveHigh, belowHigh);  // the same of bx + 1 and bx + 3
+    if (!kTop) AddFour(upperActivity + bx, _mm_unpacklo_epi32(sumsLow, sumsHigh));
+    if (!kTop || kTopBoundaryCountsActivity) AddFour(lowerActivity + bx, _mm_unpackhi_epi32(sumsLow, sumsHigh));
+  }
   for (; bx + 1 < columns; bx += 2) {
     const int x = 8 * bx;
     // Eighteen rows from two bases and the strides (see VerticalEdgesOfTwoRows).
