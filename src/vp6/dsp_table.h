@@ -142,7 +142,8 @@ inline constexpr uint8_t kDeringStrongThrice = 3;
 // Derings blocks 0..blocks - 1 of a block row (block k at row + 8k) one after
 // the other, block k as choices[k] (kDering...) says, with dering strength g(q)
 // (0..158) and edge weight c(q) (-32..0). Each pass reads the block and its
-// one-pixel ring as they are before it.
+// one-pixel ring as they are before it. A version may read (not write) up to
+// eight bytes left and eight right of each block row, ring included.
 using DeringRowFn = void (*)(uint8_t* row, int32_t stride, const uint8_t* choices, int32_t blocks, int32_t strength,
                              int32_t edgeWeight);
 

@@ -2,8 +2,9 @@
 // lanes, rows i and i + 4 in the two halves of register i, so that the rows above and below a
 // register's rows are the registers beside it. The weighted difference across the gap between
 // two rows serves both of them (once with each sign), so a pass weighs nine row gaps in five
-// registers instead of sixteen neighbours of rows. A block's three strong passes keep it in
-// registers between passes, and the constants are set once per row. Results equal the reference
+// registers instead of sixteen neighbours of rows, and the gaps between columns likewise. A
+// block's three strong passes keep it in registers between passes, and the constants are set
+// once per row. Results equal the reference
 // bit for bit.
 #include <immintrin.h>
 
@@ -39,13 +40,6 @@ inline __m256i Term(__m256i p, __m256i n, __m256i cap, const DeringConstants& k)
   return _mm256_mullo_epi16(weight, diff);  // [-8160, 8160]
 }
 
-// Eight bytes at first and eight at second as the two halves of sixteen 16-bit lanes.
-inline __m256i LoadRows(const std::uint8_t* first, const std::uint8_t* second) {
-  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
-  const __m128i both = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
-  return _mm256_cvtepu8_epi16(both);
-}
-
 // Column 0 of the eight rows of c, row i in lane 7 - i of the low half and row i + 4 in lane
 // 7 - i of the high half.
 inline __m256i FirstColumn(const __m256i* c) {
@@ -56,10 +50,10 @@ inline __m256i FirstColumn(const __m256i* c) {
 // The passes of one block. Its ring is loaded in pieces that no recent store overlaps in part
 // (a load across the bytes of a narrower store still in flight waits for it): the left column
 // byte by byte from the eight bytes the block to the left (deringed just before) stored in each
-// row, the right column with the row's own bytes, which nothing stores until this block's passes
-// end. The weighted differences across the gaps between columns x and x + 1 serve both columns
-// too: those to the left of columns 1..7 are the ones to the right of columns 0..6 with the
-// other sign, so only the gap left of column 0 is weighed apart, for all eight rows at once.
+// row, the right column with the sixteen bytes of the row from column 0, which nothing stores
+// until this block's passes end. The weighted differences across the gaps between columns x and x + 1 serve both
+// columns too: those to the left of columns 1..7 are the ones to the right of columns 0..6 with the other sign, so only
+// the gap left of column 0 is weighed apart, for all eight rows at once.
 template <bool kEdge, std::uint8_t kChoice>
 void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstants& k) {
   constexpr int kPasses = kChoice == kDeringStrongThrice ? 3 : 1;
@@ -69,10 +63,19 @@ void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstan
   const std::uint8_t* upper = block;
   std::uint8_t* lower = block + 4 * stride;
   const std::ptrdiff_t offset[4] = {0, stride, 2 * stride, 3 * stride};
-  __m256i c[4];  // rows i and i + 4
-  for (int i = 0; i < 4; ++i) c[i] = LoadRows(upper + offset[i], lower + offset[i]);
-  const __m256i top = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper - stride)));
-  const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + 4 * stride)));
+  __m256i c[4];      // rows i and i + 4
+  __m256i right[4];  // their columns 1..8
+  for (int i = 0; i < 4; ++i) {
+    // Sixteen bytes of each row: the block's and the first of the next block's.
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + offset[i]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + offset[i])), 1);
+    c[i] = _mm256_unpacklo_epi8(bytes, _mm256_setzero_si256());
+    right[i] = _mm256_unpacklo_epi8(_mm256_srli_si256(bytes, 1), _mm256_setzero_si256());
+  }
+  // Row -1 and row 8 in the low halves.
+  const __m256i top = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper - stride)));
+  const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 4 * stride)));
   // Column -1 as FirstColumn orders column 0.
   auto leftOf = [&](const std::uint8_t* base) {
     __m128i column = _mm_insert_epi8(_mm_setzero_si128(), base[offset[0] - 1], 14);
@@ -81,7 +84,7 @@ void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstan
     return _mm_insert_epi8(column, base[offset[3] - 1], 8);
   };
   const __m256i leftColumn = _mm256_inserti128_si256(_mm256_castsi128_si256(leftOf(upper)), leftOf(lower), 1);
-  const __m256i round = _mm256_set1_epi16(64);
+  const __m256i scale = _mm256_set1_epi16(256);
   for (int pass = 0; pass < kPasses; ++pass) {
     const bool last = pass + 1 == kPasses;
     const __m256i above = _mm256_permute2x128_si256(top, c[3], 0x20);     // rows -1 and 3
@@ -90,14 +93,14 @@ void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstan
     __m256i gapAbove = Term<kEdge>(above, c[0], cap, k);                  // rows -1|0 and 3|4
     for (int i = 0; i < 4; ++i) {
       const __m256i gapBelow = Term<kEdge>(c[i], i < 3 ? c[i + 1] : below, cap, k);
-      __m256i right = LoadRows(upper + offset[i] + 1, lower + offset[i] + 1);  // columns 1..8 as they were
-      if (pass > 0) right = _mm256_blend_epi16(_mm256_alignr_epi8(c[i], c[i], 2), right, 0x80);
-      const __m256i gapRight = Term<kEdge>(c[i], right, cap, k);  // columns x|x + 1
+      if (pass > 0) right[i] = _mm256_blend_epi16(_mm256_alignr_epi8(c[i], c[i], 2), right[i], 0x80);
+      const __m256i gapRight = Term<kEdge>(c[i], right[i], cap, k);  // columns x|x + 1
       // Columns x - 1|x: gapLeft of row i in lane 0, then the right gaps of lanes 0..6.
       const __m256i gapsLeft = _mm256_alignr_epi8(gapRight, gapLeft, 14);
       gapLeft = _mm256_slli_si256(gapLeft, 2);  // the next row's into lane 7
       const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(gapBelow, gapAbove), _mm256_sub_epi16(gapRight, gapsLeft));
-      const __m256i out = _mm256_add_epi16(c[i], _mm256_srai_epi16(_mm256_add_epi16(sum, round), 7));
+      // (sum + 64) >> 7 as the rounded high half of sum * 256.
+      const __m256i out = _mm256_add_epi16(c[i], _mm256_mulhrs_epi16(sum, scale));
       c[i] = last ? out : _mm256_max_epi16(_mm256_min_epi16(out, _mm256_set1_epi16(255)), _mm256_setzero_si256());
       gapAbove = gapBelow;
     }
