@@ -47,19 +47,31 @@ inline __m256i FirstColumn(const __m256i* c) {
   return _mm256_unpacklo_epi64(first, first);
 }
 
-// The passes of one block. Its ring is loaded in pieces that no recent store overlaps in part
-// (a load across the bytes of a narrower store still in flight waits for it): the left column
-// byte by byte from the eight bytes the block to the left (deringed just before) stored in each
-// row, the right column with the sixteen bytes of the row from column 0, which nothing stores
-// until this block's passes end. The weighted differences across the gaps between columns x and x + 1 serve both
-// columns too: those to the left of columns 1..7 are the ones to the right of columns 0..6 with the other sign, so only
-// the gap left of column 0 is weighed apart, for all eight rows at once.
+// Column -1 of a block as FirstColumn orders column 0, loaded byte by byte: a wider load would take
+// in bytes of narrower stores still in flight (the block to the left may have been deringed just
+// before) and wait for them.
+inline __m256i LoadLeftColumn(const std::uint8_t* block, std::ptrdiff_t stride) {
+  auto leftOf = [stride](const std::uint8_t* base) {
+    __m128i column = _mm_insert_epi8(_mm_setzero_si128(), base[-1], 14);
+    column = _mm_insert_epi8(column, base[stride - 1], 12);
+    column = _mm_insert_epi8(column, base[2 * stride - 1], 10);
+    return _mm_insert_epi8(column, base[3 * stride - 1], 8);
+  };
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(leftOf(block)), leftOf(block + 4 * stride), 1);
+}
+
+// The passes of one block, given its column -1 (as LoadLeftColumn orders it); returns its new
+// column 7 in the same order, the column -1 of the block to its right. The right column comes
+// with the sixteen bytes of each row from column 0, which nothing stores until this block's
+// passes end. The weighted differences across the gaps between columns x and x + 1 serve both
+// columns too: those to the left of columns 1..7 are the ones to the right of columns 0..6 with
+// the other sign, so only the gap left of column 0 is weighed apart, for all eight rows at once.
 template <bool kEdge, std::uint8_t kChoice>
-void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstants& k) {
+[[gnu::always_inline]] inline __m256i DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, __m256i leftColumn,
+                                                  const DeringConstants& k) {
   constexpr int kPasses = kChoice == kDeringStrongThrice ? 3 : 1;
   const __m256i cap = kChoice == kDeringMild ? k.mildCap : k.strongCap;
-  // Row y at upper + offset[y] and row y + 4 at lower + offset[y] (y = 0..3): addresses of a
-  // base register plus a scaled stride, so that few registers hold them.
+  // Row y at upper + offset[y] and row y + 4 at lower + offset[y] (y = 0..3).
   const std::uint8_t* upper = block;
   std::uint8_t* lower = block + 4 * stride;
   const std::ptrdiff_t offset[4] = {0, stride, 2 * stride, 3 * stride};
@@ -76,14 +88,6 @@ void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstan
   // Row -1 and row 8 in the low halves.
   const __m256i top = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper - stride)));
   const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 4 * stride)));
-  // Column -1 as FirstColumn orders column 0.
-  auto leftOf = [&](const std::uint8_t* base) {
-    __m128i column = _mm_insert_epi8(_mm_setzero_si128(), base[offset[0] - 1], 14);
-    column = _mm_insert_epi8(column, base[offset[1] - 1], 12);
-    column = _mm_insert_epi8(column, base[offset[2] - 1], 10);
-    return _mm_insert_epi8(column, base[offset[3] - 1], 8);
-  };
-  const __m256i leftColumn = _mm256_inserti128_si256(_mm256_castsi128_si256(leftOf(upper)), leftOf(lower), 1);
   const __m256i scale = _mm256_set1_epi16(256);
   for (int pass = 0; pass < kPasses; ++pass) {
     const bool last = pass + 1 == kPasses;
@@ -105,38 +109,70 @@ void DeringBlock(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstan
       gapAbove = gapBelow;
     }
   }
-  for (int i = 0; i < 4; i += 2) {
-    const __m256i packed = _mm256_packus_epi16(c[i], c[i + 1]);  // halves: rows i, i + 1 and i + 4, i + 5
-    const __m128i low = _mm256_castsi256_si128(packed);
-    const __m128i high = _mm256_extracti128_si256(packed, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + offset[i]), low);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(block + offset[i + 1]), _mm_castsi128_ps(low));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(lower + offset[i]), high);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(lower + offset[i + 1]), _mm_castsi128_ps(high));
+  __m256i packed[2];  // halves: rows 2j, 2j + 1 and 2j + 4, 2j + 5
+  for (int j = 0; j < 2; ++j) {
+    packed[j] = _mm256_packus_epi16(c[2 * j], c[2 * j + 1]);
+    const __m128i low = _mm256_castsi256_si128(packed[j]);
+    const __m128i high = _mm256_extracti128_si256(packed[j], 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + offset[2 * j]), low);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(block + offset[2 * j + 1]), _mm_castsi128_ps(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lower + offset[2 * j]), high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(lower + offset[2 * j + 1]), _mm_castsi128_ps(high));
   }
+  // The stored column 7, row i in lane 7 - i of each half: bytes 7 and 15 of the packed rows.
+  const __m256i rows01 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 15, -1, 7, -1,  //
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 15, -1, 7, -1);
+  const __m256i rows23 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 15, -1, 7, -1, -1, -1, -1, -1,  //
+                                          -1, -1, -1, -1, -1, -1, -1, -1, 15, -1, 7, -1, -1, -1, -1, -1);
+  return _mm256_or_si256(_mm256_shuffle_epi8(packed[0], rows01), _mm256_shuffle_epi8(packed[1], rows23));
 }
 
-// The chosen blocks of each run of 32 are found from a mask of their choices; a block is
-// deringed in a call of its own (so that its row addresses stay in registers), of the routine
-// for its choice.
+// Blocks 0..count - 1 from block on, all of one choice, one after the other, with the column -1
+// of the first given or loaded; returns the new column 7 of the last.
+template <bool kEdge, std::uint8_t kChoice, bool kLeftGiven>
+__m256i DeringRun(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstants& k, __m256i left, int count) {
+  __m256i column = kLeftGiven ? left : LoadLeftColumn(block, stride);
+  for (int n = 0; n < count; ++n, block += 8) column = DeringBlock<kEdge, kChoice>(block, stride, column, k);
+  return column;
+}
+
+// The chosen blocks of each run of 32 are found from a mask of their choices; each run of
+// neighbours of one choice is deringed in a call of its own (so that its row addresses stay in
+// registers), of the routine for its choice. A run whose left neighbour was deringed just before
+// takes that one's new column 7 from registers as its column -1.
 template <bool kEdge>
 void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks,
                   const DeringConstants& k) {
-  using BlockFn = void (*)(std::uint8_t*, std::ptrdiff_t, const DeringConstants&);
-  static constexpr BlockFn kBlock[4] = {nullptr, DeringBlock<kEdge, kDeringMild>, DeringBlock<kEdge, kDeringStrong>,
-                                        DeringBlock<kEdge, kDeringStrongThrice>};
+  using RunFn = __m256i (*)(std::uint8_t*, std::ptrdiff_t, const DeringConstants&, __m256i, int);
+  static constexpr RunFn kRun[2][4] = {
+      {nullptr, DeringRun<kEdge, kDeringMild, false>, DeringRun<kEdge, kDeringStrong, false>,
+       DeringRun<kEdge, kDeringStrongThrice, false>},
+      {nullptr, DeringRun<kEdge, kDeringMild, true>, DeringRun<kEdge, kDeringStrong, true>,
+       DeringRun<kEdge, kDeringStrongThrice, true>}};
+  __m256i column = _mm256_setzero_si256();  // the new column 7 of block next - 1
+  int next = -1;
   for (int first = 0; first < blocks; first += 32) {
-    std::uint32_t chosen = 0;
+    __m256i c;  // the choices of the 32, none beyond the row's blocks
     if (first + 32 <= blocks) {
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(choices + first));
-      chosen = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_setzero_si256())));
+      c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(choices + first));
     } else {
-      for (int i = 0; first + i < blocks; ++i) chosen |= static_cast<std::uint32_t>(choices[first + i] != 0) << i;
+      alignas(32) std::uint8_t rest[32] = {};
+      std::copy(choices + first, choices + blocks, rest);
+      c = _mm256_load_si256(reinterpret_cast<const __m256i*>(rest));
     }
+    // Bit i for block first + i; bits 32 and up stay clear, ending every run within the 32.
+    std::uint64_t chosen =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_setzero_si256())));
     while (chosen != 0) {
-      const int bx = first + std::countr_zero(chosen);
-      chosen &= chosen - 1;
-      kBlock[choices[bx] & 3](row + 8 * bx, stride, k);
+      const int i = std::countr_zero(chosen);
+      const int bx = first + i;
+      const std::uint8_t choice = choices[bx];
+      const std::uint64_t same = static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(choice)))));
+      const int count = std::countr_one(same >> i);
+      chosen &= ~std::uint64_t{0} << (i + count);
+      column = kRun[bx == next][choice & 3](row + 8 * bx, stride, k, column, count);
+      next = bx + count;
     }
   }
 }
