@@ -166,9 +166,18 @@ TEST_P(DspCheck, DeringRow) {
     CheckPlane fast(8 * blocks, 24);
     fast.bytes.CopyFrom(ref.bytes);
     std::vector<uint8_t> choices(blocks);
-    const int sparse = rng.Range(0, 3);  // from every block chosen to few
-    for (uint8_t& choice : choices)
-      choice = rng.Range(0, 3) < sparse ? vp6::kDeringNone : static_cast<uint8_t>(rng.Range(1, 3));
+    if (rng.OneIn(3)) {
+      // Long runs of neighbours of one choice (or none), also across the runs of 32.
+      uint8_t current = vp6::kDeringNone;
+      for (uint8_t& choice : choices) {
+        if (rng.OneIn(10)) current = static_cast<uint8_t>(rng.Range(0, 3));
+        choice = current;
+      }
+    } else {
+      const int sparse = rng.Range(0, 3);  // from every block chosen to few
+      for (uint8_t& choice : choices)
+        choice = rng.Range(0, 3) < sparse ? vp6::kDeringNone : static_cast<uint8_t>(rng.Range(1, 3));
+    }
     Ref().deringRow(ref.Picture() + 8 * ref.stride, ref.stride, choices.data(), blocks, g, c);
     Fast().deringRow(fast.Picture() + 8 * fast.stride, fast.stride, choices.data(), blocks, g, c);
     VP6_EXPECT_SAME(ref.bytes, fast.bytes) << "trial " << trial << " blocks " << blocks << " g " << g << " c " << c;
