@@ -24,6 +24,8 @@ struct DeringConstants {
   __m256i edgeWeight;  // c
   __m256i mildCap;     // min(3g, 24)
   __m256i strongCap;   // min(3g, 32)
+  __m256i scale;       // 256
+  __m256i maxPixel;    // 255
 };
 
 // The weighted difference w(|n - p|) * (n - p) of each pixel p with one neighbour n. With g + 96
@@ -88,7 +90,6 @@ template <bool kEdge, std::uint8_t kChoice>
   // Row -1 and row 8 in the low halves.
   const __m256i top = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper - stride)));
   const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 4 * stride)));
-  const __m256i scale = _mm256_set1_epi16(256);
   for (int pass = 0; pass < kPasses; ++pass) {
     const bool last = pass + 1 == kPasses;
     const __m256i above = _mm256_permute2x128_si256(top, c[3], 0x20);     // rows -1 and 3
@@ -104,8 +105,8 @@ template <bool kEdge, std::uint8_t kChoice>
       gapLeft = _mm256_slli_si256(gapLeft, 2);  // the next row's into lane 7
       const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(gapBelow, gapAbove), _mm256_sub_epi16(gapRight, gapsLeft));
       // (sum + 64) >> 7 as the rounded high half of sum * 256.
-      const __m256i out = _mm256_add_epi16(c[i], _mm256_mulhrs_epi16(sum, scale));
-      c[i] = last ? out : _mm256_max_epi16(_mm256_min_epi16(out, _mm256_set1_epi16(255)), _mm256_setzero_si256());
+      const __m256i out = _mm256_add_epi16(c[i], _mm256_mulhrs_epi16(sum, k.scale));
+      c[i] = last ? out : _mm256_max_epi16(_mm256_min_epi16(out, k.maxPixel), _mm256_setzero_si256());
       gapAbove = gapBelow;
     }
   }
@@ -185,7 +186,9 @@ void DeringRowAvx2(std::uint8_t* row, std::int32_t stride, const std::uint8_t* c
                           _mm256_set1_epi16(static_cast<short>(strength + 96)),
                           _mm256_set1_epi16(static_cast<short>(edgeWeight)),
                           _mm256_set1_epi16(static_cast<short>(std::min(3 * strength, 24))),
-                          _mm256_set1_epi16(static_cast<short>(std::min(3 * strength, 32)))};
+                          _mm256_set1_epi16(static_cast<short>(std::min(3 * strength, 32))),
+                          _mm256_set1_epi16(256),
+                          _mm256_set1_epi16(255)};
   if (edgeWeight != 0) {
     DeringChosen<true>(row, stride, choices, blocks, k);
   } else {
