@@ -128,54 +128,66 @@ template <bool kEdge, std::uint8_t kChoice>
   return _mm256_or_si256(_mm256_shuffle_epi8(packed[0], rows01), _mm256_shuffle_epi8(packed[1], rows23));
 }
 
-// Blocks 0..count - 1 from block on, all of one choice, one after the other, with the column -1
-// of the first given or loaded; returns the new column 7 of the last.
-template <bool kEdge, std::uint8_t kChoice, bool kLeftGiven>
-__m256i DeringRun(std::uint8_t* block, std::ptrdiff_t stride, const DeringConstants& k, __m256i left, int count) {
-  __m256i column = kLeftGiven ? left : LoadLeftColumn(block, stride);
-  for (int n = 0; n < count; ++n, block += 8) column = DeringBlock<kEdge, kChoice>(block, stride, column, k);
-  return column;
+// The new column 7 of block next - 1, the column -1 of block next.
+struct DeringCarry {
+  __m256i column;
+  int next;
+};
+
+// The choices of blocks first..first + 31, none beyond the row's blocks.
+inline __m256i LoadChoices(const std::uint8_t* choices, int first, int blocks) {
+  if (first + 32 <= blocks) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(choices + first));
+  alignas(32) std::uint8_t rest[32] = {};
+  std::copy(choices + first, choices + blocks, rest);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(rest));
 }
 
-// The chosen blocks of each run of 32 are found from a mask of their choices; each run of
-// neighbours of one choice is deringed in a call of its own (so that its row addresses stay in
-// registers), of the routine for its choice. A run whose left neighbour was deringed just before
-// takes that one's new column 7 from registers as its column -1.
+// Derings the blocks of choice kChoice from block first on, up to the first block of another
+// choice (other than none), whose index it returns (or one at or after blocks). A block whose left
+// neighbour was deringed just before takes that one's new column 7 from registers as its column
+// -1; the others load it.
+template <bool kEdge, std::uint8_t kChoice>
+int DeringFrom(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int first, int blocks,
+               const DeringConstants& k, DeringCarry& carry) {
+  __m256i column = carry.column;
+  int next = carry.next;
+  for (; first < blocks; first += 32) {
+    const __m256i c = LoadChoices(choices, first, blocks);
+    const auto same = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(kChoice)))));
+    const std::uint32_t other =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_setzero_si256()))) & ~same;
+    std::uint32_t chosen = other == 0 ? same : same & ((std::uint32_t{1} << std::countr_zero(other)) - 1);
+    while (chosen != 0) {
+      const int bx = first + std::countr_zero(chosen);
+      chosen &= chosen - 1;
+      std::uint8_t* block = row + 8 * bx;
+      const __m256i left = bx == next ? column : LoadLeftColumn(block, stride);
+      column = DeringBlock<kEdge, kChoice>(block, stride, left, k);
+      next = bx + 1;
+    }
+    if (other != 0) {
+      first += std::countr_zero(other);
+      break;
+    }
+  }
+  carry = {column, next};
+  return first;
+}
+
+// Each stretch of blocks of one choice (with unchosen ones between them) is deringed in a call of
+// its own (so that its row addresses and constants stay in registers), of the routine for its
+// choice.
 template <bool kEdge>
 void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks,
                   const DeringConstants& k) {
-  using RunFn = __m256i (*)(std::uint8_t*, std::ptrdiff_t, const DeringConstants&, __m256i, int);
-  static constexpr RunFn kRun[2][4] = {
-      {nullptr, DeringRun<kEdge, kDeringMild, false>, DeringRun<kEdge, kDeringStrong, false>,
-       DeringRun<kEdge, kDeringStrongThrice, false>},
-      {nullptr, DeringRun<kEdge, kDeringMild, true>, DeringRun<kEdge, kDeringStrong, true>,
-       DeringRun<kEdge, kDeringStrongThrice, true>}};
-  __m256i column = _mm256_setzero_si256();  // the new column 7 of block next - 1
-  int next = -1;
-  for (int first = 0; first < blocks; first += 32) {
-    __m256i c;  // the choices of the 32, none beyond the row's blocks
-    if (first + 32 <= blocks) {
-      c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(choices + first));
-    } else {
-      alignas(32) std::uint8_t rest[32] = {};
-      std::copy(choices + first, choices + blocks, rest);
-      c = _mm256_load_si256(reinterpret_cast<const __m256i*>(rest));
-    }
-    // Bit i for block first + i; bits 32 and up stay clear, ending every run within the 32.
-    std::uint64_t chosen =
-        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_setzero_si256())));
-    while (chosen != 0) {
-      const int i = std::countr_zero(chosen);
-      const int bx = first + i;
-      const std::uint8_t choice = choices[bx];
-      const std::uint64_t same = static_cast<std::uint32_t>(
-          _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(choice)))));
-      const int count = std::countr_one(same >> i);
-      chosen &= ~std::uint64_t{0} << (i + count);
-      column = kRun[bx == next][choice & 3](row + 8 * bx, stride, k, column, count);
-      next = bx + count;
-    }
-  }
+  using FromFn =
+      int (*)(std::uint8_t*, std::ptrdiff_t, const std::uint8_t*, int, int, const DeringConstants&, DeringCarry&);
+  // An unchosen first block starts a stretch of mild ones.
+  static constexpr FromFn kFrom[4] = {DeringFrom<kEdge, kDeringMild>, DeringFrom<kEdge, kDeringMild>,
+                                      DeringFrom<kEdge, kDeringStrong>, DeringFrom<kEdge, kDeringStrongThrice>};
+  DeringCarry carry{_mm256_setzero_si256(), -1};
+  for (int first = 0; first < blocks;) first = kFrom[choices[first] & 3](row, stride, choices, first, blocks, k, carry);
 }
 
 }  // namespace
