@@ -131,6 +131,8 @@ void DeblockRow4Ref(const EdgeFilterPlaneDesc* plane, std::int32_t blockRow) {
   }
 }
 
+namespace {
+
 void EdgeFilterLastRowRef(const EdgeFilterPlaneDesc& p, int d) {
   const int columns = p.blockColumns;
   const int t = p.threshold;
@@ -154,6 +156,8 @@ void EdgeFilterLastRowRef(const EdgeFilterPlaneDesc& p, int d) {
     }
   }
 }
+
+}  // namespace
 
 void EdgeFilterStepRef(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   const EdgeFilterPlaneDesc& p = *plane;

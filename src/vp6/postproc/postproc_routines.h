@@ -42,9 +42,8 @@ void EdgeFilterStepRef(const EdgeFilterPlaneDesc* plane, std::int32_t step);
 void DeringRowRef(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
                   std::int32_t strength, std::int32_t edgeWeight);
 
-// Pieces of a step shared by both versions: copying rows from the decoded plane, and the
-// last block row's vertical edges (filtered from the decoded plane; no activity measures).
+// Copies rows of the decoded plane to the target: the rows no edge reaches at the top and the
+// bottom of every version's step.
 void CopyPlaneRows(const EdgeFilterPlaneDesc& plane, int firstRow, int rowCount);
-void EdgeFilterLastRowRef(const EdgeFilterPlaneDesc& plane, int step);
 
 }  // namespace vp6

@@ -4,8 +4,7 @@
 // two rows serves both of them (once with each sign), so a pass weighs nine row gaps in five
 // registers instead of sixteen neighbours of rows, and the gaps between columns likewise. A
 // block's three strong passes keep it in registers between passes, and the constants are set
-// once per row. Results equal the reference
-// bit for bit.
+// once per row. Results equal the reference bit for bit.
 #include <immintrin.h>
 
 #include <algorithm>

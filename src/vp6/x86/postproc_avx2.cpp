@@ -1,6 +1,6 @@
-// AVX2 versions of the four-pixel deblocking and the edge filter step, over
-// the lane arithmetic of postproc_lanes.h. The horizontal edges of two neighbouring blocks are
-// filtered together in sixteen 16-bit lanes. The vertical edges of the edge filter, once the
+// AVX2 versions of the four-pixel deblocking and the edge filter step, over the lane arithmetic
+// of postproc_lanes.h. The horizontal edges of four neighbouring blocks are filtered together, as
+// two registers of sixteen 16-bit lanes. The vertical edges of the edge filter, once the
 // whole row's horizontal edges are written, go one block at a time, because each one reads a
 // column that the edge before it in the row has just written, but two block rows at a time in
 // sixteen lanes (each even block row waits for the next). Results equal the reference bit for
@@ -180,15 +180,11 @@ void VerticalEdgesOfTwoRows(const EdgeFilterPlaneDesc& p, int top, const postpro
   lower[columns - 1] += _mm_extract_epi32(carried, 1);
 }
 
-}  // namespace
-
-namespace {
-
-// The horizontal edges of step d, four blocks (32 columns) at a time, then two (sixteen columns);
-// returns the number of blocks done (all but an odd last one). kTop: step 0, whose four rows above the edge are outside
-// the picture and not written.
+// The horizontal edges of step d, four blocks (32 columns) at a time, then two (sixteen
+// columns); returns the number of blocks done (all but an odd last one). kTop: step 0, whose four
+// rows above the edge are outside the picture and not written.
 template <bool kTop>
-int HorizontalEdgePairs(const EdgeFilterPlaneDesc& p, int d, const postproc_lanes::LineConstants<Avx2Lanes>& k) {
+int HorizontalEdges(const EdgeFilterPlaneDesc& p, int d, const postproc_lanes::LineConstants<Avx2Lanes>& k) {
   const int columns = p.blockColumns;
   // The fields used in the loop as locals: the byte stores could otherwise change them.
   const std::int32_t sourceStride = p.sourceStride;
@@ -263,7 +259,7 @@ void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   const auto wide = postproc_lanes::LineConstantsOf<Avx2Lanes>(p);
   const auto narrow = postproc_lanes::LineConstantsOf<Narrow>(p);
   if (d == 0) CopyPlaneRows(p, 0, 4);
-  const int bx = d == 0 ? HorizontalEdgePairs<true>(p, d, wide) : HorizontalEdgePairs<false>(p, d, wide);
+  const int bx = d == 0 ? HorizontalEdges<true>(p, d, wide) : HorizontalEdges<false>(p, d, wide);
   if (bx < columns) postproc_lanes::HorizontalEdgeOfBlock<Narrow>(p, d, bx, narrow);  // an odd last block
   // The vertical edges of block row d - 1 are ready; those of an even row wait for the next one
   // (which the next step's horizontal edges finish), except before the last row.

@@ -1,6 +1,5 @@
 // SSE2 versions of the four-pixel deblocking and the edge filter step: eight lines (or eight
-// pixels of a block row) at a time in 16-bit lanes. The last block row's
-// vertical edges of the edge filter, a small fraction of the work, share the reference code.
+// pixels of a block row) at a time in 16-bit lanes.
 #include <emmintrin.h>
 
 #include <algorithm>
