@@ -27,7 +27,7 @@ function(flvimport_add_x86_sources target folder)
   endif()
   foreach(source IN LISTS x86_sources)
     if(source MATCHES "_avx512[^/]*\\.cpp$")
-      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512bw;-mavx2${wide}")
+      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512bw;-mavx512vl;-mavx2${wide}")
     elseif(source MATCHES "_avx2[^/]*\\.cpp$")
       set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-mavx2${wide}")
     elseif(source MATCHES "_sse41[^/]*\\.cpp$")
@@ -42,13 +42,13 @@ endfunction()
 
 # The CPU levels tests run at: every level some module has routines for.
 if(FLVIMPORT_SIMD AND FLVIMPORT_X86)
-  set(FLVIMPORT_CPU_TEST_LEVELS ref sse2 avx2)
+  set(FLVIMPORT_CPU_TEST_LEVELS ref sse2 avx2 avx512)
 else()
   set(FLVIMPORT_CPU_TEST_LEVELS ref)
 endif()
 
 # Registers the tests of a program built with vp6_test_main once per level,
-# with the level's name as the test suffix (.ref, .sse2, .avx2).
+# with the level's name as the test suffix (.ref, .sse2, .avx2, .avx512).
 function(flvimport_discover_tests_per_cpu_level target)
   foreach(level IN LISTS FLVIMPORT_CPU_TEST_LEVELS)
     gtest_discover_tests(${target} EXTRA_ARGS --cpu=${level} TEST_SUFFIX .${level} DISCOVERY_TIMEOUT 60 ${ARGN})

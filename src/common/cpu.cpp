@@ -40,7 +40,8 @@ std::uint32_t Detect() {
   flags |= kCpuAvx2;
   const bool avx512f = (ebx7 & (1u << 16)) != 0;
   const bool avx512bw = (ebx7 & (1u << 30)) != 0;
-  if (zmmSaved && avx512f && avx512bw) flags |= kCpuAvx512Bw;
+  const bool avx512vl = (ebx7 & (1u << 31)) != 0;
+  if (zmmSaved && avx512f && avx512bw && avx512vl) flags |= kCpuAvx512Bw;
   return flags;
 }
 #else

@@ -16,7 +16,7 @@ enum CpuFlag : std::uint32_t {
   kCpuSsse3 = 1u << 1,
   kCpuSse41 = 1u << 2,
   kCpuAvx2 = 1u << 3,      // with the OS saving the YMM registers
-  kCpuAvx512Bw = 1u << 4,  // AVX-512 F and BW, with the OS saving the ZMM registers
+  kCpuAvx512Bw = 1u << 4,  // AVX-512 F, BW and VL, with the OS saving the ZMM registers
 };
 
 inline constexpr std::uint32_t kCpuAllFlags = kCpuSse2 | kCpuSsse3 | kCpuSse41 | kCpuAvx2 | kCpuAvx512Bw;
