@@ -130,8 +130,9 @@ using DeblockRow4Fn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t blockRo
 // One step (block row d = 0..blockRows - 1) of the ten-pixel edge filter:
 // horizontal edges of block row d, then vertical edges of block row d - 1,
 // and the last-row work when d = blockRows - 1. A version may leave the
-// vertical edges of a block row to the next step (they touch no pixel that
-// step writes), so only the plane after the last step is defined.
+// vertical edges of up to three block rows to later steps (they touch no pixel
+// those steps write): after step d the block rows before d - 3 are final, and
+// the whole plane after the last step.
 using EdgeFilterStepFn = void (*)(const EdgeFilterPlaneDesc* plane, int32_t step);
 // What the deringing does to one 8x8 block: nothing, one mild pass, one strong
 // pass or three strong passes.

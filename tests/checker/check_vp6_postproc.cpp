@@ -56,7 +56,7 @@ TEST_P(DspCheck, EdgeFilterStep) {
   DSP_CHECK_SKIP_UNLESS_REPLACED("edgeFilterStep");
   Rng rng(4000);
   for (int trial = 0; trial < 400; ++trial) {
-    const int columns = rng.Range(1, 12), rows = rng.Range(1, 10), q = rng.Range(0, 63);
+    const int columns = rng.Range(1, 20), rows = rng.Range(1, 14), q = rng.Range(0, 63);
     CheckPlane source(8 * columns, 8 * rows), targetRef(8 * columns, 8 * rows), targetFast(8 * columns, 8 * rows);
     FillBlocks(rng, source);
     Guarded<int32_t> activityRef(columns * rows), activityFast(columns * rows), bound(512);
@@ -82,15 +82,14 @@ TEST_P(DspCheck, EdgeFilterStep) {
   const vp6::EdgeFilterPlaneDesc desc{
       source.Picture(),        source.stride,      target.Picture(),         target.stride,  80, 8,
       vp6::kEdgeThreshold[20], bound.data() + 256, vp6::kPostBoundLimit[20], activity.data()};
+  // Steps 1-7, after which every version has done the same vertical edges (block rows 0-6).
   Time(
-      "edgeFilterStep (2 x 80 blocks)",
+      "edgeFilterStep (steps 1-7 of 80 x 8 blocks)",
       [&] {
-        Ref().edgeFilterStep(&desc, 2);
-        Ref().edgeFilterStep(&desc, 3);
+        for (int d = 1; d < 8; ++d) Ref().edgeFilterStep(&desc, d);
       },
       [&] {
-        Fast().edgeFilterStep(&desc, 2);
-        Fast().edgeFilterStep(&desc, 3);
+        for (int d = 1; d < 8; ++d) Fast().edgeFilterStep(&desc, d);
       });
 }
 

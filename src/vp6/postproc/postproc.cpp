@@ -109,8 +109,9 @@ void FillRingBottom(std::uint8_t* plane, std::int32_t stride, int width, int hei
 // Deringing follows the edge filter a few block rows behind, while the rows it reads are still
 // in the cache. A block row reads itself, one row above and one below, their ring pixels and the
 // activity of its neighbours, all of which must be final (edge-filtered, before any deringing):
-// after edge filter step d the block rows up to d - 2 are, so the ring is filled for block rows
-// before d - 2 and deringing may go one further row behind. The order of every write is the one
+// after edge filter step d the block rows before d - 3 are (a version may leave the vertical
+// edges of three block rows to later steps), so the ring is filled for those rows and deringing
+// goes one further row behind. The order of every write is the one
 // of the whole-picture passes: each block row's ring before any deringing that reads or changes
 // those rows, each block after the blocks before it.
 class DeringFollower {
@@ -120,7 +121,7 @@ class DeringFollower {
       : dsp_(dsp), plane_(plane), activity_(activity), luma_(luma), level_(level), quantiser_(quantiser) {}
 
   // Edge filter step d of the plane is done.
-  void AfterStep(int d) { CatchUp(d - 2, d - 3); }
+  void AfterStep(int d) { CatchUp(d - 3, d - 4); }
   // The whole plane is edge-filtered.
   void Finish() {
     const int rows = plane_.height / 8;

@@ -46,6 +46,9 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.deblockRow4 = DeblockRow4Avx2;
   table.edgeFilterStep = EdgeFilterStepAvx2;
   table.deringRow = DeringRowAvx2;
+
+  if (!(cpuFlags & common::kCpuAvx512Bw)) return;
+  table.edgeFilterStep = EdgeFilterStepAvx512;
 }
 
 }  // namespace vp6

@@ -96,4 +96,9 @@ void EdgeFilterStepAvx2(const EdgeFilterPlaneDesc* plane, std::int32_t step);
 void DeringRowAvx2(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
                    std::int32_t strength, std::int32_t edgeWeight);
 
+// --- AVX-512 ------------------------------------------------------------------
+
+// Leaves the vertical edges of up to three block rows to later steps.
+void EdgeFilterStepAvx512(const EdgeFilterPlaneDesc* plane, std::int32_t step);
+
 }  // namespace vp6

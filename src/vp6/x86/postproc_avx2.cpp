@@ -24,6 +24,7 @@ namespace {
 // plain absolute difference cannot overflow.
 struct Avx2Lanes {
   using Vec = __m256i;
+  using Mask = __m256i;
   static Vec Add(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
   static Vec Min(Vec a, Vec b) { return _mm256_min_epi16(a, b); }

@@ -2,7 +2,8 @@
 // The lane arithmetic of the SIMD post-processing filters, written once over a vector type V
 // that each SIMD file defines for itself (SSE2 with eight 16-bit lanes, AVX2 with sixteen):
 //   V::Vec; Add, Sub, Min, Max (signed 16-bit), And, AndNot(m, a) = a & ~m, Or, Xor;
-//   Shr<n> (arithmetic), Shl<n>; Lt(a, b) and Gt(a, b) as all-ones lanes; Select(m, a, b) = m ? a : b;
+//   Shr<n> (arithmetic), Shl<n>; Lt(a, b) and Gt(a, b) as V::Mask (all-ones lanes of a Vec, or a
+//   mask register), And of two masks; Select(m, a, b) = m ? a : b;
 //   AbsDiff(a, b) = |a - b|; Mul (low 16 bits); Set(int16) and Zero(); and, within each 128-bit
 //   half, UnpackLo8/Hi8/Lo16/Hi16/Lo32/Hi32/Hi64, Shuffle32<order> and PackUs16 (unsigned
 //   saturation).
@@ -22,6 +23,7 @@ namespace vp6::postproc_lanes {
 template <class Tag>
 struct Sse2Ops {
   using Vec = __m128i;
+  using Mask = __m128i;
   static Vec Add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
   static Vec Min(Vec a, Vec b) { return _mm_min_epi16(a, b); }
@@ -73,10 +75,10 @@ LineConstants<V> LineConstantsOf(const EdgeFilterPlaneDesc& p) {
 // receive out[-4..3] (16-bit; the two corrected at the edge may leave 0..255, and the pack to
 // bytes clamps them as the reference does). above and below return the summed differences on
 // each side (0..1020; the activity counts each line's capped at 255, see MeasureSums). smoothed,
-// when given, receives the lanes that were smoothed (all ones) rather than corrected at the edge.
+// when given, receives the lanes that were smoothed rather than corrected at the edge.
 template <class V>
 inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typename V::Vec& above,
-                          typename V::Vec& below, const LineConstants<V>& k, typename V::Vec* smoothed = nullptr) {
+                          typename V::Vec& below, const LineConstants<V>& k, typename V::Mask* smoothed = nullptr) {
   using Vec = typename V::Vec;
   const Vec* c = s + 5;
   above = V::Add(V::Add(V::AbsDiff(c[-4], c[-5]), V::AbsDiff(c[-3], c[-4])),
@@ -84,7 +86,7 @@ inline void FilterLines10(const typename V::Vec* s, typename V::Vec* out, typena
   below = V::Add(V::Add(V::AbsDiff(c[1], c[0]), V::AbsDiff(c[2], c[1])),
                  V::Add(V::AbsDiff(c[3], c[2]), V::AbsDiff(c[4], c[3])));
   const Vec step = V::Sub(c[0], c[-1]);
-  const Vec smooth = V::And(V::Lt(V::Max(above, below), k.flat), V::Lt(V::AbsDiff(step, V::Zero()), k.threshold));
+  const auto smooth = V::And(V::Lt(V::Max(above, below), k.flat), V::Lt(V::AbsDiff(step, V::Zero()), k.threshold));
   if (smoothed != nullptr) *smoothed = smooth;
   // Bounded correction: f = sign(x) * max(0, min(|x|, 2L - |x|)).
   const Vec x = V::template Shr<3>(V::Add(V::Sub(V::Add(c[-2], V::Add(step, V::Add(step, step))), c[1]), k.four));
