@@ -107,6 +107,8 @@ inline std::uint32_t DecodeLiteral(Decoder& d, int n) {
 struct RenormTables {
   std::array<std::uint8_t, 256> shift;
   std::array<std::uint8_t, 256> rangeMinusOne;
+  std::uint32_t Shift(std::uint32_t r) const { return shift[r]; }
+  std::uint32_t RangeMinusOne(std::uint32_t r) const { return rangeMinusOne[r]; }
 };
 inline constexpr RenormTables kRenorm = [] {
   RenormTables t{};
@@ -118,6 +120,22 @@ inline constexpr RenormTables kRenorm = [] {
   t.rangeMinusOne[255] = 255;  // range 256 (after DecodeBit) is never renormalised
   return t;
 }();
+// The same tables through a base register each: on x86 a load from a base and an index is a
+// cycle quicker than one that adds a displacement too (as one base for both tables, or a table
+// inside a larger structure, needs), and these loads are on the chain from each decision to the
+// next. For loops that make many decisions (ViewOf once, before the loop).
+struct RenormView {
+  const std::uint8_t* shift;
+  const std::uint8_t* rangeMinusOne;
+  std::uint32_t Shift(std::uint32_t r) const { return shift[r]; }
+  std::uint32_t RangeMinusOne(std::uint32_t r) const { return rangeMinusOne[r]; }
+};
+[[gnu::always_inline]] inline RenormView ViewOf(const RenormTables& tables) {
+  RenormView view{tables.shift.data(), tables.rangeMinusOne.data()};
+  // Opaque to the compiler, which would otherwise fold the two into one base and displacements.
+  __asm__("" : "+r"(view.shift), "+r"(view.rangeMinusOne));
+  return view;
+}
 //
 // value's top 32 bits are BoolDecoder::value, except that bits of the byte
 // that BoolDecoder would merge next are already present (no comparison or
@@ -186,8 +204,9 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
 
 // The window form's decisions are always inlined: a call would take the
 // window out of registers.
-// p is the probability of a 0 in 256ths.
-[[gnu::always_inline]] inline int DecodeBool(BoolWindow& w, std::uint32_t p, const RenormTables& renorm = kRenorm) {
+// p is the probability of a 0 in 256ths. Renorm: RenormTables or RenormView.
+template <class Renorm = RenormTables>
+[[gnu::always_inline]] inline int DecodeBool(BoolWindow& w, std::uint32_t p, const Renorm& renorm = kRenorm) {
   if (w.bits < 8) RefillBoolWindow(w);
   const std::uint32_t below = (w.rangeMinusOne * p) >> 8;  // split - 1, 0..254: range <= 256
   int bit;
@@ -200,8 +219,8 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
     bit = 0;
     r = below;
   }
-  const int shift = renorm.shift[r];  // 0..7
-  w.rangeMinusOne = renorm.rangeMinusOne[r];
+  const int shift = static_cast<int>(renorm.Shift(r));  // 0..7
+  w.rangeMinusOne = renorm.RangeMinusOne(r);
   w.value <<= shift;
   w.bits -= shift;
   return bit;
@@ -257,8 +276,8 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
 #endif
 }
 
-[[gnu::always_inline]] inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p,
-                                                       const RenormTables& renorm = kRenorm) {
+template <class Renorm = RenormTables>
+[[gnu::always_inline]] inline int DecodeBoolBranchless(BoolWindow& w, std::uint32_t p, const Renorm& renorm = kRenorm) {
   if (w.bits < 8) RefillBoolWindow(w);
   const std::uint32_t below = (w.rangeMinusOne * p) >> 8;
   std::uint32_t r = below;
@@ -266,8 +285,8 @@ inline void StoreBoolWindow(const BoolWindow& window, BoolDecoder& d) {
   const int one =
       SelectOutcome(static_cast<std::uint32_t>(w.value >> 56), below, r, w.rangeMinusOne - 1 - below, subtract);
   w.value -= subtract;
-  const int shift = renorm.shift[r];
-  w.rangeMinusOne = renorm.rangeMinusOne[r];
+  const int shift = static_cast<int>(renorm.Shift(r));
+  w.rangeMinusOne = renorm.RangeMinusOne(r);
   w.value <<= shift;
   w.bits -= shift;
   return one;

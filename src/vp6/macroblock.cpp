@@ -50,15 +50,16 @@ namespace {
 // forwarded from the stores and waits for them to reach the cache.
 [[gnu::always_inline]] inline std::uint8_t DecodeModeTree(const Vp6DecoderState& state, BoolWindow& d,
                                                           std::uint8_t previous, std::uint8_t ctx) {
-  if (DecodeBool(d, state.modeRepeatProbs[ctx][previous], state.renorm)) return previous;
+  const RenormView renorm = ViewOf(state.renorm);
+  if (DecodeBool(d, state.modeRepeatProbs[ctx][previous], renorm)) return previous;
   const std::uint8_t* t = state.modeTreeProbs[ctx][previous];
-  if (!DecodeBool(d, t[0], state.renorm)) {
-    if (!DecodeBool(d, t[1], state.renorm)) return DecodeBool(d, t[3], state.renorm) ? 2 : 0;
-    return DecodeBool(d, t[4], state.renorm) ? 4 : 3;
+  if (!DecodeBool(d, t[0], renorm)) {
+    if (!DecodeBool(d, t[1], renorm)) return DecodeBool(d, t[3], renorm) ? 2 : 0;
+    return DecodeBool(d, t[4], renorm) ? 4 : 3;
   }
-  if (!DecodeBool(d, t[2], state.renorm)) return DecodeBool(d, t[5], state.renorm) ? 7 : 1;
-  if (!DecodeBool(d, t[6], state.renorm)) return DecodeBool(d, t[7], state.renorm) ? 6 : 5;
-  return DecodeBool(d, t[8], state.renorm) ? 9 : 8;
+  if (!DecodeBool(d, t[2], renorm)) return DecodeBool(d, t[5], renorm) ? 7 : 1;
+  if (!DecodeBool(d, t[6], renorm)) return DecodeBool(d, t[7], renorm) ? 6 : 5;
+  return DecodeBool(d, t[8], renorm) ? 9 : 8;
 }
 
 }  // namespace
@@ -79,29 +80,30 @@ namespace {
 [[gnu::always_inline]] inline std::int16_t DecodeComponent(const Vp6DecoderState& state, BoolWindow& d, int component,
                                                            std::int16_t base) {
   const VectorProbs& p = state.vectorProbs[component];
+  const RenormView renorm = ViewOf(state.renorm);
   std::uint32_t delta;
-  if (DecodeBool(d, p.isLongProb, state.renorm)) {
+  if (DecodeBool(d, p.isLongProb, renorm)) {
     const std::uint8_t* bits = p.longBits;
-    delta = DecodeBoolBranchless(d, bits[0], state.renorm);
-    delta |= DecodeBoolBranchless(d, bits[1], state.renorm) << 1;
-    delta |= DecodeBoolBranchless(d, bits[2], state.renorm) << 2;
-    delta |= DecodeBoolBranchless(d, bits[7], state.renorm) << 7;
-    delta |= DecodeBoolBranchless(d, bits[6], state.renorm) << 6;
-    delta |= DecodeBoolBranchless(d, bits[5], state.renorm) << 5;
-    delta |= DecodeBoolBranchless(d, bits[4], state.renorm) << 4;
+    delta = DecodeBoolBranchless(d, bits[0], renorm);
+    delta |= DecodeBoolBranchless(d, bits[1], renorm) << 1;
+    delta |= DecodeBoolBranchless(d, bits[2], renorm) << 2;
+    delta |= DecodeBoolBranchless(d, bits[7], renorm) << 7;
+    delta |= DecodeBoolBranchless(d, bits[6], renorm) << 6;
+    delta |= DecodeBoolBranchless(d, bits[5], renorm) << 5;
+    delta |= DecodeBoolBranchless(d, bits[4], renorm) << 4;
     // Bit 3 is sent only when a higher bit is set; otherwise it is 1.
     const bool sent = (delta & 0xf0) != 0;
-    delta |= (DecodeBoolBranchless(d, sent ? bits[3] : 256u, state.renorm) | !sent) << 3;
+    delta |= (DecodeBoolBranchless(d, sent ? bits[3] : 256u, renorm) | !sent) << 3;
   } else {
     const std::uint8_t* tree = p.shortTree;
-    const std::uint32_t high = DecodeBoolBranchless(d, tree[0], state.renorm);
-    const std::uint32_t middle = DecodeBoolBranchless(d, high ? tree[4] : tree[1], state.renorm);
+    const std::uint32_t high = DecodeBoolBranchless(d, tree[0], renorm);
+    const std::uint32_t middle = DecodeBoolBranchless(d, high ? tree[4] : tree[1], renorm);
     const std::uint32_t ifMiddle = high ? tree[6] : tree[3];
     const std::uint32_t ifNotMiddle = high ? tree[5] : tree[2];
-    const std::uint32_t low = DecodeBoolBranchless(d, middle ? ifMiddle : ifNotMiddle, state.renorm);
+    const std::uint32_t low = DecodeBoolBranchless(d, middle ? ifMiddle : ifNotMiddle, renorm);
     delta = 4 * high + 2 * middle + low;
   }
-  const std::uint32_t negative = DecodeBoolBranchless(d, delta != 0 ? p.signProb : 256u, state.renorm);
+  const std::uint32_t negative = DecodeBoolBranchless(d, delta != 0 ? p.signProb : 256u, renorm);
   const std::int32_t signedDelta = (static_cast<std::int32_t>(delta) ^ -static_cast<std::int32_t>(negative)) +
                                    static_cast<std::int32_t>(negative);  // -delta when the sign bit is 1
   return static_cast<std::int16_t>(base + signedDelta);

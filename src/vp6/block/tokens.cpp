@@ -17,7 +17,7 @@ constexpr int kAcContextStride = 6 * 11;
 
 // A nonzero token from the tree below node 2, its extra bits and its sign.
 [[gnu::always_inline]] inline int DecodeNonzeroValue(BoolWindow& d, const std::uint8_t* p, int& magnitudeOut,
-                                                     const RenormTables& t) {
+                                                     const RenormView& t) {
   int token;
   if (!DecodeBool(d, p[2], t)) {
     token = 1;
@@ -43,7 +43,7 @@ constexpr int kAcContextStride = 6 * 11;
   return (magnitude ^ -negative) + negative;  // -magnitude when the sign bit is 1
 }
 
-[[gnu::always_inline]] inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r, const RenormTables& t) {
+[[gnu::always_inline]] inline int DecodeRunLength(BoolWindow& d, const std::uint8_t* r, const RenormView& t) {
   if (!DecodeBool(d, r[0], t)) {
     if (!DecodeBool(d, r[1], t)) return 1 + DecodeBool(d, r[2], t);
     return 3 + DecodeBool(d, r[3], t);
@@ -62,7 +62,7 @@ constexpr int kAcContextStride = 6 * 11;
 template <bool kTrackHighest>
 [[gnu::always_inline]] inline void DecodeBlockBool(const Vp6DecoderState& state, BoolWindow& d, BlockContext& block,
                                                    int planeType) {
-  const RenormTables& t = state.renorm;
+  const RenormView t = ViewOf(state.renorm);
   std::int16_t* coefficients = block.coefficients;
   const int dcContext = block.above->dcNonzero + block.left->dcNonzero;
   const std::uint8_t* dcProbs = state.dcTokenProbs[planeType][dcContext];
