@@ -309,22 +309,32 @@ TEST_P(DspCheck, PredictionFilterAddEveryFractionSetAndDirection) {
   residual.Fill(rng);
   const uint8_t* s = plane.Origin();
   Guarded<uint8_t> outRef(16 * 64), outFast(16 * 64);
-  Time(
-      "predictionFilterAdd bilinear 2d",
-      [&] { Ref().predictionFilterAdd(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outRef.data()); },
-      [&] { Fast().predictionFilterAdd(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outFast.data()); });
-  Time(
-      "predictionFilterAdd16 bilinear 2d",
-      [&] { Ref().predictionFilterAdd16(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outRef.data()); },
-      [&] { Fast().predictionFilterAdd16(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outFast.data()); });
-  Time(
-      "predictionFilterAdd16 4-tap 2d",
-      [&] { Ref().predictionFilterAdd16(s, s + 63, 64, 6, 2, 1, 5, residual.values.data(), outRef.data()); },
-      [&] { Fast().predictionFilterAdd16(s, s + 63, 64, 6, 2, 1, 5, residual.values.data(), outFast.data()); });
-  Time(
-      "predictionFilterAddPair bilinear 2d",
-      [&] { Ref().predictionFilterAddPair(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outRef.data(), 16); },
-      [&] { Fast().predictionFilterAddPair(s, s + 65, 64, 3, 5, 0, 5, residual.values.data(), outFast.data(), 16); });
+  const int16_t* r = residual.values.data();
+  struct Case {
+    const char* name;
+    int kind;  // 0: 8x8, 1: 16x16, 2: pair
+    std::ptrdiff_t d;
+    int fx, fy, fourTap;
+  };
+  for (const Case c :
+       {Case{"predictionFilterAdd bilinear 2d", 0, 65, 3, 5, 0}, Case{"predictionFilterAdd 4-tap h", 0, 1, 4, 0, 1},
+        Case{"predictionFilterAdd 4-tap 2d", 0, 63, 6, 2, 1}, Case{"predictionFilterAdd16 bilinear h", 1, 1, 3, 0, 0},
+        Case{"predictionFilterAdd16 bilinear v", 1, 64, 0, 5, 0},
+        Case{"predictionFilterAdd16 bilinear 2d", 1, 65, 3, 5, 0}, Case{"predictionFilterAdd16 4-tap h", 1, 1, 4, 0, 1},
+        Case{"predictionFilterAdd16 4-tap v", 1, 64, 0, 2, 1}, Case{"predictionFilterAdd16 4-tap 2d", 1, 63, 6, 2, 1},
+        Case{"predictionFilterAddPair bilinear h", 2, 1, 3, 0, 0},
+        Case{"predictionFilterAddPair bilinear v", 2, 64, 0, 5, 0},
+        Case{"predictionFilterAddPair bilinear 2d", 2, 65, 3, 5, 0}}) {
+    const auto call = [&](const vp6::DspTable& t, uint8_t* out) {
+      if (c.kind == 2) {
+        t.predictionFilterAddPair(s, s + c.d, 64, c.fx, c.fy, c.fourTap, 5, r, out, 16);
+      } else {
+        (c.kind ? t.predictionFilterAdd16 : t.predictionFilterAdd)(s, s + c.d, 64, c.fx, c.fy, c.fourTap, 5, r, out);
+      }
+    };
+    Time(
+        c.name, [&] { call(Ref(), outRef.data()); }, [&] { call(Fast(), outFast.data()); });
+  }
 }
 
 // The 16x16 copy-add over stale contents at random strides, with extreme
