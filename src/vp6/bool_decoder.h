@@ -124,11 +124,26 @@ inline constexpr RenormTables kRenorm = [] {
 // cycle quicker than one that adds a displacement too (as one base for both tables, or a table
 // inside a larger structure, needs), and these loads are on the chain from each decision to the
 // next. For loops that make many decisions (ViewOf once, before the loop).
+//
+// A base of r13 or rbp always carries a displacement in the instruction (of zero), which costs
+// the same cycle, so on x86-64 the loads are written out with the base in one of rax, rbx, rcx
+// and rdx.
+[[gnu::always_inline]] inline std::uint32_t LoadTableByte(const std::uint8_t* table, std::uint32_t index) {
+#if defined(__x86_64__)
+  std::uint32_t value;
+  asm("movzbl (%1,%2), %0"
+      : "=r"(value)
+      : "Q"(table), "r"(static_cast<std::uint64_t>(index)), "m"(*reinterpret_cast<const std::uint8_t(*)[256]>(table)));
+  return value;
+#else
+  return table[index];
+#endif
+}
 struct RenormView {
   const std::uint8_t* shift;
   const std::uint8_t* rangeMinusOne;
-  std::uint32_t Shift(std::uint32_t r) const { return shift[r]; }
-  std::uint32_t RangeMinusOne(std::uint32_t r) const { return rangeMinusOne[r]; }
+  std::uint32_t Shift(std::uint32_t r) const { return LoadTableByte(shift, r); }
+  std::uint32_t RangeMinusOne(std::uint32_t r) const { return LoadTableByte(rangeMinusOne, r); }
 };
 [[gnu::always_inline]] inline RenormView ViewOf(const RenormTables& tables) {
   RenormView view{tables.shift.data(), tables.rangeMinusOne.data()};
