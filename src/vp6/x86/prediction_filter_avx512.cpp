@@ -243,7 +243,126 @@ struct AddStorePair {
   }
 };
 
+// --- 8x8: four rows of eight pixels per register ---------------------------------------------
+
+// Eight bytes at a, then eight at b.
+inline __m128i TwoRows(const uint8_t* a, const uint8_t* b) {
+  const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+  return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(first), reinterpret_cast<const __m64*>(b)));
+}
+
+// The rows of an 8x8 block, four to a register: rows at p, p + stride, .. in 128-bit lane 0, 1, ..
+struct BlockRows {
+  std::ptrdiff_t stride;
+  __m512i Four(const uint8_t* p) const {
+    return Widen(TwoRows(p, p + stride), TwoRows(p + 2 * stride, p + 3 * stride));
+  }
+  __m512i Three(const uint8_t* p) const {
+    return Widen(TwoRows(p, p + stride), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * stride)));
+  }
+  __m512i One(const uint8_t* p) const {
+    return _mm512_cvtepu8_epi16(_mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  }
+};
+
+// The rows n (1..3) below those of upper (rows j..j + 3), next holding rows j + 4 on.
+template <int N>
+inline __m512i RowsBelow4(__m512i upper, __m512i next) {
+  return _mm512_alignr_epi64(next, upper, 2 * N);
+}
+
+// The two registers of filtered rows (0..3, 4..7) of an 8x8 block whose rows rows reads.
+[[gnu::always_inline]] inline void FilterBlock(const BlockRows& rows, const uint8_t* source, const uint8_t* neighbour,
+                                               int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet,
+                                               __m512i out[2]) {
+  const std::ptrdiff_t s = rows.stride;
+  const uint8_t* lower = source < neighbour ? source : neighbour;
+  const std::ptrdiff_t distance = std::abs(neighbour - source);
+
+  // Over rows from fourAt(j) (rows j..j + 3) and threeAt(j), oneAt(j) (the first three, one).
+  const auto vertical = [&](const auto& fourAt, const auto& threeAt, const auto& oneAt, int32_t fraction) {
+    if (fourTap) {
+      const FourTapWeights w = WeightsOf(kFourTapFilters[filterSet][fraction]);
+      const __m512i a = fourAt(-1);
+      const __m512i b = fourAt(3);
+      const __m512i c = threeAt(7);
+      out[0] = FourTapLanes(a, RowsBelow4<1>(a, b), RowsBelow4<2>(a, b), RowsBelow4<3>(a, b), w);
+      out[1] = FourTapLanes(b, RowsBelow4<1>(b, c), RowsBelow4<2>(b, c), RowsBelow4<3>(b, c), w);
+    } else {
+      const __m512i w = BilinearWeightLanes(fraction);
+      const __m512i a = fourAt(0);
+      const __m512i b = fourAt(4);
+      out[0] = BilinearLanes(a, RowsBelow4<1>(a, b), w);
+      out[1] = BilinearLanes(b, RowsBelow4<1>(b, oneAt(8)), w);
+    }
+  };
+
+  if (distance == 1) {
+    const uint8_t* base = InBranch(lower);
+    if (fourTap) {
+      const FourTapWeights w = WeightsOf(kFourTapFilters[filterSet][fx]);
+      for (int k = 0; k < 2; ++k) {
+        const uint8_t* p = base + 4 * k * s;
+        out[k] = FourTapLanes(rows.Four(p - 1), rows.Four(p), rows.Four(p + 1), rows.Four(p + 2), w);
+      }
+    } else {
+      const __m512i w = BilinearWeightLanes(fx);
+      for (int k = 0; k < 2; ++k) {
+        const uint8_t* p = base + 4 * k * s;
+        out[k] = BilinearLanes(rows.Four(p), rows.Four(p + 1), w);
+      }
+    }
+  } else if (distance == s) {
+    const uint8_t* base = InBranch(lower);
+    vertical([&](int j) { return rows.Four(base + j * s); }, [&](int j) { return rows.Three(base + j * s); },
+             [&](int j) { return rows.One(base + j * s); }, fy);
+  } else {
+    // Diagonal: the vertical filter over horizontally filtered rows.
+    const uint8_t* corner = InBranch(distance == s - 1 ? lower - 1 : lower);
+    if (fourTap) {
+      const FourTapWeights wx = WeightsOf(kFourTapFilters[filterSet][fx]);
+      const auto filtered = [&](auto load) {
+        return [&, load](int j) {
+          const uint8_t* p = corner + j * s;
+          return FourTapLanes(load(p - 1), load(p), load(p + 1), load(p + 2), wx);
+        };
+      };
+      vertical(filtered([&](const uint8_t* p) { return rows.Four(p); }),
+               filtered([&](const uint8_t* p) { return rows.Three(p); }),
+               filtered([&](const uint8_t* p) { return rows.One(p); }), fy);
+    } else {
+      const __m512i wx = BilinearWeightLanes(fx);
+      const auto filtered = [&](auto load) {
+        return [&, load](int j) {
+          const uint8_t* p = corner + j * s;
+          return BilinearLanes(load(p), load(p + 1), wx);
+        };
+      };
+      vertical(filtered([&](const uint8_t* p) { return rows.Four(p); }),
+               filtered([&](const uint8_t* p) { return rows.Three(p); }),
+               filtered([&](const uint8_t* p) { return rows.One(p); }), fy);
+    }
+  }
+}
+
 }  // namespace
+
+void PredictionFilterAddAvx512(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
+                               int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination) {
+  __m512i rows[2];
+  FilterBlock(BlockRows{stride}, source, neighbour, fx, fy, fourTap, filterSet, rows);
+  // Rows 0..3, then 4..7, plus the residual's 32 values of each (saturating adds keep the clamp
+  // exact): 128-bit lane k of the packed bytes holds row k, then row k + 4.
+  const __m512i pixels = _mm512_packus_epi16(_mm512_adds_epi16(rows[0], _mm512_loadu_si512(residual)),
+                                             _mm512_adds_epi16(rows[1], _mm512_loadu_si512(residual + 32)));
+  const std::ptrdiff_t s = stride;
+  const __m128i lanes[4] = {_mm512_castsi512_si128(pixels), _mm512_extracti32x4_epi32(pixels, 1),
+                            _mm512_extracti32x4_epi32(pixels, 2), _mm512_extracti32x4_epi32(pixels, 3)};
+  for (int k = 0; k < 4; ++k) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + k * s), lanes[k]);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(destination + (k + 4) * s), _mm_castsi128_ps(lanes[k]));
+  }
+}
 
 void PredictionFilterAdd16Avx512(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
                                  int32_t fy, int32_t fourTap, int32_t filterSet, const int16_t* residual,
