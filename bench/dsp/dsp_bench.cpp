@@ -1,4 +1,5 @@
-// Every routine of the block-routine table, reference level against SSE2 level.
+// Every routine of the block-routine table, reference level against SSE2 level; the fused
+// filter-and-add routines also at the AVX2 and AVX-512 levels, over a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -103,6 +104,42 @@ void LoopFilterWindow(benchmark::State& state, std::uint32_t level) {
   }
 }
 
+// The fused filter-and-add routine of kind 0 (8x8), 1 (16x16) or 2 (the U and V pair) at every
+// macroblock of a 640x368 plane in turn, as a frame's reconstruction moves through its source
+// and destination; the rate counts calls.
+void PredictionFilterAddOverFrame(benchmark::State& state, std::uint32_t level, int kind, int fx, int fy, int fourTap) {
+  const DspTable& t = TableAt(level);
+  constexpr int32_t kFrameStride = 736;
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 368;
+  std::vector<uint8_t> source(kFrameStride * (kHeight + 32));
+  std::vector<uint8_t> destination(source.size());
+  std::mt19937 rng(9);
+  for (auto& p : source) p = static_cast<uint8_t>(rng());
+  std::vector<int16_t> residual(4 * vp6::kResidualBlockSpacing);
+  for (std::size_t i = 0; i < residual.size(); ++i) residual[i] = static_cast<int16_t>(i % 61 - 30);
+  const std::ptrdiff_t d = (fx != 0 ? 1 : 0) + (fy != 0 ? kFrameStride : 0);
+  int64_t calls = 0;
+  for (auto _ : state) {
+    for (int y = 16; y < kHeight; y += 16) {
+      for (int x = 16; x + 32 <= kWidth; x += 16) {
+        const uint8_t* s = source.data() + y * kFrameStride + x;
+        uint8_t* out = destination.data() + y * kFrameStride + x;
+        switch (kind) {
+          case 0: t.predictionFilterAdd(s, s + d, kFrameStride, fx, fy, fourTap, 7, residual.data(), out); break;
+          case 1: t.predictionFilterAdd16(s, s + d, kFrameStride, fx, fy, fourTap, 7, residual.data(), out); break;
+          default:
+            t.predictionFilterAddPair(s, s + d, kFrameStride, fx, fy, fourTap, 7, residual.data(), out, 16 * 8);
+            break;
+        }
+        ++calls;
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(calls);
+}
+
 #define VP6_BENCH_BOTH(name, fn, ...)                               \
   BENCHMARK_CAPTURE(fn, name##_ref, 0u __VA_OPT__(, ) __VA_ARGS__); \
   BENCHMARK_CAPTURE(fn, name##_sse2, std::uint32_t{common::kCpuSse2} __VA_OPT__(, ) __VA_ARGS__)
@@ -123,6 +160,26 @@ VP6_BENCH_BOTH(fourtap_v, PredictionFilter, kStride, 0, 4, 1);
 VP6_BENCH_BOTH(fourtap_2d, PredictionFilter, kStride - 1, 2, 6, 1);
 VP6_BENCH_BOTH(copyBlock8Prediction, CopyBlock8Prediction);
 VP6_BENCH_BOTH(loopFilteredWindow, LoopFilterWindow);
+
+#define VP6_BENCH_WIDE(name, fn, ...)                                                            \
+  BENCHMARK_CAPTURE(fn, name##_avx2, *common::ParseCpuLevel("avx2") __VA_OPT__(, ) __VA_ARGS__); \
+  BENCHMARK_CAPTURE(fn, name##_avx512, *common::ParseCpuLevel("avx512") __VA_OPT__(, ) __VA_ARGS__)
+
+VP6_BENCH_WIDE(filterAdd_bilinear_h, PredictionFilterAddOverFrame, 0, 3, 0, 0);
+VP6_BENCH_WIDE(filterAdd_bilinear_v, PredictionFilterAddOverFrame, 0, 0, 5, 0);
+VP6_BENCH_WIDE(filterAdd_bilinear_2d, PredictionFilterAddOverFrame, 0, 3, 5, 0);
+VP6_BENCH_WIDE(filterAdd_fourtap_h, PredictionFilterAddOverFrame, 0, 3, 0, 1);
+VP6_BENCH_WIDE(filterAdd_fourtap_v, PredictionFilterAddOverFrame, 0, 0, 5, 1);
+VP6_BENCH_WIDE(filterAdd_fourtap_2d, PredictionFilterAddOverFrame, 0, 3, 5, 1);
+VP6_BENCH_WIDE(filterAdd16_bilinear_h, PredictionFilterAddOverFrame, 1, 3, 0, 0);
+VP6_BENCH_WIDE(filterAdd16_bilinear_v, PredictionFilterAddOverFrame, 1, 0, 5, 0);
+VP6_BENCH_WIDE(filterAdd16_bilinear_2d, PredictionFilterAddOverFrame, 1, 3, 5, 0);
+VP6_BENCH_WIDE(filterAdd16_fourtap_h, PredictionFilterAddOverFrame, 1, 3, 0, 1);
+VP6_BENCH_WIDE(filterAdd16_fourtap_v, PredictionFilterAddOverFrame, 1, 0, 5, 1);
+VP6_BENCH_WIDE(filterAdd16_fourtap_2d, PredictionFilterAddOverFrame, 1, 3, 5, 1);
+VP6_BENCH_WIDE(filterAddPair_bilinear_h, PredictionFilterAddOverFrame, 2, 3, 0, 0);
+VP6_BENCH_WIDE(filterAddPair_bilinear_v, PredictionFilterAddOverFrame, 2, 0, 5, 0);
+VP6_BENCH_WIDE(filterAddPair_bilinear_2d, PredictionFilterAddOverFrame, 2, 3, 5, 0);
 
 }  // namespace
 
