@@ -52,6 +52,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
   table.predictionFilterAdd = PredictionFilterAddAvx512;
   table.predictionFilterAdd16 = PredictionFilterAdd16Avx512;
   table.predictionFilterAddPair = PredictionFilterAddPairAvx512;
+  table.deringRow = DeringRowAvx512;
 }
 
 }  // namespace vp6

@@ -1,0 +1,351 @@
+// The deringing of a block row at the AVX-512 level: four blocks at a time, one in each 128-bit
+// lane, a register per block row of the four. A block reads its left neighbour's new column 7,
+// and that column does not depend on the neighbour's own column -1 (three passes carry a change
+// three columns in, not eight), so the only order that matters is that inside a run of chosen
+// neighbours: runs are independent of each other. Each lane therefore derings one run after
+// another, left to right, handing its block's new column 7 to the next block of its run in
+// registers, while the four lanes take the next runs as they finish theirs. As in the AVX2
+// version, the weighted difference across the gap between two rows or two columns serves both
+// of them (once with each sign), and only the gap left of column 0 is weighed apart, for the
+// eight rows of the four blocks at once. Results equal the reference bit for bit.
+// GCC 12's AVX-512 headers start some results from an undefined register, which its
+// uninitialised-use warning takes for a fault once the intrinsics are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "vp6/x86/dsp_x86.h"
+
+namespace vp6 {
+namespace {
+
+struct DeringConstants {
+  __m512i base;        // g + 32
+  __m512i edgeLimit;   // g + 96
+  __m512i edgeWeight;  // c
+  __m512i mildCap;     // min(3g, 24)
+  __m512i strongCap;   // min(3g, 32)
+  __m512i scale;       // 256
+  __m512i maxPixel;    // 255
+};
+
+// The weighted difference w(|n - p|) * (n - p) of each pixel p with one neighbour n (see the
+// AVX2 version for why the cap of 2|n - p| and, with c = 0, the edge test can go).
+template <bool kEdge>
+inline __m512i Term(__m512i p, __m512i n, __m512i cap, const DeringConstants& k) {
+  const __m512i diff = _mm512_sub_epi16(n, p);  // [-255, 255]
+  const __m512i magnitude = _mm512_abs_epi16(diff);
+  const __m512i twice = _mm512_add_epi16(magnitude, magnitude);
+  __m512i weight = _mm512_min_epi16(_mm512_subs_epu16(k.base, twice), cap);
+  if constexpr (kEdge)
+    weight = _mm512_mask_mov_epi16(weight, _mm512_cmpgt_epi16_mask(twice, k.edgeLimit), k.edgeWeight);
+  return _mm512_mullo_epi16(weight, diff);  // [-8160, 8160]
+}
+
+// The two 64-bit halves of each lane whose bit is set in lanes (bits 0..3).
+inline __mmask8 LaneHalves(unsigned lanes) {
+  static constexpr std::uint8_t kHalves[16] = {0x00, 0x03, 0x0c, 0x0f, 0x30, 0x33, 0x3c, 0x3f,
+                                               0xc0, 0xc3, 0xcc, 0xcf, 0xf0, 0xf3, 0xfc, 0xff};
+  return kHalves[lanes & 15];
+}
+
+// The same byte shuffle in every lane.
+inline __m512i LaneShuffle(__m128i control) { return _mm512_broadcast_i32x4(control); }
+
+// Column 0 of the eight rows r[0..7], row i in word 7 - i of each lane.
+inline __m512i FirstColumn(const __m512i* r) {
+  const __m512i rows7654 = _mm512_unpacklo_epi32(_mm512_unpacklo_epi16(r[7], r[6]), _mm512_unpacklo_epi16(r[5], r[4]));
+  const __m512i rows3210 = _mm512_unpacklo_epi32(_mm512_unpacklo_epi16(r[3], r[2]), _mm512_unpacklo_epi16(r[1], r[0]));
+  return _mm512_unpacklo_epi64(rows7654, rows3210);
+}
+
+// The blocks of one step, one per lane.
+struct StepLanes {
+  std::uint8_t* block[4];       // column 0 of its row 0
+  const std::uint8_t* load[4];  // where its rows are read: column -1 for a run's first block, else column 0
+  unsigned store;               // lanes with a block (bits 0..3); the others repeat one of them and store nothing
+  unsigned fresh;               // lanes whose block starts a run: its column -1 comes from memory
+  unsigned strong;              // lanes whose block takes strong passes
+  unsigned single;              // lanes whose block takes one pass when others take three
+};
+
+// Sixteen bytes of one row of each lane's block, from its load address plus offset.
+inline __m512i LoadRow(const StepLanes& s, std::ptrdiff_t offset) {
+  __m512i row = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.load[0] + offset)));
+  row = _mm512_inserti32x4(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.load[1] + offset)), 1);
+  row = _mm512_inserti32x4(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.load[2] + offset)), 2);
+  return _mm512_inserti32x4(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.load[3] + offset)), 3);
+}
+
+// Rows 2j and 2j + 1 of lane kLane's block, as packed (the lane's low and high eight bytes).
+template <int kLane>
+inline void StoreLane(const StepLanes& s, std::ptrdiff_t stride, const __m512i* packed) {
+  if (!(s.store & (1u << kLane))) return;
+  std::uint8_t* block = s.block[kLane];
+  for (int j = 0; j < 4; ++j) {
+    const __m128i rows = _mm512_extracti32x4_epi32(packed[j], kLane);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 2 * j * stride), rows);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(block + (2 * j + 1) * stride), _mm_castsi128_ps(rows));
+  }
+}
+
+// The passes of the step's four blocks, given the new column 7 of each lane's previous block
+// (row i in word 7 - i of the lane, as FirstColumn orders column 0), which is the column -1 of
+// a block that continues a run; stores the active blocks and returns their new columns 7.
+template <bool kEdge, int kPasses>
+[[gnu::always_inline]] inline __m512i DeringStep(const StepLanes& s, std::ptrdiff_t stride, __m512i carry,
+                                                 const DeringConstants& k) {
+  const __mmask8 fresh = LaneHalves(s.fresh);
+  // Words 0..7 of a lane from bytes 0..7 (the row loaded from column 0) or 1..8 (from column
+  // -1); their right neighbours one byte on.
+  const __m512i toColumns =
+      _mm512_mask_blend_epi64(fresh, LaneShuffle(_mm_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1)),
+                              LaneShuffle(_mm_setr_epi8(1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1, 8, -1)));
+  const __m512i toRight =
+      _mm512_mask_blend_epi64(fresh, LaneShuffle(_mm_setr_epi8(1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1, 8, -1)),
+                              LaneShuffle(_mm_setr_epi8(2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1, 8, -1, 9, -1)));
+  const __m512i cap = _mm512_mask_blend_epi64(LaneHalves(s.strong), k.mildCap, k.strongCap);
+  __m512i bytes[8];
+  __m512i c[8];      // rows 0..7
+  __m512i right[8];  // their columns 1..8
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = LoadRow(s, i * stride);
+    c[i] = _mm512_shuffle_epi8(bytes[i], toColumns);
+    right[i] = _mm512_shuffle_epi8(bytes[i], toRight);
+  }
+  const __m512i top = _mm512_shuffle_epi8(LoadRow(s, -stride), toColumns);
+  const __m512i bottom = _mm512_shuffle_epi8(LoadRow(s, 8 * stride), toColumns);
+  // Bytes 0 and 1 of the eight rows, row i in byte 7 - i and 15 - i of each lane: columns -1
+  // and 0 where the row was loaded from column -1, else columns 0 and 1.
+  const __m512i gathered = _mm512_unpacklo_epi32(
+      _mm512_unpacklo_epi16(_mm512_unpacklo_epi8(bytes[7], bytes[6]), _mm512_unpacklo_epi8(bytes[5], bytes[4])),
+      _mm512_unpacklo_epi16(_mm512_unpacklo_epi8(bytes[3], bytes[2]), _mm512_unpacklo_epi8(bytes[1], bytes[0])));
+  const __m512i byte0 = _mm512_unpacklo_epi8(gathered, _mm512_setzero_si512());
+  const __m512i byte1 = _mm512_unpackhi_epi8(gathered, _mm512_setzero_si512());
+  const __m512i leftColumn = _mm512_mask_blend_epi64(fresh, carry, byte0);
+  __m512i firstColumn = _mm512_mask_blend_epi64(fresh, byte0, byte1);
+  [[maybe_unused]] __m512i once[kPasses > 1 ? 8 : 1];  // after the first pass, for the lanes that take one
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const bool last = pass + 1 == kPasses;
+    if (pass > 0) firstColumn = FirstColumn(c);
+    __m512i gapLeft = Term<kEdge>(leftColumn, firstColumn, cap, k);  // columns -1|0, row i in word 7 - i
+    __m512i gapAbove = Term<kEdge>(top, c[0], cap, k);
+    for (int i = 0; i < 8; ++i) {
+      const __m512i gapBelow = Term<kEdge>(c[i], i < 7 ? c[i + 1] : bottom, cap, k);
+      // Columns 1..7 shifted down, column 8 as it was.
+      if (pass > 0) right[i] = _mm512_mask_blend_epi16(0x80808080u, _mm512_alignr_epi8(c[i], c[i], 2), right[i]);
+      const __m512i gapRight = Term<kEdge>(c[i], right[i], cap, k);  // columns x|x + 1
+      // Columns x - 1|x: gapLeft of row i in word 0, then the right gaps of words 0..6.
+      const __m512i gapsLeft = _mm512_alignr_epi8(gapRight, gapLeft, 14);
+      gapLeft = _mm512_bslli_epi128(gapLeft, 2);  // the next row's into word 7
+      const __m512i sum = _mm512_add_epi16(_mm512_sub_epi16(gapBelow, gapAbove), _mm512_sub_epi16(gapRight, gapsLeft));
+      // (sum + 64) >> 7 as the rounded high half of sum * 256.
+      const __m512i out = _mm512_add_epi16(c[i], _mm512_mulhrs_epi16(sum, k.scale));
+      c[i] = last ? out : _mm512_max_epi16(_mm512_min_epi16(out, k.maxPixel), _mm512_setzero_si512());
+      gapAbove = gapBelow;
+    }
+    if constexpr (kPasses > 1) {
+      if (pass == 0) std::copy_n(c, 8, once);
+    }
+  }
+  if (kPasses > 1 && s.single != 0) {
+    const __mmask8 single = LaneHalves(s.single);
+    for (int i = 0; i < 8; ++i) c[i] = _mm512_mask_blend_epi64(single, c[i], once[i]);
+  }
+  __m512i packed[4];  // lanes: rows 2j, 2j + 1 of their block
+  for (int j = 0; j < 4; ++j) packed[j] = _mm512_packus_epi16(c[2 * j], c[2 * j + 1]);
+  StoreLane<0>(s, stride, packed);
+  StoreLane<1>(s, stride, packed);
+  StoreLane<2>(s, stride, packed);
+  StoreLane<3>(s, stride, packed);
+  // The stored column 7, row i in word 7 - i of each lane: bytes 7 and 15 of the packed rows.
+  const __m512i rows01 = LaneShuffle(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 15, -1, 7, -1));
+  const __m512i rows23 = LaneShuffle(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 15, -1, 7, -1, -1, -1, -1, -1));
+  const __m512i rows45 = LaneShuffle(_mm_setr_epi8(-1, -1, -1, -1, 15, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m512i rows67 = LaneShuffle(_mm_setr_epi8(15, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  return _mm512_ternarylogic_epi64(
+      _mm512_or_si512(_mm512_shuffle_epi8(packed[0], rows01), _mm512_shuffle_epi8(packed[1], rows23)),
+      _mm512_shuffle_epi8(packed[2], rows45), _mm512_shuffle_epi8(packed[3], rows67), 0xfe);
+}
+
+// At most this many blocks share one list of runs.
+constexpr int kSegment = 128;
+// Runs of at least this many blocks are taken first, so that few lanes are left without work at
+// the end of a row.
+constexpr int kLongRun = 3;
+// A longer run would keep one lane busy while the others have nothing left: the AVX2 version
+// derings it on its own.
+constexpr int kLaneRun = 16;
+
+// The runs of a segment in the order the lanes take them, then four empty ones.
+struct Runs {
+  std::int32_t first[kSegment / 2 + 4];
+  std::int32_t length[kSegment / 2 + 4];
+  int count;
+  // The runs longer than kLaneRun.
+  std::int32_t wholeFirst[kSegment / (kLaneRun + 2) + 1];
+  std::int32_t wholeLength[kSegment / (kLaneRun + 2) + 1];
+  int wholeCount;
+};
+
+// The runs of chosen neighbours among blocks 0..blocks - 1 (at most kSegment).
+void FindRuns(const std::uint8_t* choices, int blocks, Runs& runs) {
+  std::int32_t shortFirst[kSegment / 2];
+  std::int32_t shortLength[kSegment / 2];
+  int count = 0, shortCount = 0, wholeCount = 0;
+  auto add = [&](int first, int length) {
+    if (length >= kLongRun) {
+      if (length > kLaneRun) {
+        runs.wholeFirst[wholeCount] = first;
+        runs.wholeLength[wholeCount++] = length;
+      } else {
+        runs.first[count] = first;
+        runs.length[count++] = length;
+      }
+    } else {
+      shortFirst[shortCount] = first;
+      shortLength[shortCount++] = length;
+    }
+  };
+  int openFirst = 0, openLength = 0;  // a run reaching the end of the previous 64 blocks
+  for (int base = 0; base < blocks; base += 64) {
+    const int n = std::min(64, blocks - base);
+    const __mmask64 valid = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+    const __m512i c = _mm512_maskz_loadu_epi8(valid, choices + base);
+    std::uint64_t pending = _mm512_test_epi8_mask(c, c);
+    if (openLength > 0) {
+      const int more = std::countr_zero(~pending);
+      openLength += more;
+      if (more == 64) continue;
+      add(openFirst, openLength);
+      openLength = 0;
+      pending &= ~std::uint64_t{0} << more;
+    }
+    while (pending != 0) {
+      const int start = std::countr_zero(pending);
+      const int length = std::countr_zero(~(pending >> start));
+      if (start + length == 64) {
+        openFirst = base + start;
+        openLength = length;
+        break;
+      }
+      add(base + start, length);
+      pending &= ~std::uint64_t{0} << (start + length);
+    }
+  }
+  if (openLength > 0) add(openFirst, openLength);
+  std::copy_n(shortFirst, shortCount, runs.first + count);
+  std::copy_n(shortLength, shortCount, runs.length + count);
+  count += shortCount;
+  std::fill_n(runs.first + count, 4, 0);
+  std::fill_n(runs.length + count, 4, 0);
+  runs.count = count;
+  runs.wholeCount = wholeCount;
+}
+
+// Derings blocks 0..blocks - 1 (at most kSegment). kMixed: some blocks take strong passes.
+template <bool kEdge, bool kMixed>
+void DeringSegment(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks, int strength,
+                   int edgeWeight, const DeringConstants& k) {
+  Runs runs;
+  FindRuns(choices, blocks, runs);
+  for (int i = 0; i < runs.wholeCount; ++i) {
+    const int first = runs.wholeFirst[i];
+    DeringRowAvx2(row + 8 * first, static_cast<std::int32_t>(stride), choices + first, runs.wholeLength[i], strength,
+                  edgeWeight);
+  }
+  int next = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i block = zero;      // each lane's block
+  __m128i remaining = zero;  // blocks left in its run, that one included
+  __m512i carry = _mm512_setzero_si512();
+  for (;;) {
+    const __mmask8 done = _mm_cmpeq_epi32_mask(remaining, zero);
+    block = _mm_mask_expandloadu_epi32(block, done, runs.first + next);
+    remaining = _mm_mask_expandloadu_epi32(remaining, done, runs.length + next);
+    next = std::min(next + std::popcount(static_cast<unsigned>(done)), runs.count);
+    const __mmask8 active = _mm_cmpgt_epi32_mask(remaining, zero);
+    if (active == 0) break;
+    StepLanes s;
+    s.fresh = done & active;
+    s.store = active;
+    // Byte offsets of each lane's block and of its loads; a lane without a block repeats the
+    // first lane that has one.
+    __m128i offset = _mm_slli_epi32(block, 3);
+    const int firstActive = std::countr_zero(static_cast<unsigned>(active));
+    alignas(16) std::int32_t blockOffset[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(blockOffset), offset);
+    offset = _mm_mask_set1_epi32(offset, static_cast<__mmask8>(~active), blockOffset[firstActive]);
+    offset = _mm_mask_sub_epi32(offset, s.fresh, offset, one);
+    alignas(16) std::int32_t loadOffset[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(loadOffset), offset);
+    for (int j = 0; j < 4; ++j) {
+      s.block[j] = row + blockOffset[j];
+      s.load[j] = row + loadOffset[j];
+    }
+    if constexpr (kMixed) {
+      unsigned strong = 0, thrice = 0;
+      for (int j = 0; j < 4; ++j) {
+        const std::uint8_t choice = (active & (1u << j)) ? choices[blockOffset[j] >> 3] : kDeringMild;
+        strong |= (choice >= kDeringStrong ? 1u : 0u) << j;
+        thrice |= (choice == kDeringStrongThrice ? 1u : 0u) << j;
+      }
+      s.strong = strong;
+      s.single = ~thrice & 15u;
+      carry = thrice != 0 ? DeringStep<kEdge, 3>(s, stride, carry, k) : DeringStep<kEdge, 1>(s, stride, carry, k);
+    } else {
+      s.strong = 0;
+      s.single = 15u;
+      carry = DeringStep<kEdge, 1>(s, stride, carry, k);
+    }
+    block = _mm_mask_add_epi32(block, active, block, one);
+    remaining = _mm_mask_sub_epi32(remaining, active, remaining, one);
+  }
+}
+
+template <bool kEdge>
+void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks, int strength,
+                  int edgeWeight, const DeringConstants& k) {
+  for (int first = 0; first < blocks; first += kSegment) {
+    const int n = std::min(kSegment, blocks - first);
+    bool mixed = false;  // any block above mild
+    for (int i = 0; i < n; i += 64) {
+      const int m = std::min(64, n - i);
+      const __mmask64 valid = m == 64 ? ~__mmask64{0} : (__mmask64{1} << m) - 1;
+      const __m512i c = _mm512_maskz_loadu_epi8(valid, choices + first + i);
+      mixed |= _mm512_cmpgt_epu8_mask(c, _mm512_set1_epi8(static_cast<char>(kDeringMild))) != 0;
+    }
+    if (mixed) {
+      DeringSegment<kEdge, true>(row + 8 * first, stride, choices + first, n, strength, edgeWeight, k);
+    } else {
+      DeringSegment<kEdge, false>(row + 8 * first, stride, choices + first, n, strength, edgeWeight, k);
+    }
+  }
+}
+
+}  // namespace
+
+void DeringRowAvx512(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
+                     std::int32_t strength, std::int32_t edgeWeight) {
+  const DeringConstants k{_mm512_set1_epi16(static_cast<short>(strength + 32)),
+                          _mm512_set1_epi16(static_cast<short>(strength + 96)),
+                          _mm512_set1_epi16(static_cast<short>(edgeWeight)),
+                          _mm512_set1_epi16(static_cast<short>(std::min(3 * strength, 24))),
+                          _mm512_set1_epi16(static_cast<short>(std::min(3 * strength, 32))),
+                          _mm512_set1_epi16(256),
+                          _mm512_set1_epi16(255)};
+  if (edgeWeight != 0) {
+    DeringChosen<true>(row, stride, choices, blocks, strength, edgeWeight, k);
+  } else {
+    DeringChosen<false>(row, stride, choices, blocks, strength, edgeWeight, k);
+  }
+}
+
+}  // namespace vp6
