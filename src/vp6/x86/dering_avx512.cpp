@@ -68,11 +68,13 @@ inline __m512i FirstColumn(const __m512i* r) {
 // The blocks of one step, one per lane.
 struct StepLanes {
   std::uint8_t* block[4];       // column 0 of its row 0
-  const std::uint8_t* load[4];  // where its rows are read: column -1 for a run's first block, else column 0
-  unsigned store;               // lanes with a block (bits 0..3); the others repeat one of them and store nothing
+  const std::uint8_t* load[4];  // where its rows are read: column -1 for a block that starts a run, else column 0
+  unsigned store;               // lanes whose block is stored (bits 0..3)
   unsigned fresh;               // lanes whose block starts a run: its column -1 comes from memory
   unsigned strong;              // lanes whose block takes strong passes
   unsigned single;              // lanes whose block takes one pass when others take three
+  unsigned patch;               // lanes whose block reads its column 8 from saved instead of memory
+  std::uint64_t saved[4];       // that column as it was before the segment, row i in byte i
 };
 
 // Sixteen bytes of one row of each lane's block, from its load address plus offset.
@@ -114,8 +116,15 @@ template <bool kEdge, int kPasses>
   __m512i bytes[8];
   __m512i c[8];      // rows 0..7
   __m512i right[8];  // their columns 1..8
+  for (int i = 0; i < 8; ++i) bytes[i] = LoadRow(s, i * stride);
+  for (unsigned lanes = s.patch; lanes != 0; lanes &= lanes - 1) {
+    const int lane = std::countr_zero(lanes);
+    const int column8 = 16 * lane + 8 + ((s.fresh >> lane) & 1);  // its byte in the register
+    for (int i = 0; i < 8; ++i) {
+      bytes[i] = _mm512_mask_set1_epi8(bytes[i], __mmask64{1} << column8, static_cast<char>(s.saved[lane] >> (8 * i)));
+    }
+  }
   for (int i = 0; i < 8; ++i) {
-    bytes[i] = LoadRow(s, i * stride);
     c[i] = _mm512_shuffle_epi8(bytes[i], toColumns);
     right[i] = _mm512_shuffle_epi8(bytes[i], toRight);
   }
@@ -174,126 +183,90 @@ template <bool kEdge, int kPasses>
       _mm512_shuffle_epi8(packed[2], rows45), _mm512_shuffle_epi8(packed[3], rows67), 0xfe);
 }
 
-// At most this many blocks share one list of runs.
+// At most this many blocks are deringed in one go.
 constexpr int kSegment = 128;
-// Runs of at least this many blocks are taken first, so that few lanes are left without work at
-// the end of a row.
-constexpr int kLongRun = 3;
-// A longer run would keep one lane busy while the others have nothing left: the AVX2 version
-// derings it on its own.
-constexpr int kLaneRun = 16;
+// With fewer chosen blocks than this a segment goes to the AVX2 version.
+constexpr int kFewChosen = 8;
 
-// The runs of a segment in the order the lanes take them, then four empty ones.
-struct Runs {
-  std::int32_t first[kSegment / 2 + 4];
-  std::int32_t length[kSegment / 2 + 4];
-  int count;
-  // The runs longer than kLaneRun.
-  std::int32_t wholeFirst[kSegment / (kLaneRun + 2) + 1];
-  std::int32_t wholeLength[kSegment / (kLaneRun + 2) + 1];
-  int wholeCount;
-};
-
-// The runs of chosen neighbours among blocks 0..blocks - 1 (at most kSegment).
-void FindRuns(const std::uint8_t* choices, int blocks, Runs& runs) {
-  std::int32_t shortFirst[kSegment / 2];
-  std::int32_t shortLength[kSegment / 2];
-  int count = 0, shortCount = 0, wholeCount = 0;
-  auto add = [&](int first, int length) {
-    if (length >= kLongRun) {
-      if (length > kLaneRun) {
-        runs.wholeFirst[wholeCount] = first;
-        runs.wholeLength[wholeCount++] = length;
-      } else {
-        runs.first[count] = first;
-        runs.length[count++] = length;
-      }
-    } else {
-      shortFirst[shortCount] = first;
-      shortLength[shortCount++] = length;
-    }
-  };
-  int openFirst = 0, openLength = 0;  // a run reaching the end of the previous 64 blocks
-  for (int base = 0; base < blocks; base += 64) {
-    const int n = std::min(64, blocks - base);
-    const __mmask64 valid = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
-    const __m512i c = _mm512_maskz_loadu_epi8(valid, choices + base);
-    std::uint64_t pending = _mm512_test_epi8_mask(c, c);
-    if (openLength > 0) {
-      const int more = std::countr_zero(~pending);
-      openLength += more;
-      if (more == 64) continue;
-      add(openFirst, openLength);
-      openLength = 0;
-      pending &= ~std::uint64_t{0} << more;
-    }
-    while (pending != 0) {
-      const int start = std::countr_zero(pending);
-      const int length = std::countr_zero(~(pending >> start));
-      if (start + length == 64) {
-        openFirst = base + start;
-        openLength = length;
-        break;
-      }
-      add(base + start, length);
-      pending &= ~std::uint64_t{0} << (start + length);
-    }
-  }
-  if (openLength > 0) add(openFirst, openLength);
-  std::copy_n(shortFirst, shortCount, runs.first + count);
-  std::copy_n(shortLength, shortCount, runs.length + count);
-  count += shortCount;
-  std::fill_n(runs.first + count, 4, 0);
-  std::fill_n(runs.length + count, 4, 0);
-  runs.count = count;
-  runs.wholeCount = wholeCount;
-}
-
-// Derings blocks 0..blocks - 1 (at most kSegment). kMixed: some blocks take strong passes.
+// Derings blocks 0..blocks - 1 (at most kSegment). The chosen blocks, in order, are cut into four
+// ranges of as many blocks, one per lane, all taken in the same steps. Where a range starts in
+// the middle of a run, its lane first derings the last block of the range before without storing
+// it, for its new column 7 (which does not depend on that block's column -1); that block's own
+// lane reads its column 8 from a copy made before the first step, since by its last step the
+// lane of the next range has changed it. kMixed: some blocks take strong passes.
 template <bool kEdge, bool kMixed>
 void DeringSegment(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks, int strength,
                    int edgeWeight, const DeringConstants& k) {
-  Runs runs;
-  FindRuns(choices, blocks, runs);
-  for (int i = 0; i < runs.wholeCount; ++i) {
-    const int first = runs.wholeFirst[i];
-    DeringRowAvx2(row + 8 * first, static_cast<std::int32_t>(stride), choices + first, runs.wholeLength[i], strength,
-                  edgeWeight);
+  // The chosen blocks from entry 1 on; entry 0 is no block's left neighbour.
+  std::int32_t chosen[1 + kSegment + 16];
+  chosen[0] = -2;
+  int count = 0;
+  const __m512i upTo16 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int base = 0; base < blocks; base += 16) {
+    const int n = std::min(16, blocks - base);
+    const __m128i c = _mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << n) - 1), choices + base);
+    const __mmask16 any = _mm_test_epi8_mask(c, c);
+    _mm512_storeu_si512(chosen + 1 + count,
+                        _mm512_maskz_compress_epi32(any, _mm512_add_epi32(upTo16, _mm512_set1_epi32(base))));
+    count += std::popcount(static_cast<unsigned>(any));
   }
-  int next = 0;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi32(1);
-  __m128i block = zero;      // each lane's block
-  __m128i remaining = zero;  // blocks left in its run, that one included
-  __m512i carry = _mm512_setzero_si512();
-  for (;;) {
-    const __mmask8 done = _mm_cmpeq_epi32_mask(remaining, zero);
-    block = _mm_mask_expandloadu_epi32(block, done, runs.first + next);
-    remaining = _mm_mask_expandloadu_epi32(remaining, done, runs.length + next);
-    next = std::min(next + std::popcount(static_cast<unsigned>(done)), runs.count);
-    const __mmask8 active = _mm_cmpgt_epi32_mask(remaining, zero);
-    if (active == 0) break;
-    StepLanes s;
-    s.fresh = done & active;
-    s.store = active;
-    // Byte offsets of each lane's block and of its loads; a lane without a block repeats the
-    // first lane that has one.
-    __m128i offset = _mm_slli_epi32(block, 3);
-    const int firstActive = std::countr_zero(static_cast<unsigned>(active));
-    alignas(16) std::int32_t blockOffset[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(blockOffset), offset);
-    offset = _mm_mask_set1_epi32(offset, static_cast<__mmask8>(~active), blockOffset[firstActive]);
-    offset = _mm_mask_sub_epi32(offset, s.fresh, offset, one);
-    alignas(16) std::int32_t loadOffset[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(loadOffset), offset);
-    for (int j = 0; j < 4; ++j) {
-      s.block[j] = row + blockOffset[j];
-      s.load[j] = row + loadOffset[j];
+  if (count < kFewChosen) {
+    DeringRowAvx2(row, static_cast<std::int32_t>(stride), choices, blocks, strength, edgeWeight);
+    return;
+  }
+  StepLanes s;
+  int first[4], end[4];  // each lane's entries of chosen
+  unsigned dry = 0;      // lanes whose first block is only read
+  for (int j = 0; j < 4; ++j) {
+    first[j] = 1 + j * count / 4;
+    end[j] = 1 + (j + 1) * count / 4;
+  }
+  s.patch = 0;
+  for (int j = 1; j < 4; ++j) {
+    const int f = first[j];
+    if (chosen[f] == chosen[f - 1] + 1) {
+      dry |= 1u << j;
+      --first[j];
+      // Column 0 of the range's first block, which the lane before reads at its last block.
+      const std::uint8_t* column = row + 8 * chosen[f];
+      std::uint64_t saved = 0;
+      for (int i = 0; i < 8; ++i) saved |= std::uint64_t{column[i * stride]} << (8 * i);
+      s.saved[j - 1] = saved;
     }
+  }
+  int steps = 0, longest = 0;
+  for (int j = 0; j < 4; ++j) {
+    if (end[j] - first[j] > steps) {
+      steps = end[j] - first[j];
+      longest = j;
+    }
+  }
+  __m512i carry = _mm512_setzero_si512();
+  for (int t = 0; t < steps; ++t) {
+    unsigned active = 0, fresh = 0, patch = 0;
+    int entry[4];
+    for (int j = 0; j < 4; ++j) {
+      const int e = first[j] + t;
+      active |= (e < end[j] ? 1u : 0u) << j;
+      entry[j] = e;
+    }
+    for (int j = 0; j < 4; ++j) {
+      // A lane without a block repeats the lane with the most.
+      const int e = (active >> j) & 1 ? entry[j] : entry[longest];
+      const int b = chosen[e];
+      const unsigned starts = (t == 0 || chosen[e - 1] + 1 != b) ? 1u : 0u;
+      fresh |= starts << j;
+      s.block[j] = row + 8 * b;
+      s.load[j] = row + 8 * b - starts;
+      patch |= (j < 3 && ((dry >> (j + 1)) & 1) && e == end[j] - 1 ? 1u : 0u) << j;
+    }
+    s.store = active & ~(t == 0 ? dry : 0u);
+    s.fresh = fresh;
+    s.patch = patch & active;
     if constexpr (kMixed) {
       unsigned strong = 0, thrice = 0;
       for (int j = 0; j < 4; ++j) {
-        const std::uint8_t choice = (active & (1u << j)) ? choices[blockOffset[j] >> 3] : kDeringMild;
+        const std::uint8_t choice = choices[(s.block[j] - row) >> 3];
         strong |= (choice >= kDeringStrong ? 1u : 0u) << j;
         thrice |= (choice == kDeringStrongThrice ? 1u : 0u) << j;
       }
@@ -305,8 +278,6 @@ void DeringSegment(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t*
       s.single = 15u;
       carry = DeringStep<kEdge, 1>(s, stride, carry, k);
     }
-    block = _mm_mask_add_epi32(block, active, block, one);
-    remaining = _mm_mask_sub_epi32(remaining, active, remaining, one);
   }
 }
 
