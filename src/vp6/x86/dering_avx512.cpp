@@ -195,44 +195,38 @@ constexpr int kFewChosen = 8;
 // lane reads its column 8 from a copy made before the first step, since by its last step the
 // lane of the next range has changed it. kMixed: some blocks take strong passes.
 template <bool kEdge, bool kMixed>
-void DeringSegment(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks, int strength,
-                   int edgeWeight, const DeringConstants& k) {
-  // The chosen blocks from entry 1 on; entry 0 is no block's left neighbour.
-  std::int32_t chosen[1 + kSegment + 16];
-  chosen[0] = -2;
-  int count = 0;
-  const __m512i upTo16 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (int base = 0; base < blocks; base += 16) {
-    const int n = std::min(16, blocks - base);
-    const __m128i c = _mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << n) - 1), choices + base);
-    const __mmask16 any = _mm_test_epi8_mask(c, c);
-    _mm512_storeu_si512(chosen + 1 + count,
-                        _mm512_maskz_compress_epi32(any, _mm512_add_epi32(upTo16, _mm512_set1_epi32(base))));
-    count += std::popcount(static_cast<unsigned>(any));
-  }
-  if (count < kFewChosen) {
-    DeringRowAvx2(row, static_cast<std::int32_t>(stride), choices, blocks, strength, edgeWeight);
-    return;
+void DeringLanes(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, const std::int32_t* chosen,
+                 int count, const DeringConstants& k) {
+  // Per chosen block: its byte offset, and that of its loads (one less where it starts a run).
+  std::int32_t blockOffset[kSegment + 16];
+  std::int32_t loadOffset[kSegment + 16];
+  for (int e = 0; e < count; e += 16) {
+    const __m512i block = _mm512_loadu_si512(chosen + e);
+    const __m512i before = _mm512_loadu_si512(chosen + e - 1);
+    const __mmask16 starts = _mm512_cmpneq_epi32_mask(_mm512_add_epi32(before, _mm512_set1_epi32(1)), block);
+    const __m512i offset = _mm512_slli_epi32(block, 3);
+    _mm512_storeu_si512(blockOffset + e, offset);
+    _mm512_storeu_si512(loadOffset + e, _mm512_mask_sub_epi32(offset, starts, offset, _mm512_set1_epi32(1)));
   }
   StepLanes s;
-  int first[4], end[4];  // each lane's entries of chosen
-  unsigned dry = 0;      // lanes whose first block is only read
+  int first[4], end[4];  // each lane's entries
+  int patchStep[4] = {-1, -1, -1, -1};
+  unsigned dry = 0;  // lanes whose first block is only read
   for (int j = 0; j < 4; ++j) {
-    first[j] = 1 + j * count / 4;
-    end[j] = 1 + (j + 1) * count / 4;
+    first[j] = j * count / 4;
+    end[j] = (j + 1) * count / 4;
   }
-  s.patch = 0;
   for (int j = 1; j < 4; ++j) {
     const int f = first[j];
-    if (chosen[f] == chosen[f - 1] + 1) {
-      dry |= 1u << j;
-      --first[j];
-      // Column 0 of the range's first block, which the lane before reads at its last block.
-      const std::uint8_t* column = row + 8 * chosen[f];
-      std::uint64_t saved = 0;
-      for (int i = 0; i < 8; ++i) saved |= std::uint64_t{column[i * stride]} << (8 * i);
-      s.saved[j - 1] = saved;
-    }
+    if (chosen[f] != chosen[f - 1] + 1) continue;
+    dry |= 1u << j;
+    --first[j];
+    // Column 0 of the range's first block, which the lane before reads at its last block.
+    const std::uint8_t* column = row + 8 * chosen[f];
+    std::uint64_t saved = 0;
+    for (int i = 0; i < 8; ++i) saved |= std::uint64_t{column[i * stride]} << (8 * i);
+    s.saved[j - 1] = saved;
+    patchStep[j - 1] = end[j - 1] - 1 - first[j - 1];
   }
   int steps = 0, longest = 0;
   for (int j = 0; j < 4; ++j) {
@@ -244,25 +238,21 @@ void DeringSegment(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t*
   __m512i carry = _mm512_setzero_si512();
   for (int t = 0; t < steps; ++t) {
     unsigned active = 0, fresh = 0, patch = 0;
-    int entry[4];
     for (int j = 0; j < 4; ++j) {
-      const int e = first[j] + t;
-      active |= (e < end[j] ? 1u : 0u) << j;
-      entry[j] = e;
-    }
-    for (int j = 0; j < 4; ++j) {
-      // A lane without a block repeats the lane with the most.
-      const int e = (active >> j) & 1 ? entry[j] : entry[longest];
-      const int b = chosen[e];
-      const unsigned starts = (t == 0 || chosen[e - 1] + 1 != b) ? 1u : 0u;
-      fresh |= starts << j;
-      s.block[j] = row + 8 * b;
-      s.load[j] = row + 8 * b - starts;
-      patch |= (j < 3 && ((dry >> (j + 1)) & 1) && e == end[j] - 1 ? 1u : 0u) << j;
+      int e = first[j] + t;
+      const bool has = e < end[j];
+      active |= (has ? 1u : 0u) << j;
+      patch |= (t == patchStep[j] ? 1u : 0u) << j;
+      if (!has) e = first[longest] + t;  // a lane without a block repeats the lane with the most
+      const int blockAt = blockOffset[e];
+      const int loadAt = t == 0 ? blockAt - 1 : loadOffset[e];
+      fresh |= (blockAt != loadAt ? 1u : 0u) << j;
+      s.block[j] = row + blockAt;
+      s.load[j] = row + loadAt;
     }
     s.store = active & ~(t == 0 ? dry : 0u);
     s.fresh = fresh;
-    s.patch = patch & active;
+    s.patch = patch;
     if constexpr (kMixed) {
       unsigned strong = 0, thrice = 0;
       for (int j = 0; j < 4; ++j) {
@@ -281,22 +271,36 @@ void DeringSegment(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t*
   }
 }
 
+// Derings blocks 0..blocks - 1, kSegment at a time; a segment with few chosen blocks goes to the
+// AVX2 version.
 template <bool kEdge>
 void DeringChosen(std::uint8_t* row, std::ptrdiff_t stride, const std::uint8_t* choices, int blocks, int strength,
                   int edgeWeight, const DeringConstants& k) {
-  for (int first = 0; first < blocks; first += kSegment) {
-    const int n = std::min(kSegment, blocks - first);
+  const __m512i upTo16 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int segment = 0; segment < blocks; segment += kSegment) {
+    const int n = std::min(kSegment, blocks - segment);
+    // The chosen blocks from entry 1 on, entry 0 no block's left neighbour.
+    std::int32_t chosen[1 + kSegment + 16];
+    chosen[0] = -2;
+    int count = 0;
     bool mixed = false;  // any block above mild
-    for (int i = 0; i < n; i += 64) {
-      const int m = std::min(64, n - i);
-      const __mmask64 valid = m == 64 ? ~__mmask64{0} : (__mmask64{1} << m) - 1;
-      const __m512i c = _mm512_maskz_loadu_epi8(valid, choices + first + i);
-      mixed |= _mm512_cmpgt_epu8_mask(c, _mm512_set1_epi8(static_cast<char>(kDeringMild))) != 0;
+    for (int base = 0; base < n; base += 16) {
+      const __m128i c =
+          _mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << std::min(16, n - base)) - 1), choices + segment + base);
+      const __mmask16 any = _mm_test_epi8_mask(c, c);
+      mixed |= _mm_cmpgt_epu8_mask(c, _mm_set1_epi8(static_cast<char>(kDeringMild))) != 0;
+      _mm512_storeu_si512(chosen + 1 + count,
+                          _mm512_maskz_compress_epi32(any, _mm512_add_epi32(upTo16, _mm512_set1_epi32(base))));
+      count += std::popcount(static_cast<unsigned>(any));
     }
-    if (mixed) {
-      DeringSegment<kEdge, true>(row + 8 * first, stride, choices + first, n, strength, edgeWeight, k);
+    std::uint8_t* segmentRow = row + 8 * segment;
+    if (count < kFewChosen) {
+      if (count > 0)
+        DeringRowAvx2(segmentRow, static_cast<std::int32_t>(stride), choices + segment, n, strength, edgeWeight);
+    } else if (mixed) {
+      DeringLanes<kEdge, true>(segmentRow, stride, choices + segment, chosen + 1, count, k);
     } else {
-      DeringSegment<kEdge, false>(row + 8 * first, stride, choices + first, n, strength, edgeWeight, k);
+      DeringLanes<kEdge, false>(segmentRow, stride, choices + segment, chosen + 1, count, k);
     }
   }
 }
