@@ -144,8 +144,9 @@ TEST_P(DspCheck, DeringRow) {
   DSP_CHECK_SKIP_UNLESS_REPLACED("deringRow");
   Rng rng(4100);
   for (int trial = 0; trial < 3000; ++trial) {
-    // Up to 70 blocks: runs of 32 and a shorter rest.
-    const int blocks = rng.OneIn(3) ? rng.Range(1, 8) : rng.Range(1, 70);
+    // Up to 70 blocks (runs of 32 and a shorter rest), now and then rows longer than the 128
+    // blocks a version may take in one go.
+    const int blocks = rng.OneIn(25) ? rng.Range(120, 300) : rng.OneIn(3) ? rng.Range(1, 8) : rng.Range(1, 70);
     const int q = rng.Range(0, 63);
     // Now and then strengths and edge weights beyond the tables, up to the limits of the routine.
     const bool wide = rng.OneIn(5);
@@ -183,14 +184,24 @@ TEST_P(DspCheck, DeringRow) {
   }
   CheckPlane plane(640, 24);
   FillBlocks(rng, plane);
+  uint8_t* row = plane.Picture() + 8 * plane.stride;
   for (const uint8_t choice : {vp6::kDeringMild, vp6::kDeringStrongThrice}) {
     const std::vector<uint8_t> choices(80, choice);
-    uint8_t* row = plane.Picture() + 8 * plane.stride;
     Time(
         choice == vp6::kDeringMild ? "deringRow (80 mild)" : "deringRow (80 x 3 strong)",
         [&] { Ref().deringRow(row, plane.stride, choices.data(), 80, 9, -12); },
         [&] { Fast().deringRow(row, plane.stride, choices.data(), 80, 9, -12); });
   }
+  // A third of the blocks mild, in runs of one to three, as in a typical picture.
+  std::vector<uint8_t> sparse(80, vp6::kDeringNone);
+  for (int bx = 0; bx < 80;) {
+    const int run = rng.Range(1, 3);
+    for (int i = 0; i < run && bx + i < 80; ++i) sparse[bx + i] = vp6::kDeringMild;
+    bx += run + rng.Range(1, 2 * run + 2);
+  }
+  Time(
+      "deringRow (80, a third mild)", [&] { Ref().deringRow(row, plane.stride, sparse.data(), 80, 9, 0); },
+      [&] { Fast().deringRow(row, plane.stride, sparse.data(), 80, 9, 0); });
 }
 
 }  // namespace
