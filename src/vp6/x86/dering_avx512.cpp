@@ -1,19 +1,14 @@
 // The deringing of a block row at the AVX-512 level: four blocks at a time, one in each 128-bit
 // lane, a register per block row of the four. A block reads its left neighbour's new column 7,
 // and that column does not depend on the neighbour's own column -1 (three passes carry a change
-// three columns in, not eight), so the only order that matters is that inside a run of chosen
-// neighbours: runs are independent of each other. Each lane therefore derings one run after
-// another, left to right, handing its block's new column 7 to the next block of its run in
-// registers, while the four lanes take the next runs as they finish theirs. As in the AVX2
-// version, the weighted difference across the gap between two rows or two columns serves both
-// of them (once with each sign), and only the gap left of column 0 is weighed apart, for the
-// eight rows of the four blocks at once. Results equal the reference bit for bit.
-// GCC 12's AVX-512 headers start some results from an undefined register, which its
-// uninitialised-use warning takes for a fault once the intrinsics are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
+// three columns in, not eight), so the order matters only inside a run of chosen neighbours, and
+// there only through that column. The chosen blocks of a row are cut into four ranges, one per
+// lane, that are deringed side by side, each lane handing its block's new column 7 to the next
+// block of its range in registers. As in the AVX2 version, the weighted difference across the
+// gap between two rows or two columns serves both of them (once with each sign), and only the
+// gap left of column 0 is weighed apart, for the eight rows of the four blocks at once. Results
+// equal the reference bit for bit.
+#include "vp6/x86/avx512_intrinsics.h"  // first: it includes <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -68,9 +63,9 @@ inline __m512i FirstColumn(const __m512i* r) {
 // The blocks of one step, one per lane.
 struct StepLanes {
   std::uint8_t* block[4];       // column 0 of its row 0
-  const std::uint8_t* load[4];  // where its rows are read: column -1 for a block that starts a run, else column 0
+  const std::uint8_t* load[4];  // where its rows are read: column -1 for a fresh block, else column 0
   unsigned store;               // lanes whose block is stored (bits 0..3)
-  unsigned fresh;               // lanes whose block starts a run: its column -1 comes from memory
+  unsigned fresh;               // lanes whose block starts a run or its lane's range: its column -1 comes from memory
   unsigned strong;              // lanes whose block takes strong passes
   unsigned single;              // lanes whose block takes one pass when others take three
   unsigned patch;               // lanes whose block reads its column 8 from saved instead of memory
@@ -99,7 +94,7 @@ inline void StoreLane(const StepLanes& s, std::ptrdiff_t stride, const __m512i* 
 
 // The passes of the step's four blocks, given the new column 7 of each lane's previous block
 // (row i in word 7 - i of the lane, as FirstColumn orders column 0), which is the column -1 of
-// a block that continues a run; stores the active blocks and returns their new columns 7.
+// a block that is not fresh; stores the blocks of s.store and returns the new columns 7.
 template <bool kEdge, int kPasses>
 [[gnu::always_inline]] inline __m512i DeringStep(const StepLanes& s, std::ptrdiff_t stride, __m512i carry,
                                                  const DeringConstants& k) {

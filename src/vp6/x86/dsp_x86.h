@@ -111,7 +111,7 @@ void PredictionFilterAdd16Avx512(const uint8_t* source, const uint8_t* neighbour
 void PredictionFilterAddPairAvx512(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
                                    int32_t fy, int32_t fourTap, int32_t filterSet, const int16_t* residual,
                                    uint8_t* destination, int32_t distance);
-// Four blocks at a time, each lane deringing one run of chosen neighbours.
+// Four blocks at a time, one per 128-bit lane, each lane taking a quarter of the chosen blocks.
 void DeringRowAvx512(std::uint8_t* row, std::int32_t stride, const std::uint8_t* choices, std::int32_t blocks,
                      std::int32_t strength, std::int32_t edgeWeight);
 
