@@ -1,5 +1,5 @@
-// Every routine of the block-routine table, reference level against SSE2 level; the fused
-// filter-and-add routines also at the AVX2 and AVX-512 levels, over a frame.
+// Every routine of the block-routine table, reference level against SSE2 level; the prediction
+// filters also at the AVX2 and AVX-512 levels, over a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -104,10 +104,10 @@ void LoopFilterWindow(benchmark::State& state, std::uint32_t level) {
   }
 }
 
-// The fused filter-and-add routine of kind 0 (8x8), 1 (16x16) or 2 (the U and V pair) at every
-// macroblock of a 640x368 plane in turn, as a frame's reconstruction moves through its source
-// and destination; the rate counts calls.
-void PredictionFilterAddOverFrame(benchmark::State& state, std::uint32_t level, int kind, int fx, int fy, int fourTap) {
+// The fused filter-and-add routine of kind 0 (8x8), 1 (16x16) or 2 (the U and V pair), or (3) the
+// 8x8 filter into a prediction buffer, at every macroblock of a 640x368 plane in turn, as a
+// frame's reconstruction moves through its source and destination; the rate counts calls.
+void PredictionFiltersOverFrame(benchmark::State& state, std::uint32_t level, int kind, int fx, int fy, int fourTap) {
   const DspTable& t = TableAt(level);
   constexpr int32_t kFrameStride = 736;
   constexpr int kWidth = 640;
@@ -119,6 +119,7 @@ void PredictionFilterAddOverFrame(benchmark::State& state, std::uint32_t level, 
   std::vector<int16_t> residual(4 * vp6::kResidualBlockSpacing);
   for (std::size_t i = 0; i < residual.size(); ++i) residual[i] = static_cast<int16_t>(i % 61 - 30);
   const std::ptrdiff_t d = (fx != 0 ? 1 : 0) + (fy != 0 ? kFrameStride : 0);
+  Block b{};
   int64_t calls = 0;
   for (auto _ : state) {
     for (int y = 16; y < kHeight; y += 16) {
@@ -128,8 +129,12 @@ void PredictionFilterAddOverFrame(benchmark::State& state, std::uint32_t level, 
         switch (kind) {
           case 0: t.predictionFilterAdd(s, s + d, kFrameStride, fx, fy, fourTap, 7, residual.data(), out); break;
           case 1: t.predictionFilterAdd16(s, s + d, kFrameStride, fx, fy, fourTap, 7, residual.data(), out); break;
-          default:
+          case 2:
             t.predictionFilterAddPair(s, s + d, kFrameStride, fx, fy, fourTap, 7, residual.data(), out, 16 * 8);
+            break;
+          default:
+            t.predictionFilter(s, s + d, b.prediction, kFrameStride, fx, fy, fourTap, 7);
+            benchmark::DoNotOptimize(b.prediction);
             break;
         }
         ++calls;
@@ -165,21 +170,27 @@ VP6_BENCH_BOTH(loopFilteredWindow, LoopFilterWindow);
   BENCHMARK_CAPTURE(fn, name##_avx2, *common::ParseCpuLevel("avx2") __VA_OPT__(, ) __VA_ARGS__); \
   BENCHMARK_CAPTURE(fn, name##_avx512, *common::ParseCpuLevel("avx512") __VA_OPT__(, ) __VA_ARGS__)
 
-VP6_BENCH_WIDE(filterAdd_bilinear_h, PredictionFilterAddOverFrame, 0, 3, 0, 0);
-VP6_BENCH_WIDE(filterAdd_bilinear_v, PredictionFilterAddOverFrame, 0, 0, 5, 0);
-VP6_BENCH_WIDE(filterAdd_bilinear_2d, PredictionFilterAddOverFrame, 0, 3, 5, 0);
-VP6_BENCH_WIDE(filterAdd_fourtap_h, PredictionFilterAddOverFrame, 0, 3, 0, 1);
-VP6_BENCH_WIDE(filterAdd_fourtap_v, PredictionFilterAddOverFrame, 0, 0, 5, 1);
-VP6_BENCH_WIDE(filterAdd_fourtap_2d, PredictionFilterAddOverFrame, 0, 3, 5, 1);
-VP6_BENCH_WIDE(filterAdd16_bilinear_h, PredictionFilterAddOverFrame, 1, 3, 0, 0);
-VP6_BENCH_WIDE(filterAdd16_bilinear_v, PredictionFilterAddOverFrame, 1, 0, 5, 0);
-VP6_BENCH_WIDE(filterAdd16_bilinear_2d, PredictionFilterAddOverFrame, 1, 3, 5, 0);
-VP6_BENCH_WIDE(filterAdd16_fourtap_h, PredictionFilterAddOverFrame, 1, 3, 0, 1);
-VP6_BENCH_WIDE(filterAdd16_fourtap_v, PredictionFilterAddOverFrame, 1, 0, 5, 1);
-VP6_BENCH_WIDE(filterAdd16_fourtap_2d, PredictionFilterAddOverFrame, 1, 3, 5, 1);
-VP6_BENCH_WIDE(filterAddPair_bilinear_h, PredictionFilterAddOverFrame, 2, 3, 0, 0);
-VP6_BENCH_WIDE(filterAddPair_bilinear_v, PredictionFilterAddOverFrame, 2, 0, 5, 0);
-VP6_BENCH_WIDE(filterAddPair_bilinear_2d, PredictionFilterAddOverFrame, 2, 3, 5, 0);
+VP6_BENCH_WIDE(filterAdd_bilinear_h, PredictionFiltersOverFrame, 0, 3, 0, 0);
+VP6_BENCH_WIDE(filterAdd_bilinear_v, PredictionFiltersOverFrame, 0, 0, 5, 0);
+VP6_BENCH_WIDE(filterAdd_bilinear_2d, PredictionFiltersOverFrame, 0, 3, 5, 0);
+VP6_BENCH_WIDE(filterAdd_fourtap_h, PredictionFiltersOverFrame, 0, 3, 0, 1);
+VP6_BENCH_WIDE(filterAdd_fourtap_v, PredictionFiltersOverFrame, 0, 0, 5, 1);
+VP6_BENCH_WIDE(filterAdd_fourtap_2d, PredictionFiltersOverFrame, 0, 3, 5, 1);
+VP6_BENCH_WIDE(filterAdd16_bilinear_h, PredictionFiltersOverFrame, 1, 3, 0, 0);
+VP6_BENCH_WIDE(filterAdd16_bilinear_v, PredictionFiltersOverFrame, 1, 0, 5, 0);
+VP6_BENCH_WIDE(filterAdd16_bilinear_2d, PredictionFiltersOverFrame, 1, 3, 5, 0);
+VP6_BENCH_WIDE(filterAdd16_fourtap_h, PredictionFiltersOverFrame, 1, 3, 0, 1);
+VP6_BENCH_WIDE(filterAdd16_fourtap_v, PredictionFiltersOverFrame, 1, 0, 5, 1);
+VP6_BENCH_WIDE(filterAdd16_fourtap_2d, PredictionFiltersOverFrame, 1, 3, 5, 1);
+VP6_BENCH_WIDE(filterAddPair_bilinear_h, PredictionFiltersOverFrame, 2, 3, 0, 0);
+VP6_BENCH_WIDE(filterAddPair_bilinear_v, PredictionFiltersOverFrame, 2, 0, 5, 0);
+VP6_BENCH_WIDE(filterAddPair_bilinear_2d, PredictionFiltersOverFrame, 2, 3, 5, 0);
+VP6_BENCH_WIDE(filter_bilinear_h, PredictionFiltersOverFrame, 3, 3, 0, 0);
+VP6_BENCH_WIDE(filter_bilinear_v, PredictionFiltersOverFrame, 3, 0, 5, 0);
+VP6_BENCH_WIDE(filter_bilinear_2d, PredictionFiltersOverFrame, 3, 3, 5, 0);
+VP6_BENCH_WIDE(filter_fourtap_h, PredictionFiltersOverFrame, 3, 3, 0, 1);
+VP6_BENCH_WIDE(filter_fourtap_v, PredictionFiltersOverFrame, 3, 0, 5, 1);
+VP6_BENCH_WIDE(filter_fourtap_2d, PredictionFiltersOverFrame, 3, 3, 5, 1);
 
 }  // namespace
 

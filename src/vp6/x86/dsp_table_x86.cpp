@@ -49,6 +49,7 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
 
   if (!(cpuFlags & common::kCpuAvx512Bw)) return;
   table.edgeFilterStep = EdgeFilterStepAvx512;
+  table.predictionFilter = PredictionFilterAvx512;
   table.predictionFilterAdd = PredictionFilterAddAvx512;
   table.predictionFilterAdd16 = PredictionFilterAdd16Avx512;
   table.predictionFilterAddPair = PredictionFilterAddPairAvx512;

@@ -101,6 +101,8 @@ void DeringRowAvx2(std::uint8_t* row, std::int32_t stride, const std::uint8_t* c
 // Leaves the vertical edges of up to three block rows to later steps.
 void EdgeFilterStepAvx512(const EdgeFilterPlaneDesc* plane, std::int32_t step);
 // Four eight-pixel rows per register of 16-bit lanes.
+void PredictionFilterAvx512(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
+                            int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet);
 void PredictionFilterAddAvx512(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
                                int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination);
 // Two sixteen-pixel rows per register of 16-bit lanes.

@@ -271,10 +271,13 @@ inline __m512i RowsBelow4(__m512i upper, __m512i next) {
   return _mm512_alignr_epi64(next, upper, 2 * N);
 }
 
-// The two registers of filtered rows (0..3, 4..7) of an 8x8 block whose rows rows reads.
+// The two registers of filtered rows (0..3, 4..7) of an 8x8 block whose rows rows reads, handed
+// to emit(rows). (A template, so that each routine has lambdas of its own, all inlined.)
+template <class Emit>
 [[gnu::always_inline]] inline void FilterBlock(const BlockRows& rows, const uint8_t* source, const uint8_t* neighbour,
                                                int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet,
-                                               __m512i out[2]) {
+                                               const Emit& emit) {
+  __m512i out[2];
   const std::ptrdiff_t s = rows.stride;
   const uint8_t* lower = source < neighbour ? source : neighbour;
   const std::ptrdiff_t distance = std::abs(neighbour - source);
@@ -343,25 +346,36 @@ inline __m512i RowsBelow4(__m512i upper, __m512i next) {
                filtered([&](const uint8_t* p) { return rows.One(p); }), fy);
     }
   }
+  emit(out);
 }
 
 }  // namespace
 
+void PredictionFilterAvx512(const uint8_t* source, const uint8_t* neighbour, uint8_t* prediction, int32_t stride,
+                            int32_t fx, int32_t fy, int32_t fourTap, int32_t filterSet) {
+  FilterBlock(BlockRows{stride}, source, neighbour, fx, fy, fourTap, filterSet, [prediction](const __m512i rows[2]) {
+    // 128-bit lane k of the packed bytes holds row k, then row k + 4: the rows in order are its
+    // even quadwords, then its odd ones.
+    const __m512i pixels = _mm512_packus_epi16(rows[0], rows[1]);
+    _mm512_storeu_si512(prediction, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), pixels));
+  });
+}
+
 void PredictionFilterAddAvx512(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx, int32_t fy,
                                int32_t fourTap, int32_t filterSet, const int16_t* residual, uint8_t* destination) {
-  __m512i rows[2];
-  FilterBlock(BlockRows{stride}, source, neighbour, fx, fy, fourTap, filterSet, rows);
-  // Rows 0..3, then 4..7, plus the residual's 32 values of each (saturating adds keep the clamp
-  // exact): 128-bit lane k of the packed bytes holds row k, then row k + 4.
-  const __m512i pixels = _mm512_packus_epi16(_mm512_adds_epi16(rows[0], _mm512_loadu_si512(residual)),
-                                             _mm512_adds_epi16(rows[1], _mm512_loadu_si512(residual + 32)));
-  const std::ptrdiff_t s = stride;
-  const __m128i lanes[4] = {_mm512_castsi512_si128(pixels), _mm512_extracti32x4_epi32(pixels, 1),
-                            _mm512_extracti32x4_epi32(pixels, 2), _mm512_extracti32x4_epi32(pixels, 3)};
-  for (int k = 0; k < 4; ++k) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + k * s), lanes[k]);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(destination + (k + 4) * s), _mm_castsi128_ps(lanes[k]));
-  }
+  FilterBlock(BlockRows{stride}, source, neighbour, fx, fy, fourTap, filterSet, [=](const __m512i rows[2]) {
+    // Rows 0..3, then 4..7, plus the residual's 32 values of each (saturating adds keep the clamp
+    // exact): 128-bit lane k of the packed bytes holds row k, then row k + 4.
+    const __m512i pixels = _mm512_packus_epi16(_mm512_adds_epi16(rows[0], _mm512_loadu_si512(residual)),
+                                               _mm512_adds_epi16(rows[1], _mm512_loadu_si512(residual + 32)));
+    const std::ptrdiff_t s = stride;
+    const __m128i lanes[4] = {_mm512_castsi512_si128(pixels), _mm512_extracti32x4_epi32(pixels, 1),
+                              _mm512_extracti32x4_epi32(pixels, 2), _mm512_extracti32x4_epi32(pixels, 3)};
+    for (int k = 0; k < 4; ++k) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + k * s), lanes[k]);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(destination + (k + 4) * s), _mm_castsi128_ps(lanes[k]));
+    }
+  });
 }
 
 void PredictionFilterAdd16Avx512(const uint8_t* source, const uint8_t* neighbour, int32_t stride, int32_t fx,
