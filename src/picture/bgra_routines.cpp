@@ -16,6 +16,10 @@ void FillBgraRoutines(BgraRoutines& routines, std::uint32_t cpuFlags) {
     routines.convert = ConvertToBgraAvx2;
     routines.convertWithAlpha = ConvertToBgraWithAlphaAvx2;
   }
+  if (cpuFlags & common::kCpuAvx512Bw) {
+    routines.convert = ConvertToBgraAvx512;
+    routines.convertWithAlpha = ConvertToBgraWithAlphaAvx512;
+  }
 #else
   (void)cpuFlags;
 #endif

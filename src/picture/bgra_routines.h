@@ -26,6 +26,8 @@ void ConvertToBgraSse2(const BgraTables&, const PictureView&, const BgraTarget&)
 void ConvertToBgraWithAlphaSse2(const BgraTables&, const PictureView&, const BgraTarget&);
 void ConvertToBgraAvx2(const BgraTables&, const PictureView&, const BgraTarget&);
 void ConvertToBgraWithAlphaAvx2(const BgraTables&, const PictureView&, const BgraTarget&);
+void ConvertToBgraAvx512(const BgraTables&, const PictureView&, const BgraTarget&);
+void ConvertToBgraWithAlphaAvx512(const BgraTables&, const PictureView&, const BgraTarget&);
 
 // Fills routines with the reference entries, then with every level that
 // cpuFlags (common/cpu.h) allows over them.

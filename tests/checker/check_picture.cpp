@@ -47,9 +47,10 @@ TEST_P(DspCheck, BgraConvertOnRandomPictures) {
     SCOPED_TRACE(SpaceName(space));
     const picture::BgraTables tables = TablesFor(space);
     std::mt19937 rng(11);
-    std::uniform_int_distribution<int> size(1, 70);
+    // Widths up to three of the widest steps (64 pixels) and a tail.
+    std::uniform_int_distribution<int> width(1, 200), height(1, 18);
     for (int trial = 0; trial < 200; ++trial) {
-      const int w = size(rng), h = size(rng) / 4 + 1;
+      const int w = width(rng), h = height(rng);
       TestPicture pic(w, h, rng);
       for (const bool alpha : {false, true}) {
         TestTarget ref(w, h), fast(w, h);

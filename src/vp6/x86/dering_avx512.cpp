@@ -8,7 +8,7 @@
 // gap between two rows or two columns serves both of them (once with each sign), and only the
 // gap left of column 0 is weighed apart, for the eight rows of the four blocks at once. Results
 // equal the reference bit for bit.
-#include "vp6/x86/avx512_intrinsics.h"  // first: it includes <immintrin.h>
+#include "common/avx512_intrinsics.h"  // first: it includes <immintrin.h>
 
 #include <algorithm>
 #include <bit>

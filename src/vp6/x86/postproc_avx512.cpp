@@ -8,7 +8,7 @@
 //
 // Built with -mavx512f -mavx512bw -mavx512vl: everything here is file-local (the lane types
 // too, so the templates of postproc_lanes.h are instantiated for this file alone).
-#include "vp6/x86/avx512_intrinsics.h"  // first: it includes immintrin.h
+#include "common/avx512_intrinsics.h"  // first: it includes immintrin.h
 
 #include <algorithm>
 #include <cstddef>

@@ -8,7 +8,7 @@
 //
 // Built with -mavx512f -mavx512bw: everything here is file-local, so that no inline function
 // compiled for AVX-512 can stand in for another file's copy.
-#include "vp6/x86/avx512_intrinsics.h"  // first: it includes <immintrin.h>
+#include "common/avx512_intrinsics.h"  // first: it includes <immintrin.h>
 
 #include <cstddef>
 #include <cstdlib>
