@@ -1,5 +1,5 @@
-// Every routine of the block-routine table, reference level against SSE2 level; the prediction
-// filters also at the AVX2 and AVX-512 levels, over a frame.
+// Every routine of the block-routine table, reference level against SSE2 level; the full inverse
+// transform and the prediction filters (over a frame) also at the AVX2 and AVX-512 levels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -170,6 +170,8 @@ VP6_BENCH_BOTH(loopFilteredWindow, LoopFilterWindow);
   BENCHMARK_CAPTURE(fn, name##_avx2, *common::ParseCpuLevel("avx2") __VA_OPT__(, ) __VA_ARGS__); \
   BENCHMARK_CAPTURE(fn, name##_avx512, *common::ParseCpuLevel("avx512") __VA_OPT__(, ) __VA_ARGS__)
 
+VP6_BENCH_WIDE(full_sparse, InverseTransform, 11, 12);
+VP6_BENCH_WIDE(full_dense, InverseTransform, 64, 64);
 VP6_BENCH_WIDE(filterAdd_bilinear_h, PredictionFiltersOverFrame, 0, 3, 0, 0);
 VP6_BENCH_WIDE(filterAdd_bilinear_v, PredictionFiltersOverFrame, 0, 0, 5, 0);
 VP6_BENCH_WIDE(filterAdd_bilinear_2d, PredictionFiltersOverFrame, 0, 3, 5, 0);

@@ -49,6 +49,8 @@ void FillDspTableX86(DspTable& table, std::uint32_t cpuFlags) {
 
   if (!(cpuFlags & common::kCpuAvx512Bw)) return;
   table.edgeFilterStep = EdgeFilterStepAvx512;
+  SetTransformVariants(table, InverseTransformDcAvx2, InverseTransform3Avx2, InverseTransform10Avx2,
+                       InverseTransformFullAvx512);
   table.predictionFilter = PredictionFilterAvx512;
   table.predictionFilterAdd = PredictionFilterAddAvx512;
   table.predictionFilterAdd16 = PredictionFilterAdd16Avx512;

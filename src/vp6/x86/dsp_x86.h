@@ -98,6 +98,8 @@ void DeringRowAvx2(std::uint8_t* row, std::int32_t stride, const std::uint8_t* c
 
 // --- AVX-512 ------------------------------------------------------------------
 
+void InverseTransformFullAvx512(int16_t* coefficients, const DequantFactors* factors, int16_t* residual);
+
 // Leaves the vertical edges of up to three block rows to later steps.
 void EdgeFilterStepAvx512(const EdgeFilterPlaneDesc* plane, std::int32_t step);
 // Four eight-pixel rows per register of 16-bit lanes.
