@@ -9,7 +9,7 @@
 //
 // Built with -mavx512f -mavx512bw: everything here is file-local (the
 // butterflies of idct_lanes.h are instantiated for this file's tag).
-#include "vp6/x86/avx512_intrinsics.h"  // first: it includes <immintrin.h>
+#include "common/avx512_intrinsics.h"  // first: it includes <immintrin.h>
 
 #include <array>
 
