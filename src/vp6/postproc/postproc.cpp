@@ -111,9 +111,9 @@ void FillRingBottom(std::uint8_t* plane, std::int32_t stride, int width, int hei
 // activity of its neighbours, all of which must be final (edge-filtered, before any deringing):
 // after edge filter step d the block rows before d - 3 are (a version may leave the vertical
 // edges of three block rows to later steps), so the ring is filled for those rows and deringing
-// goes one further row behind. The order of every write is the one
-// of the whole-picture passes: each block row's ring before any deringing that reads or changes
-// those rows, each block after the blocks before it.
+// goes one further row behind. The order of every write is the one of the whole-picture passes:
+// each block row's ring before any deringing that reads or changes those rows, each block after
+// the blocks before it.
 class DeringFollower {
  public:
   DeringFollower(const DspTable& dsp, const PostProcPlane& plane, const std::int32_t* activity, bool luma, int level,

@@ -61,12 +61,9 @@ struct Avx2Lanes {
   }
 };
 
-// Eight 16-bit lanes, with the SSSE3 absolute value and the SSE4.1 blend.
+// Eight 16-bit lanes (the tag makes them this file's own).
 struct NarrowTag {};
-struct Narrow : postproc_lanes::Sse2Ops<NarrowTag> {
-  static Vec Select(Vec m, Vec a, Vec b) { return _mm_blendv_epi8(b, a, m); }
-  static Vec AbsDiff(Vec a, Vec b) { return _mm_abs_epi16(_mm_sub_epi16(a, b)); }
-};
+using Narrow = postproc_lanes::Sse41Ops<NarrowTag>;
 
 // The activity measures of sixteen lines on the two sides of an edge (see MeasureSums), in the
 // four dwords of the result: above of lanes 0..7, above of lanes 8..15, below of lanes 0..7, below

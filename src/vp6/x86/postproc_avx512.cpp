@@ -51,12 +51,9 @@ struct Avx512Lanes {
   static Vec Zero() { return _mm512_setzero_si512(); }
 };
 
-// Eight 16-bit lanes, with the SSSE3 absolute value and the SSE4.1 blend, for the last block row.
+// Eight 16-bit lanes (the tag makes them this file's own).
 struct NarrowTag {};
-struct Narrow : postproc_lanes::Sse2Ops<NarrowTag> {
-  static Vec Select(Vec m, Vec a, Vec b) { return _mm_blendv_epi8(b, a, m); }
-  static Vec AbsDiff(Vec a, Vec b) { return _mm_abs_epi16(_mm_sub_epi16(a, b)); }
-};
+using Narrow = postproc_lanes::Sse41Ops<NarrowTag>;
 
 using Constants = postproc_lanes::LineConstants<Avx512Lanes>;
 
@@ -205,6 +202,20 @@ inline void StoreColumnGroup(const __m512i columns[8], std::uint8_t* p, std::ptr
   }
 }
 
+// Adds the low quadword of quarter j of sums to activity[j * columns], for block rows j below kBlockRows.
+template <int kBlockRows>
+inline void AddBlockSums(__m512i sums, std::int32_t* activity, int columns) {
+  const __m256i totals = _mm512_cvtepi64_epi32(sums);  // dwords 0, 2, 4, 6: block rows 0..3
+  const __m128i totals01 = _mm256_castsi256_si128(totals);
+  activity[0] += _mm_cvtsi128_si32(totals01);
+  if (kBlockRows > 1) activity[columns] += _mm_extract_epi32(totals01, 2);
+  if (kBlockRows > 2) {
+    const __m128i totals23 = _mm256_extracti128_si256(totals, 1);
+    activity[2 * columns] += _mm_cvtsi128_si32(totals23);
+    if (kBlockRows > 3) activity[3 * columns] += _mm_extract_epi32(totals23, 2);
+  }
+}
+
 // The vertical edges of block rows top .. top + kRows / 8 - 1 at once, one line per lane, left to
 // right. Edge bx reads columns 8 bx - 5 .. 8 bx + 4 and writes 8 bx - 4 .. 8 bx + 3: the column
 // before the group of eight it writes is the last one the edge before it wrote, which is carried
@@ -236,24 +247,13 @@ void VerticalEdgesOfRows(const EdgeFilterPlaneDesc& p, int top, const Constants&
     // Blocks bx - 1 are complete: the below sums of the edge before and the above sums of this
     // one, in the low quadword of each quarter.
     const __m512i sums = MeasureSums(above, below);
-    const __m512i finished = _mm512_add_epi64(sums, _mm512_bsrli_epi128(before, 8));
-    const __m256i packedTotals = _mm512_cvtepi64_epi32(finished);  // dwords 0, 2, 4, 6: block rows 0..3
-    const __m128i totals01 = _mm256_castsi256_si128(packedTotals);
-    activity[bx - 1] += _mm_cvtsi128_si32(totals01);
-    if (kBlockRows > 1) activity[columns + bx - 1] += _mm_extract_epi32(totals01, 2);
-    if (kBlockRows > 2) {
-      const __m128i totals23 = _mm256_extracti128_si256(packedTotals, 1);
-      activity[2 * columns + bx - 1] += _mm_cvtsi128_si32(totals23);
-      if (kBlockRows > 3) activity[3 * columns + bx - 1] += _mm_extract_epi32(totals23, 2);
-    }
+    AddBlockSums<kBlockRows>(_mm512_add_epi64(sums, _mm512_bsrli_epi128(before, 8)), activity + bx - 1, columns);
     before = sums;
     s[0] = out[7];  // column 8 bx + 3
     for (int i = 1; i < 5; ++i) s[i] = group[3 + i];
   }
-  std::int64_t totals[8];
-  _mm512_storeu_si512(totals, before);
-  for (int j = 0; j < kBlockRows; ++j)
-    activity[j * columns + columns - 1] += static_cast<std::int32_t>(totals[2 * j + 1]);
+  AddBlockSums<kBlockRows>(_mm512_bsrli_epi128(before, 8), activity + columns - 1,
+                           columns);  // the last blocks' below sums
 }
 
 }  // namespace
@@ -262,8 +262,8 @@ void EdgeFilterStepAvx512(const EdgeFilterPlaneDesc* plane, std::int32_t step) {
   const EdgeFilterPlaneDesc& p = *plane;
   const int d = step;
   const Constants wide = postproc_lanes::LineConstantsOf<Avx512Lanes>(p);
-  if (d == 0) CopyPlaneRows(p, 0, 4);
   if (d == 0) {
+    CopyPlaneRows(p, 0, 4);
     HorizontalEdges<true>(p, d, wide);
   } else {
     HorizontalEdges<false>(p, d, wide);

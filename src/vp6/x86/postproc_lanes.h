@@ -10,6 +10,7 @@
 // Each file's V lives in its own anonymous namespace, so these templates are instantiated
 // separately in each file and never shared between files built for different instruction sets.
 #include <emmintrin.h>
+#include <smmintrin.h>
 
 #include <cstdint>
 
@@ -58,6 +59,15 @@ struct Sse2Ops {
   static Vec Shuffle32(Vec a) {
     return _mm_shuffle_epi32(a, kOrder);
   }
+};
+
+// Eight 16-bit lanes with the SSSE3 absolute value and the SSE4.1 blend, for the files built
+// for AVX2 and above (their narrow work: odd last blocks, the last block row).
+template <class Tag>
+struct Sse41Ops : Sse2Ops<Tag> {
+  using Vec = __m128i;
+  static Vec Select(Vec m, Vec a, Vec b) { return _mm_blendv_epi8(b, a, m); }
+  static Vec AbsDiff(Vec a, Vec b) { return _mm_abs_epi16(_mm_sub_epi16(a, b)); }
 };
 
 template <class V>
